@@ -1,0 +1,24 @@
+# Strict warnings for our own targets only; third-party code keeps its own flags.
+function(qbcd_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+endfunction()
+
+# A static library of one subsystem: every .cpp in the folder, headers reached as "folder/header.h"
+# from the source root.
+function(qbcd_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  qbcd_strict(${name})
+endfunction()
+
+# A GoogleTest program registered with CTest; each test gets its own process through discovery.
+function(qbcd_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qbcd_testsupport GTest::gtest GTest::gtest_main)
+  qbcd_strict(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QBCD_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QBCD_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

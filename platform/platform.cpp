@@ -1,0 +1,82 @@
+#include "platform/platform.h"
+
+#include <memory>
+
+#include "platform/default_services.h"
+
+namespace platform {
+namespace {
+
+template <typename Service>
+struct Slot {
+  std::unique_ptr<Service> owned;
+  Service* current = nullptr;
+};
+
+template <typename Service>
+Slot<Service>& SlotOf() {
+  static Slot<Service> slot;
+  return slot;
+}
+
+template <typename Service>
+Service& Current(std::unique_ptr<Service> (*make)()) {
+  auto& slot = SlotOf<Service>();
+  if (slot.current == nullptr) {
+    slot.owned = make();
+    slot.current = slot.owned.get();
+  }
+  return *slot.current;
+}
+
+template <typename Service>
+void Reset() {
+  auto& slot = SlotOf<Service>();
+  slot.current = nullptr;
+  slot.owned.reset();
+}
+
+}  // namespace
+
+IFiles& Files() {
+  return Current<IFiles>(&MakeDefaultFiles);
+}
+IShell& Shell() {
+  return Current<IShell>(&MakeDefaultShell);
+}
+IProcesses& Processes() {
+  return Current<IProcesses>(&MakeDefaultProcesses);
+}
+IClock& Clock() {
+  return Current<IClock>(&MakeDefaultClock);
+}
+IRegistry& Registry() {
+  return Current<IRegistry>(&MakeDefaultRegistry);
+}
+
+void ResetServices() {
+  Reset<IRegistry>();
+  Reset<IFiles>();
+  Reset<IShell>();
+  Reset<IProcesses>();
+  Reset<IClock>();
+  ResetDefaultServices();
+}
+
+template <typename Service>
+ScopedOverride<Service>::ScopedOverride(Service& replacement) : previous_(SlotOf<Service>().current) {
+  SlotOf<Service>().current = &replacement;
+}
+
+template <typename Service>
+ScopedOverride<Service>::~ScopedOverride() {
+  SlotOf<Service>().current = previous_;
+}
+
+template class ScopedOverride<IFiles>;
+template class ScopedOverride<IShell>;
+template class ScopedOverride<IProcesses>;
+template class ScopedOverride<IClock>;
+template class ScopedOverride<IRegistry>;
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// Files of the simulated machine: Windows paths resolved through the machine, native calls below.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/default_services.h"
+#include "platform/posix/machine.h"
+#include "platform/posix/text.h"
+#include "platform/winerror.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsDirectory(const std::string& native) {
+  struct stat info;
+  return stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& native) {
+  struct stat info;
+  return stat(native.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Hidden and system follow Samba's user.DOSATTRIB ("0x..." form) when present; a leading "." hides.
+uint32_t DosAttributes(const std::string& native, const std::string& name) {
+  uint32_t attributes = 0;
+  char buffer[64] = {};
+  ssize_t length = getxattr(native.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
+  if (length > 2 && buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
+    attributes |= static_cast<uint32_t>(std::strtoul(buffer + 2, nullptr, 16)) &
+                  (kFileAttributeHidden | kFileAttributeSystem | kFileAttributeReadOnly);
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kFileAttributeHidden;
+  return attributes;
+}
+
+FindData DescribeEntry(const std::string& native, const std::string& name) {
+  FindData data;
+  data.Name = name;
+  struct stat info;
+  if (stat(native.c_str(), &info) != 0) return data;
+  data.Attributes = DosAttributes(native, name);
+  if (S_ISDIR(info.st_mode)) {
+    data.Attributes |= kFileAttributeDirectory;
+  } else {
+    data.Attributes |= kFileAttributeArchive;
+    data.Size = static_cast<uint64_t>(info.st_size);
+  }
+  if (access(native.c_str(), W_OK) != 0 && getuid() != 0) data.Attributes |= kFileAttributeReadOnly;
+  return data;
+}
+
+std::string LastComponent(const std::string& path) {
+  auto cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string ParentPart(const std::string& path) {
+  auto cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+  return path.substr(0, cut + 1);
+}
+
+bool HasWildcard(const std::string& text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
+
+int32_t ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kErrorAccessDenied;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
+    default:
+      return kErrorAccessDenied;
+  }
+}
+
+int32_t CopyEntry(const std::string& source, const std::string& destination) {
+  std::error_code error;
+  if (IsDirectory(source)) {
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+  } else {
+    fs::create_directories(fs::path(destination).parent_path(), error);
+    error.clear();
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+  }
+  return error ? ErrorFromErrno(error.value()) : kErrorSuccess;
+}
+
+class PosixFiles final : public IFiles {
+ public:
+  bool FileExists(const std::string& path) override { return IsFile(Native(path)); }
+  bool DirectoryExists(const std::string& path) override { return IsDirectory(Native(path)); }
+
+  bool ForceDirectories(const std::string& path) override {
+    std::string native = Native(path);
+    if (native.empty()) return false;
+    std::error_code error;
+    fs::create_directories(native, error);
+    return IsDirectory(native);
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    std::string native = Native(path);
+    return !native.empty() && IsFile(native) && unlink(native.c_str()) == 0;
+  }
+
+  int32_t FindFiles(const std::string& pattern, std::vector<FindData>& entries) override {
+    entries.clear();
+    const std::string mask = LastComponent(pattern);
+    std::string folder;
+    const std::string parent = ParentPart(pattern);
+    if (int32_t error = Machine::Current().ToNative(parent.empty() ? "." : parent, folder)) return error;
+    if (!IsDirectory(folder)) return kErrorPathNotFound;
+    const bool atRoot = IsDriveRoot(parent);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return kErrorAccessDenied;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (atRoot && (name == "." || name == "..")) continue;
+      if (!MatchesFileMask(name, mask)) continue;
+      entries.push_back(DescribeEntry(folder + "/" + name, name));
+    }
+    closedir(dir);
+    return entries.empty() ? kErrorFileNotFound : kErrorSuccess;
+  }
+
+  std::optional<std::string> ReadFile(const std::string& path) override {
+    std::ifstream in(Native(path), std::ios::binary);
+    if (!in || IsDirectory(Native(path))) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  bool WriteFile(const std::string& path, const std::string& bytes) override {
+    const std::string native = Native(path);
+    if (native.empty() || IsDirectory(native)) return false;
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  }
+
+  std::string CurrentDirectory() override {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? Machine::Current().ToWindows(buffer) : "";
+  }
+
+  bool SetCurrentDirectory(const std::string& path) override {
+    const std::string native = Native(path);
+    return !native.empty() && chdir(native.c_str()) == 0;
+  }
+
+  std::string FullPath(const std::string& path) override {
+    std::string full;
+    return Machine::Current().FullWindowsPath(path, full) == kErrorSuccess ? full : "";
+  }
+
+  int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
+                             uint16_t /*flags*/) override {
+    switch (operation) {
+      case kFoCopy:
+        return Copy(from, to);
+      case kFoMove:
+        return Move(from, to);
+      case kFoDelete:
+        return Delete(from);
+      default:
+        return kErrorInvalidParameter;
+    }
+  }
+
+ private:
+  static std::string Native(const std::string& path) {
+    std::string native;
+    return Machine::Current().ToNative(path, native) == kErrorSuccess ? native : "";
+  }
+
+  static bool IsDriveRoot(const std::string& path) {
+    std::string full;
+    return Machine::Current().FullWindowsPath(path.empty() ? "." : path, full) == kErrorSuccess && full.size() == 3;
+  }
+
+  // Native paths of the entries a source names: itself, or every match of a mask in its last component.
+  int32_t Sources(const std::string& from, std::vector<std::string>& sources) {
+    if (!HasWildcard(LastComponent(from))) {
+      std::string native = Native(from);
+      if (native.empty() || (!IsFile(native) && !IsDirectory(native))) return kErrorFileNotFound;
+      sources.push_back(native);
+      return kErrorSuccess;
+    }
+    std::vector<FindData> entries;
+    if (int32_t error = FindFiles(from, entries)) return error;
+    const std::string folder = Native(ParentPart(from).empty() ? "." : ParentPart(from));
+    for (const auto& entry : entries)
+      if (entry.Name != "." && entry.Name != "..") sources.push_back(folder + "/" + entry.Name);
+    return kErrorSuccess;
+  }
+
+  int32_t Copy(const std::string& from, const std::string& to) {
+    std::vector<std::string> sources;
+    if (int32_t error = Sources(from, sources)) return error;
+    std::string destination = Native(to);
+    if (destination.empty()) return kErrorPathNotFound;
+    while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
+    const bool many = HasWildcard(LastComponent(from));
+    if (many) {
+      std::error_code error;
+      fs::create_directories(destination, error);
+    }
+    for (const auto& source : sources) {
+      if (source == destination) continue;
+      const bool intoFolder = many || IsDirectory(destination);
+      const std::string target = intoFolder ? destination + "/" + fs::path(source).filename().string() : destination;
+      if (int32_t error = CopyEntry(source, target)) return error;
+    }
+    return kErrorSuccess;
+  }
+
+  int32_t Move(const std::string& from, const std::string& to) {
+    if (int32_t error = Copy(from, to)) return error;
+    return Delete(from);
+  }
+
+  int32_t Delete(const std::string& from) {
+    std::vector<std::string> sources;
+    if (int32_t error = Sources(from, sources)) return error;
+    for (const auto& source : sources) {
+      std::error_code error;
+      fs::remove_all(source, error);
+      if (error) return ErrorFromErrno(error.value());
+    }
+    return kErrorSuccess;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IFiles> MakeDefaultFiles() {
+  return std::make_unique<PosixFiles>();
+}
+
+}  // namespace platform

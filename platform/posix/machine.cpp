@@ -1,0 +1,250 @@
+#include "platform/posix/machine.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/exception.h"
+#include "platform/posix/layout.h"
+#include "platform/posix/text.h"
+#include "platform/winerror.h"
+
+namespace platform {
+namespace {
+
+constexpr int32_t kErrorBadNetPath = 53;
+
+std::unique_ptr<Machine>& CurrentSlot() {
+  static std::unique_ptr<Machine> current;
+  return current;
+}
+
+uint32_t DriveTypeFromName(const std::string& name) {
+  static const std::map<std::string, uint32_t> types = {{"removable", kDriveRemovable},
+                                                        {"fixed", kDriveFixed},
+                                                        {"remote", kDriveRemote},
+                                                        {"cdrom", kDriveCdrom},
+                                                        {"ramdisk", kDriveRamdisk}};
+  auto found = types.find(LowerAscii(name));
+  return found == types.end() ? kDriveUnknown : found->second;
+}
+
+// machine.ini: [Machine] Bits, User, Administrator; [Drives] LETTER=type,folder (folder relative to
+// the machine's folder unless absolute).
+std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw Exception("No machine at " + file + ": run 'qbcd-machine init DIR' and set QBCD_MACHINE=DIR.");
+  std::map<std::string, std::map<std::string, std::string>> sections;
+  std::string line, section;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = LowerAscii(line.substr(1, line.size() - 2));
+      continue;
+    }
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    sections[section][LowerAscii(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+  }
+  return sections;
+}
+
+bool IsInvalidNameChar(char c) {
+  return static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+}
+
+// Splits the part after the drive into components, applying "." and ".." and Windows' removal of
+// trailing dots and blanks. ".." never climbs above the root.
+int32_t NormalizeComponents(const std::string& rest, std::vector<std::string>& components) {
+  std::stringstream stream(rest);
+  std::string part;
+  while (std::getline(stream, part, '\\')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    if (part.empty()) continue;
+    for (char c : part)
+      if (IsInvalidNameChar(c)) return kErrorInvalidName;
+    components.push_back(part);
+  }
+  return kErrorSuccess;
+}
+
+std::string JoinWindows(char drive, const std::vector<std::string>& components) {
+  std::string path{drive, ':', '\\'};
+  for (size_t i = 0; i < components.size(); ++i) path += (i ? "\\" : "") + components[i];
+  return path;
+}
+
+// The entry of Folder named Name without regard to case; the name itself when none matches.
+std::string MatchComponent(const std::string& folder, const std::string& name) {
+  struct stat info;
+  const std::string exact = folder + "/" + name;
+  if (lstat(exact.c_str(), &info) == 0) return name;
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return name;
+  std::string match = name;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      match = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return match;
+}
+
+}  // namespace
+
+Machine::Machine(const std::string& folder) : folder_(std::filesystem::absolute(folder).lexically_normal()) {
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+  auto ini = ReadIni(folder_ + "/machine.ini");
+  auto& machine = ini["machine"];
+  bits_ = machine["bits"] == "32" ? 32 : 64;
+  if (!machine["user"].empty()) user_ = machine["user"];
+  administrator_ = machine["administrator"] != "0";
+  for (const auto& [letter, value] : ini["drives"]) {
+    auto comma = value.find(',');
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) || comma == std::string::npos)
+      throw Exception("Broken drive entry '" + letter + "=" + value + "' in " + folder_ + "/machine.ini");
+    DriveEntry drive;
+    drive.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    drive.Type = DriveTypeFromName(value.substr(0, comma));
+    std::string root = value.substr(comma + 1);
+    if (root.empty() || root[0] != '/') root = folder_ + "/" + root;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    drive.Root = root;
+    drives_.push_back(drive);
+  }
+}
+
+const Machine& Machine::Current() {
+  auto& current = CurrentSlot();
+  if (!current) {
+    const char* named = std::getenv("QBCD_MACHINE");
+    std::string folder = named && *named ? named : DefaultFolder();
+    if (!(named && *named) && !std::filesystem::exists(folder + "/machine.ini")) CreateMachine(folder, 64, "User");
+    current = std::make_unique<Machine>(folder);
+  }
+  return *current;
+}
+
+void Machine::Reset() {
+  CurrentSlot().reset();
+}
+
+std::string Machine::DefaultFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base =
+      data && *data ? data : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.local/share";
+  return base + "/quarnybootcd/machine";
+}
+
+const DriveEntry* Machine::Drive(char letter) const {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const auto& drive : drives_)
+    if (drive.Letter == letter) return &drive;
+  return nullptr;
+}
+
+int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) const {
+  std::string text = path;
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  if (text.empty()) return kErrorPathNotFound;
+  if (text.rfind("\\\\", 0) == 0) return kErrorBadNetPath;
+
+  char cwdBuffer[4096];
+  const std::string current = getcwd(cwdBuffer, sizeof cwdBuffer) ? ToWindows(cwdBuffer) : "C:\\";
+  std::string base, rest;
+  char drive;
+  if (text.size() >= 2 && text[1] == ':') {
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return kErrorInvalidName;
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    rest = text.substr(2);
+    // "C:" and "C:name" are relative to the drive's current folder: ours when we are on it, else its root.
+    if (rest.empty() || rest[0] != '\\')
+      base = std::toupper(static_cast<unsigned char>(current[0])) == drive ? current.substr(2) : "";
+  } else if (text[0] == '\\') {
+    drive = current[0];
+    rest = text;
+  } else {
+    drive = current[0];
+    base = current.substr(2);
+    rest = text;
+  }
+  if (Drive(drive) == nullptr) return kErrorPathNotFound;
+  std::vector<std::string> components;
+  if (int32_t error = NormalizeComponents(base + "\\" + rest, components)) return error;
+  full = JoinWindows(drive, components);
+  return kErrorSuccess;
+}
+
+int32_t Machine::ToNative(const std::string& path, std::string& native) const {
+  std::string full;
+  if (int32_t error = FullWindowsPath(path, full)) return error;
+  native = Drive(full[0])->Root;
+  std::vector<std::string> components;
+  NormalizeComponents(full.substr(2), components);
+  for (const auto& component : components) native += "/" + MatchComponent(native, component);
+  if (native.empty()) native = "/";
+  return kErrorSuccess;
+}
+
+std::string Machine::ToWindows(const std::string& native) const {
+  const DriveEntry* best = nullptr;
+  for (const auto& drive : drives_) {
+    const bool under = drive.Root.empty() || native == drive.Root || native.rfind(drive.Root + "/", 0) == 0;
+    if (under && (best == nullptr || drive.Root.size() > best->Root.size())) best = &drive;
+  }
+  if (best == nullptr) return "";
+  std::string rest = native.substr(best->Root.size());
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  std::string result = std::string{best->Letter, ':'} + rest;
+  return result.size() == 2 ? result + "\\" : result;
+}
+
+std::string NativePath(const std::string& windowsPath) {
+  std::string native;
+  return Machine::Current().ToNative(windowsPath, native) == kErrorSuccess ? native : "";
+}
+
+std::string WindowsPathOf(const std::string& nativePath) {
+  return Machine::Current().ToWindows(std::filesystem::absolute(nativePath).lexically_normal().string());
+}
+
+void CreateMachine(const std::string& folder, int bits, const std::string& user) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(folder + "/drive_c", error);
+  if (error) throw Exception("Cannot create the machine folder " + folder + ": " + error.message());
+  std::ofstream ini(folder + "/machine.ini", std::ios::trunc);
+  ini << "; A Windows machine simulated in this folder.\n"
+      << "[Machine]\nBits=" << bits << "\nUser=" << user << "\nAdministrator=1\n\n"
+      << "[Drives]\nC=fixed,drive_c\nZ=remote,/\n";
+  if (!ini) throw Exception("Cannot write " + folder + "/machine.ini");
+  ini.close();
+  Machine machine(folder);
+  for (const auto& windowsFolder : StandardFolders(bits, user)) {
+    std::string native;
+    machine.ToNative(windowsFolder, native);
+    fs::create_directories(native, error);
+    if (error) throw Exception("Cannot create " + native + ": " + error.message());
+  }
+  FillMachineRegistry(machine);
+}
+
+}  // namespace platform

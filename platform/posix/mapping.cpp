@@ -1,0 +1,277 @@
+// File mapping on POSIX: open/ftruncate/mmap on the native file behind a Windows path of the
+// simulated machine. Windows sharing rules are kept between openers through open-file-description
+// locks on marker bytes far beyond any real file content: each opener holds a shared lock on the
+// markers of the access it has and of the access it denies, and checks the others' markers first.
+#include "platform/mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/posix/machine.h"
+#include "platform/winerror.h"
+
+namespace platform {
+namespace {
+
+constexpr int32_t kErrorLockViolation = 33;
+constexpr int32_t kErrorDiskFull = 112;
+
+// Marker bytes of the sharing locks, in this order: has read, has write, denies read, denies write.
+constexpr off_t kMarkerBase = 0x7fffffff00000000;
+enum Marker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
+
+thread_local uint32_t lastError = 0;
+
+uint32_t WindowsErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kErrorAccessDenied;
+    case EBADF:
+      return kErrorInvalidHandle;
+    case ENOMEM:
+      return kErrorNotEnoughMemory;
+    case ENOSPC:
+    case EFBIG:
+      return kErrorDiskFull;
+    case EAGAIN:
+      return kErrorLockViolation;
+    case ENAMETOOLONG:
+      return kErrorInvalidName;
+    default:
+      return kErrorInvalidParameter;
+  }
+}
+
+void Fail(uint32_t code) {
+  lastError = code;
+}
+void FailWithErrno() {
+  Fail(WindowsErrorOf(errno));
+}
+
+struct PosixFile {
+  int fd = -1;
+  int lockFd = -1;  // a read-only description that carries the sharing locks; -1 when none could be had
+};
+
+struct PosixMapping {
+  int fd = -1;
+  size_t size = 0;
+  bool writable = false;
+};
+
+bool HasAccess(FileAccess access, bool write) {
+  return access == FileAccess::ReadWrite || (write ? access == FileAccess::Write : access == FileAccess::Read);
+}
+bool Allows(FileSharing sharing, bool write) {
+  return sharing == FileSharing::ReadWrite || (write ? sharing == FileSharing::Write : sharing == FileSharing::Read);
+}
+
+// True when another open description holds a lock on the marker.
+bool MarkerHeld(int fd, Marker marker) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kMarkerBase + marker;
+  probe.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+bool HoldMarker(int fd, Marker marker) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kMarkerBase + marker;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Checks the other openers' markers against this open and takes this open's markers; false on a
+// sharing violation.
+bool ClaimSharing(int lockFd, FileAccess access, FileSharing sharing) {
+  const bool reads = HasAccess(access, false), writes = HasAccess(access, true);
+  const bool othersRead = Allows(sharing, false), othersWrite = Allows(sharing, true);
+  if ((reads && MarkerHeld(lockFd, kDeniesRead)) || (writes && MarkerHeld(lockFd, kDeniesWrite)) ||
+      (!othersRead && MarkerHeld(lockFd, kHasRead)) || (!othersWrite && MarkerHeld(lockFd, kHasWrite)))
+    return false;
+  bool held = true;
+  if (reads) held = HoldMarker(lockFd, kHasRead) && held;
+  if (writes) held = HoldMarker(lockFd, kHasWrite) && held;
+  if (!othersRead) held = HoldMarker(lockFd, kDeniesRead) && held;
+  if (!othersWrite) held = HoldMarker(lockFd, kDeniesWrite) && held;
+  return held;
+}
+
+int OpenFlags(FileAccess access, bool create) {
+  int flags = O_CLOEXEC;
+  if (access == FileAccess::Read) flags |= O_RDONLY;
+  if (access == FileAccess::Write) flags |= O_WRONLY;
+  if (access == FileAccess::ReadWrite) flags |= O_RDWR;
+  if (create) flags |= O_CREAT;
+  return flags;
+}
+
+class PosixFileMapping : public IFileMapping {
+ public:
+  OsHandle OpenFile(const std::string& path, FileAccess access, FileSharing sharing, bool create) override {
+    std::string native;
+    if (int32_t error = Machine::Current().ToNative(path, native)) {
+      Fail(static_cast<uint32_t>(error));
+      return kInvalidOsHandle;
+    }
+    auto* file = new PosixFile;
+    file->fd = open(native.c_str(), OpenFlags(access, create), 0666);
+    if (file->fd < 0) {
+      FailWithErrno();
+      delete file;
+      return kInvalidOsHandle;
+    }
+    struct stat info {};
+    if (fstat(file->fd, &info) == 0 && S_ISDIR(info.st_mode)) return Refuse(file, kErrorAccessDenied);
+    file->lockFd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file->lockFd >= 0 && !ClaimSharing(file->lockFd, access, sharing)) return Refuse(file, kErrorSharingViolation);
+    // A created file replaces the old one only once the sharing rules allowed the open.
+    if (create && ftruncate(file->fd, 0) != 0) {
+      FailWithErrno();
+      return Refuse(file, lastError);
+    }
+    return reinterpret_cast<OsHandle>(file);
+  }
+
+  uint64_t FileSize(OsHandle handle) override {
+    struct stat info {};
+    if (fstat(FileOf(handle)->fd, &info) != 0) {
+      FailWithErrno();
+      return 0;
+    }
+    return static_cast<uint64_t>(info.st_size);
+  }
+
+  bool SetFileSize(OsHandle handle, uint64_t size) override {
+    if (ftruncate(FileOf(handle)->fd, static_cast<off_t>(size)) == 0) return true;
+    FailWithErrno();
+    return false;
+  }
+
+  void CloseFile(OsHandle handle) override {
+    PosixFile* file = FileOf(handle);
+    close(file->fd);
+    if (file->lockFd >= 0) close(file->lockFd);
+    delete file;
+  }
+
+  // Mapping names belong to the Windows object namespace; views of one file already share their
+  // pages here, so the name is not needed to share the content.
+  OsHandle CreateMapping(OsHandle handle, bool writable, uint64_t size, const std::string& /*name*/) override {
+    if (size == 0) {
+      Fail(kErrorInvalidParameter);
+      return kInvalidOsHandle;
+    }
+    int fd = dup(FileOf(handle)->fd);
+    if (fd < 0) {
+      FailWithErrno();
+      return kInvalidOsHandle;
+    }
+    if (FileSize(handle) < size && !SetFileSize(handle, size)) {
+      close(fd);
+      return kInvalidOsHandle;
+    }
+    return reinterpret_cast<OsHandle>(new PosixMapping{fd, static_cast<size_t>(size), writable});
+  }
+
+  void* MapView(OsHandle handle, bool writable) override {
+    auto* mapping = reinterpret_cast<PosixMapping*>(handle);
+    if (writable && !mapping->writable) {
+      Fail(kErrorAccessDenied);
+      return nullptr;
+    }
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* view = mmap(nullptr, mapping->size, protection, MAP_SHARED, mapping->fd, 0);
+    if (view == MAP_FAILED) {
+      FailWithErrno();
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(viewsLock_);
+    views_[view] = mapping->size;
+    return view;
+  }
+
+  void UnmapView(void* view) override {
+    std::lock_guard<std::mutex> guard(viewsLock_);
+    auto found = views_.find(view);
+    if (found == views_.end()) return;
+    munmap(view, found->second);
+    views_.erase(found);
+  }
+
+  void CloseMapping(OsHandle handle) override {
+    auto* mapping = reinterpret_cast<PosixMapping*>(handle);
+    close(mapping->fd);
+    delete mapping;
+  }
+
+  uint32_t LastError() override { return lastError; }
+
+  std::string ErrorText(uint32_t code) override {
+    switch (code) {
+      case kErrorFileNotFound:
+        return "The system cannot find the file specified.";
+      case kErrorPathNotFound:
+        return "The system cannot find the path specified.";
+      case kErrorAccessDenied:
+        return "Access is denied.";
+      case kErrorInvalidHandle:
+        return "The handle is invalid.";
+      case kErrorNotEnoughMemory:
+        return "Not enough storage is available to process this command.";
+      case kErrorSharingViolation:
+        return "The process cannot access the file because it is being used by another process.";
+      case kErrorLockViolation:
+        return "The process cannot access the file because another process has locked a portion of the file.";
+      case kErrorDiskFull:
+        return "There is not enough space on the disk.";
+      case kErrorInvalidName:
+        return "The filename, directory name, or volume label syntax is incorrect.";
+      case kErrorInvalidParameter:
+        return "The parameter is incorrect.";
+      default:
+        return "";
+    }
+  }
+
+ private:
+  static PosixFile* FileOf(OsHandle handle) { return reinterpret_cast<PosixFile*>(handle); }
+
+  OsHandle Refuse(PosixFile* file, uint32_t code) {
+    CloseFile(reinterpret_cast<OsHandle>(file));
+    Fail(code);
+    return kInvalidOsHandle;
+  }
+
+  std::mutex viewsLock_;
+  std::map<void*, size_t> views_;
+};
+
+}  // namespace
+
+IFileMapping& DefaultFileMapping() {
+  static PosixFileMapping mapping;
+  return mapping;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the end-to-end run need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev \
+  libhivex-dev libhivex-bin libwim-dev wimtools xorriso genisoimage \
+  libpugixml-dev libtinyxml2-dev \
+  qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps fonts-dejavu-core \
+  mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 \
+  wine wine32 \
+  qemu-system-x86 binutils file xxd

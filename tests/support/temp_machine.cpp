@@ -1,0 +1,48 @@
+#include "tests/support/temp_machine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "platform/posix/machine.h"
+
+namespace qbcd_test {
+
+std::string MakeTempFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+TempMachine::TempMachine(int bits, const std::string& user) : folder_(MakeTempFolder("qbcd-machine")) {
+  if (const char* previous = std::getenv("QBCD_MACHINE")) {
+    hadPrevious_ = true;
+    previousMachine_ = previous;
+  }
+  platform::CreateMachine(folder_, bits, user);
+  setenv("QBCD_MACHINE", folder_.c_str(), 1);
+  platform::ResetServices();
+}
+
+TempMachine::~TempMachine() {
+  if (hadPrevious_)
+    setenv("QBCD_MACHINE", previousMachine_.c_str(), 1);
+  else
+    unsetenv("QBCD_MACHINE");
+  platform::ResetServices();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string TempMachine::Native(const std::string& windowsPath) const {
+  return platform::NativePath(windowsPath);
+}
+
+void TempMachine::WriteFile(const std::string& windowsPath, const std::string& content) const {
+  std::filesystem::path native = Native(windowsPath);
+  std::filesystem::create_directories(native.parent_path());
+  std::ofstream(native, std::ios::binary) << content;
+}
+
+}  // namespace qbcd_test
