@@ -1,0 +1,148 @@
+#include "shared/menufile/ini_document.h"
+
+#include <algorithm>
+
+namespace menufile {
+namespace {
+
+// Control characters count as blanks, so a stray tab or CR around a line changes nothing.
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string Trim(const std::string& text) {
+  auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+  auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+// Upper case of ASCII and Latin-1 letters; the multiplication and division signs are not letters.
+unsigned char FoldCase(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  bool asciiLower = byte >= 'a' && byte <= 'z';
+  bool latinLower = byte >= 0xE0 && byte <= 0xFE && byte != 0xF7;
+  return asciiLower || latinLower ? static_cast<unsigned char>(byte - 0x20) : byte;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool IsSectionHeader(const std::string& line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+template <typename Sections>
+auto FindByName(Sections& sections, const std::string& name) {
+  return std::find_if(sections.begin(), sections.end(),
+                      [&name](const auto& section) { return SameTextIgnoringCase(section.Name, name); });
+}
+
+}  // namespace
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+  return suffix.size() <= text.size() && SameTextIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+void TMemIniFile::LoadFromText(const std::string& text) {
+  sections_.clear();
+  Section* current = nullptr;  // lines before the first section belong to none and are dropped
+  for (const std::string& line : SplitLines(text)) LoadLine(Trim(line), current);
+}
+
+// A repeated section continues the first one of that name; a repeated key is kept, and reads
+// answer its first value, so loading never loses a line.
+void TMemIniFile::LoadLine(const std::string& line, Section*& current) {
+  if (line.empty() || line.front() == ';') return;
+  if (IsSectionHeader(line)) {
+    current = &SectionFor(line.substr(1, line.size() - 2));
+    return;
+  }
+  if (current == nullptr) return;
+  size_t equals = line.find('=');
+  if (equals == std::string::npos) {
+    current->Values.emplace_back(line, std::string());
+  } else {
+    current->Values.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+  }
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.Name);
+  return names;
+}
+
+bool TMemIniFile::SectionExists(const std::string& section) const {
+  return FindSection(section) != nullptr;
+}
+
+std::string TMemIniFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+  const Section* found = FindSection(section);
+  if (found == nullptr) return defaultValue;
+  for (const auto& [name, value] : found->Values) {
+    if (SameTextIgnoringCase(name, key)) return value;
+  }
+  return defaultValue;
+}
+
+bool TMemIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  const Section* found = FindSection(section);
+  return found != nullptr && std::any_of(found->Values.begin(), found->Values.end(),
+                                         [&key](const auto& entry) { return SameTextIgnoringCase(entry.first, key); });
+}
+
+void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  Section& target = SectionFor(section);
+  for (auto& [name, existing] : target.Values) {
+    if (SameTextIgnoringCase(name, key)) {
+      existing = value;
+      return;
+    }
+  }
+  target.Values.emplace_back(key, value);
+}
+
+std::string TMemIniFile::SaveToText() const {
+  std::string text;
+  for (const Section& section : sections_) {
+    text += "[" + section.Name + "]\r\n";
+    for (const auto& [name, value] : section.Values) text += name + "=" + value + "\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(const std::string& name) const {
+  auto found = FindByName(sections_, name);
+  return found == sections_.end() ? nullptr : &*found;
+}
+
+TMemIniFile::Section& TMemIniFile::SectionFor(const std::string& name) {
+  auto found = FindByName(sections_, name);
+  if (found != sections_.end()) return *found;
+  sections_.push_back(Section{name, {}});
+  return sections_.back();
+}
+
+}  // namespace menufile
