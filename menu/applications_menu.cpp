@@ -1,0 +1,88 @@
+#include "menu/applications_menu.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace menu {
+
+TformApplications::TformApplications(IMenuHost& host, std::string programFolder)
+    : host_(host), programFolder_(std::move(programFolder)) {}
+
+void TformApplications::FormCreate() {
+  LoadMenu();
+}
+
+void TformApplications::FormDestroy() {
+  FEntries.clear();
+}
+
+void TformApplications::LoadMenu() {
+  FEntries = menufile::LoadMenu(
+      programFolder_, [this](const std::string& path) { return host_.ReadFile(path); },
+      [this](const std::string& path) { return host_.FileExists(path); });
+}
+
+std::vector<TMenuButton> TformApplications::Buttons() const {
+  std::vector<TMenuButton> buttons;
+  buttons.reserve(FEntries.size() + 1);
+  for (size_t i = 0; i < FEntries.size(); ++i) {
+    buttons.push_back(TMenuButton{FEntries[i].Title, FEntries[i].Path, static_cast<int>(i)});
+  }
+  buttons.push_back(TMenuButton{kRebootCaption, "", kRebootTag});
+  return buttons;
+}
+
+void TformApplications::ApplicationButtonClick(int tag) {
+  if (tag < 0 || static_cast<size_t>(tag) >= FEntries.size()) return;
+  host_.OpenProgram(FEntries[static_cast<size_t>(tag)].Path);
+}
+
+void TformApplications::ToolButton1Click() {
+  host_.ShowMessage(kRebootMessage, kApplicationTitle);
+  host_.CloseMainForm();
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  size_t separator = path.find_last_of("\\:");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+namespace {
+
+int Sum(const std::vector<int>& widths) {
+  return std::accumulate(widths.begin(), widths.end(), 0);
+}
+
+// The largest common cap for Widths whose capped sum stays within Room; at least one pixel, so
+// that every button keeps a place to click.
+int LargestCap(std::vector<int> widths, int room) {
+  std::sort(widths.begin(), widths.end());
+  int used = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    int remaining = static_cast<int>(widths.size() - i);
+    int cap = (room - used) / remaining;
+    if (cap < widths[i]) return std::max(cap, 1);
+    used += widths[i];
+  }
+  return widths.empty() ? 0 : widths.back();
+}
+
+}  // namespace
+
+std::vector<int> FitButtonWidths(const std::vector<int>& naturalWidths, int barWidth) {
+  if (naturalWidths.empty() || Sum(naturalWidths) <= barWidth) return naturalWidths;
+  std::vector<int> fitted = naturalWidths;
+  int& last = fitted.back();
+  last = std::clamp(last, 1, std::max(barWidth, 1));
+  std::vector<int> others(fitted.begin(), fitted.end() - 1);
+  int cap = LargestCap(others, barWidth - last);
+  for (size_t i = 0; i + 1 < fitted.size(); ++i) fitted[i] = std::min(fitted[i], cap);
+  return fitted;
+}
+
+std::string NarrowedHint(const TMenuButton& button) {
+  return button.Hint.empty() ? button.Caption : button.Caption + " (" + button.Hint + ")";
+}
+
+}  // namespace menu
