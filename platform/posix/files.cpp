@@ -94,11 +94,11 @@ int32_t ErrorFromErrno(int error) {
 
 int32_t CopyEntry(const std::string& source, const std::string& destination) {
   std::error_code error;
+  fs::create_directories(fs::path(destination).parent_path(), error);
+  error.clear();
   if (IsDirectory(source)) {
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
   } else {
-    fs::create_directories(fs::path(destination).parent_path(), error);
-    error.clear();
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
   }
   return error ? ErrorFromErrno(error.value()) : kErrorSuccess;

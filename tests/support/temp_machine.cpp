@@ -9,6 +9,13 @@
 
 namespace qbcd_test {
 
+std::string BinDir() {
+  return QBCD_BIN_DIR;
+}
+std::string SourceDir() {
+  return QBCD_SOURCE_DIR;
+}
+
 std::string MakeTempFolder(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");

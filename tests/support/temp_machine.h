@@ -25,6 +25,10 @@ class TempMachine {
   bool hadPrevious_ = false;
 };
 
+// The folder of the built programs, and the source tree.
+std::string BinDir();
+std::string SourceDir();
+
 // A new empty temporary folder (native), removed by the caller or left for the OS.
 std::string MakeTempFolder(const std::string& prefix);
 

@@ -1,0 +1,83 @@
+// Windows path resolution on the simulated machine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/exception.h"
+#include "platform/platform.h"
+#include "platform/posix/machine.h"
+#include "platform/winerror.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+struct PathCase {
+  const char* name;
+  const char* windowsPath;
+  int32_t error;
+  const char* nativeSuffix;  // below the machine folder; "/" prefixed for absolute native paths
+};
+
+class PathResolution : public ::testing::TestWithParam<PathCase> {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(machine_.Native("C:\\Users\\Tester\\Documents"));
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  qbcd_test::TempMachine machine_{64};
+  std::filesystem::path previous_;
+};
+
+TEST_P(PathResolution, MapsToTheMachineFolder) {
+  const PathCase& c = GetParam();
+  std::string native;
+  ASSERT_EQ(platform::Machine::Current().ToNative(c.windowsPath, native), c.error);
+  if (c.error != 0) return;
+  const std::string expected =
+      c.nativeSuffix[0] == '/' ? std::string(c.nativeSuffix) : machine_.Folder() + "/" + c.nativeSuffix;
+  EXPECT_EQ(native, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathResolution,
+    ::testing::Values(PathCase{"exact", "C:\\Windows\\System32", 0, "drive_c/Windows/System32"},
+                      PathCase{"letterCaseOfExistingParts", "c:\\WINDOWS\\system32", 0, "drive_c/Windows/System32"},
+                      PathCase{"newPartsAsWritten", "C:\\windows\\NewFolder\\Sub", 0, "drive_c/Windows/NewFolder/Sub"},
+                      PathCase{"trailingBackslash", "C:\\Program Files\\", 0, "drive_c/Program Files"},
+                      PathCase{"forwardSlashes", "C:/Program Files (x86)/Common Files", 0,
+                               "drive_c/Program Files (x86)/Common Files"},
+                      PathCase{"bareDriveOnCurrentDriveIsCurrentFolder", "C:", 0, "drive_c/Users/Tester/Documents"},
+                      PathCase{"driveRoot", "C:\\", 0, "drive_c"},
+                      PathCase{"relative", "..\\Desktop", 0, "drive_c/Users/Tester/Desktop"},
+                      PathCase{"rootedWithoutDrive", "\\Windows", 0, "drive_c/Windows"},
+                      PathCase{"dotDotStopsAtRoot", "C:\\..\\..\\Windows\\.\\Fonts", 0, "drive_c/Windows/Fonts"},
+                      PathCase{"trailingDotsAndBlanksDropped", "C:\\Windows. \\Fonts", 0, "drive_c/Windows/Fonts"},
+                      PathCase{"unknownDrive", "Q:\\Data", platform::kErrorPathNotFound, ""},
+                      PathCase{"invalidCharacter", "C:\\Win<dows", platform::kErrorInvalidName, ""},
+                      PathCase{"uncPath", "\\\\server\\share", 53, ""},
+                      PathCase{"zIsTheNativeRoot", "Z:\\usr\\bin", 0, "/usr/bin"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(PathResolution, NativeToWindowsPrefersTheDriveOverZ) {
+  qbcd_test::TempMachine machine;
+  const auto& current = platform::Machine::Current();
+  EXPECT_EQ(current.ToWindows(machine.Folder() + "/drive_c/Windows"), "C:\\Windows");
+  EXPECT_EQ(current.ToWindows(machine.Folder() + "/drive_c"), "C:\\");
+  EXPECT_EQ(current.ToWindows("/usr/share"), "Z:\\usr\\share");
+}
+
+TEST(PathResolution, BrokenMachineFileIsAClearError) {
+  const std::string folder = qbcd_test::MakeTempFolder("qbcd-broken");
+  try {
+    platform::Machine machine(folder);
+    FAIL() << "a folder without machine.ini was accepted";
+  } catch (const platform::Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("qbcd-machine init"), std::string::npos) << error.what();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
