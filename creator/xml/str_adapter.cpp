@@ -1,0 +1,195 @@
+#include "creator/xml/str_adapter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "creator/xml/text_utils.h"
+
+namespace qbcd {
+namespace {
+
+constexpr const char* kWrongEncoding = "Requested encoding type is unkown/unsupported (%s)!";
+
+struct Registry {
+  std::vector<const TStringAdapterClass*> classes;
+  Registry() {
+    classes.push_back(&TUTF_8Adapter::Class);
+    classes.push_back(&TDefaultAdapter::Class);
+  }
+};
+
+// Filled with the library's adapters before its first use; emptied with the process.
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+struct Reference {
+  std::string_view text;
+  char character;
+};
+constexpr Reference kReferences[] = {
+    {"&quot;", '"'}, {"&#34;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}, {"&amp;", '&'},
+    {"&#38;", '&'},  {"&lt;", '<'},  {"&#60;", '<'},   {"&gt;", '>'},   {"&#62;", '>'},
+};
+
+}  // namespace
+
+const TStringAdapterClass TDefaultAdapter::Class = {
+    [] { return std::string(); },
+    [](TStringAdapterOptions* options) -> std::unique_ptr<TBaseStringAdapter> {
+      return std::make_unique<TDefaultAdapter>(options);
+    }};
+
+const TStringAdapterClass TUTF_8Adapter::Class = {
+    [] { return std::string("UTF-8"); },
+    [](TStringAdapterOptions* options) -> std::unique_ptr<TBaseStringAdapter> {
+      return std::make_unique<TUTF_8Adapter>(options);
+    }};
+
+std::string ReplaceCharacterReferences(const std::string& text) {
+  size_t amp = text.find('&');
+  if (amp == std::string::npos) return text;
+  std::string result(text, 0, amp);
+  const std::string_view rest(text);
+  size_t i = amp;
+  while (i < text.size()) {
+    if (text[i] != '&') {
+      size_t next = text.find('&', i);
+      if (next == std::string::npos) next = text.size();
+      result.append(text, i, next - i);
+      i = next;
+      continue;
+    }
+    const auto* match = std::find_if(std::begin(kReferences), std::end(kReferences), [&](const Reference& reference) {
+      return rest.substr(i, reference.text.size()) == reference.text;
+    });
+    if (match != std::end(kReferences)) {
+      result += match->character;
+      i += match->text.size();
+    } else {
+      result += '&';
+      ++i;
+    }
+  }
+  return result;
+}
+
+std::string EscapeCharacters(const std::string& text) {
+  if (text.find_first_of("&\"'<>") == std::string::npos) return text;
+  std::string result;
+  result.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&': result += "&amp;"; break;
+      case '"': result += "&quot;"; break;
+      case '\'': result += "&apos;"; break;
+      case '<': result += "&lt;"; break;
+      case '>': result += "&gt;"; break;
+      default: result += c;
+    }
+  }
+  return result;
+}
+
+std::string TUTF_8Adapter::ToAnsi(const std::string& text) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size && bytes[i] < 128) ++i;
+  if (i == size) return text;
+  const bool ignoreIllegal = Options != nullptr && Options->IgnoreIllegalChars;
+  std::string result(text, 0, i);
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 128) {
+      result += static_cast<char>(lead);
+      ++i;
+    } else if (lead >= 192 && lead <= 223) {
+      const unsigned second = i + 1 < size ? bytes[i + 1] : 0;
+      const unsigned code = (lead % 32u) * 64u + second % 64u;
+      result += static_cast<char>(code < 256 ? code : 32);
+      i += 2;
+    } else if (lead >= 224 && lead <= 247) {
+      result += ' ';
+      i += lead <= 239 ? 3 : 4;
+    } else if (ignoreIllegal) {
+      ++i;
+    } else {
+      throw ESAIllegalCharacterException(
+          platform::Format("illegal character \"%s\" found!", {std::string(1, static_cast<char>(lead))}));
+    }
+  }
+  return result;
+}
+
+std::string TUTF_8Adapter::FromAnsi(const std::string& text) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size() && bytes[i] < 128) ++i;
+  if (i == text.size()) return text;
+  std::string result(text, 0, i);
+  result.reserve(text.size() * 2);
+  for (; i < text.size(); ++i) {
+    const unsigned char b = bytes[i];
+    if (b < 128) {
+      result += static_cast<char>(b);
+    } else {
+      result += static_cast<char>(192 + b / 64);
+      result += static_cast<char>(128 + b % 64);
+    }
+  }
+  return result;
+}
+
+TStringAdapter::TStringAdapter(const std::string& encoding, TStringAdapterOptions* options)
+    : encoding_(encoding), options_(options), adapter_(FindAdapter(encoding, options)) {}
+
+void TStringAdapter::RegisterAdapter(const TStringAdapterClass& adapterClass) {
+  auto& classes = TheRegistry().classes;
+  if (std::find(classes.begin(), classes.end(), &adapterClass) == classes.end()) classes.push_back(&adapterClass);
+}
+
+void TStringAdapter::RegisterStandardAdapters() {
+  RegisterAdapter(TUTF_8Adapter::Class);
+  RegisterAdapter(TDefaultAdapter::Class);
+}
+
+void TStringAdapter::UnregisterAll() { TheRegistry().classes.clear(); }
+
+bool TStringAdapter::IsSupported(const std::string& name) {
+  const auto& classes = TheRegistry().classes;
+  return std::any_of(classes.begin(), classes.end(),
+                     [&](const TStringAdapterClass* c) { return SameTextAscii(c->EncodingName(), name); });
+}
+
+std::unique_ptr<TBaseStringAdapter> TStringAdapter::FindAdapter(const std::string& name,
+                                                                TStringAdapterOptions* options) {
+  for (const TStringAdapterClass* adapterClass : TheRegistry().classes)
+    if (SameTextAscii(adapterClass->EncodingName(), name)) return adapterClass->Create(options);
+  throw ESAWrongEncodingException(platform::Format(kWrongEncoding, {name}));
+}
+
+void TStringAdapter::SetEncoding(const std::string& name) {
+  adapter_.reset();
+  adapter_ = FindAdapter(Trim(name), options_);
+  encoding_ = name;
+}
+
+void TStringAdapter::SetOptions(TStringAdapterOptions* options) {
+  if (options_ != nullptr || options == nullptr) return;
+  options_ = options;
+  if (adapter_ && adapter_->Options == nullptr) adapter_->Options = options;
+}
+
+std::string TStringAdapter::Decode(const std::string& text, bool raw) const {
+  std::string replaced = raw ? text : ReplaceCharacterReferences(text);
+  return adapter_ ? adapter_->ToAnsi(replaced) : replaced;
+}
+
+std::string TStringAdapter::Encode(const std::string& text, bool raw) const {
+  std::string escaped = raw ? text : EscapeCharacters(text);
+  return adapter_ ? adapter_->FromAnsi(escaped) : escaped;
+}
+
+}  // namespace qbcd

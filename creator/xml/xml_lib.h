@@ -1,0 +1,363 @@
+// The XML library: a document as a tree of element nodes (name, one text value, attributes,
+// children, the comments before the element), its tolerant reader and its writer. All text in the
+// tree is 8-bit; the document's string adapter decodes it when read and encodes it when written.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "creator/xml/str_adapter.h"
+#include "creator/xml/streams.h"
+#include "platform/exception.h"
+
+namespace qbcd {
+
+class EXMLLibException : public platform::Exception {
+  using Exception::Exception;
+};
+class EXMLInvalidOperation : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLNodeNotFound : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLNodeNameInvalid : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLNodeIsAlreadyInStructure : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLNodeAttrNameExists : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLNodeAttrNameInvalid : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLInvalidFile : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+class EXMLInvalidComment : public EXMLLibException {
+  using EXMLLibException::EXMLLibException;
+};
+
+// The reader's current line: one counter for the process, set to 1 when a document load starts.
+// It also appears in the "(Line: %d)" messages of operations outside a load.
+int32_t XMLReaderLine();
+void ResetXMLReaderLine();
+
+class TXMLNode;
+class TXMLAttributeList;
+
+// What GetNodeByPath does when a name is missing.
+enum TXMLNodeSearchMode : int32_t { nsReturnNil = 0, nsRaise = 1, nsCreate = 2 };
+
+// Settings of one document, shared by reference by all its objects.
+class TXMLLibConfig {
+ public:
+  TXMLLibConfig();
+
+  bool CheckNodeNames = false;           // node names must pass the name rule
+  bool CheckAttributeNames = false;      // kept for compatibility; attribute names are never refused
+  bool IgnoreNodeNameCase = false;       // node names compared without regard to letter case
+  bool IgnoreAttributeNameCase = false;  // attribute names compared without regard to letter case
+  bool AllowRootAttributes = false;      // the root may expose and write attributes
+  bool AutoCreateAttributes = false;     // GetAttributeByName creates a missing attribute
+  std::bitset<256> QuoteChars;           // accepted around attribute values by the reader
+  bool ExpandEmptyNodes = false;         // empty elements written as start and end tag
+  int32_t MaxInvalidChars = 10;          // bytes above 127 the reader skips outside markup; negative: no limit
+  int32_t IndentSize = 2;                // blanks per level in written text
+  bool WriteDeclaration = true;          // the writer puts the XML declaration before the root
+  char PathDelimiter = '/';              // separates names in node paths
+  bool RemoveEmpty = false;              // Validate removes empty nodes and empty-valued attributes
+  std::unique_ptr<TStringAdapterOptions> AdapterOptions;
+};
+
+// The text of a node or an attribute; empty means no value.
+class TXMLValue {
+ public:
+  TXMLValue(const std::string& text = "", bool cdata = false) : text_(text), cdata_(cdata) {}
+
+  const std::string& AsString() const { return text_; }
+  void SetAsString(const std::string& text) { text_ = text; }
+  bool CData() const { return cdata_; }
+  void SetCData(bool flag) { cdata_ = flag; }
+  // A tab, or a CR LF or LF CR pair (a lone line break does not count).
+  bool HasLineBreaks() const;
+  // To be written as a CDATA section.
+  bool IsCData() const { return cdata_ || HasLineBreaks(); }
+  bool IsEmpty() const { return text_.empty(); }
+  void Assign(const TXMLValue& source);
+  // The text as a signed 32-bit integer, else Default.
+  int32_t AsIntegerDef(int32_t defaultValue) const;
+
+  TXMLLibConfig* Config = nullptr;  // shared
+
+ private:
+  std::string text_;
+  bool cdata_;
+};
+
+// The comments before an element; each comment is the list of its lines.
+class TXMLCommentList {
+ public:
+  TXMLCommentList() = default;
+  static std::unique_ptr<TXMLCommentList> CreateCopy(const TXMLCommentList& source);
+
+  // Appends a comment; -1 for an empty text. Raises EXMLInvalidComment for "--" inside or a "-" at
+  // the end.
+  int32_t Add(const std::string& text);
+  int32_t Count() const { return static_cast<int32_t>(comments_.size()); }
+  const std::vector<std::string>& GetComment(int32_t index) const;
+
+ private:
+  std::vector<std::vector<std::string>> comments_;
+};
+
+class TXMLAttribute {
+ public:
+  // Config from List; an empty value; SetText(Text) when Text is not empty. Not added to List.
+  TXMLAttribute(TXMLAttributeList* list, const std::string& text = "");
+  static std::unique_ptr<TXMLAttribute> CreateWithValue(TXMLAttributeList* list, const std::string& value,
+                                                        const std::string& name);
+
+  const std::string& Name() const { return name_; }
+  // Raises for an empty name and for a name the list already holds (also the attribute's own).
+  void SetName(const std::string& name);
+  // "name=value" or "name value": the name up to the first blank or "=", the rest as value text.
+  void SetText(const std::string& text);
+  bool IsValidName(const std::string& name) const;
+  TXMLValue& Value() { return *value_; }
+  const TXMLValue& Value() const { return *value_; }
+  TXMLAttributeList* List() const { return list_; }
+
+  TXMLLibConfig* Config = nullptr;  // shared
+
+ private:
+  friend class TXMLAttributeList;
+  TXMLAttributeList* list_;
+  std::unique_ptr<TXMLValue> value_;
+  std::string name_;
+};
+
+// A name with the object it names, as string lists with objects hold them.
+template <typename T>
+using TNamedObjects = std::vector<std::pair<std::string, T*>>;
+
+class TXMLAttributeList {
+ public:
+  explicit TXMLAttributeList(TXMLNode* node = nullptr);
+  static std::unique_ptr<TXMLAttributeList> CreateFromText(TXMLNode* node, TStringAdapter* adapter,
+                                                           const std::string& text);
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // Raises EListError for an index out of range.
+  TXMLAttribute* GetAttributeByIndex(int32_t index) const;
+  int32_t IndexOfName(const std::string& name) const;
+  bool AttributeExists(const std::string& name) const { return IndexOfName(name) >= 0; }
+  bool Contains(const TXMLAttribute* attribute) const;
+  // The attribute, a new one when AutoCreateAttributes is on, else nullptr.
+  TXMLAttribute* GetAttributeByName(const std::string& name);
+  TXMLAttribute* AddNew();
+  TXMLAttribute* AddCopy(const TXMLAttribute& attribute);
+  // False when the name exists.
+  bool Add(const std::string& name, const std::string& value);
+  void DeleteByName(const std::string& name);
+  void Delete(int32_t index);
+  void Clear();
+  void GetNames(TNamedObjects<TXMLAttribute>& strings) const;
+  void GetNameValuePairs(TNamedObjects<TXMLAttribute>& strings) const;
+  // The attribute part of a start tag: name="value" pairs separated by a blank.
+  std::string GetText(const TStringAdapter* adapter) const;
+  // Parses the attribute part of a start tag into this list (emptied first).
+  void SetText(const std::string& text, TStringAdapter* adapter);
+  // Hands the list over to Node, taking it from its current owner.
+  void SetNode(TXMLNode* node);
+  void SetConfig(TXMLLibConfig* config);
+  // Removes empty-valued attributes (RemoveEmpty) or raises for an empty name.
+  void Validate();
+  TXMLNode* Node() const { return node_; }
+
+  TXMLLibConfig* Config = nullptr;  // shared
+
+ private:
+  friend class TXMLNode;
+  TXMLNode* node_;
+  std::vector<std::unique_ptr<TXMLAttribute>> items_;
+};
+
+// Children of a node, in document order; an owning list destroys its nodes. Entries may be null.
+class TXMLNodeList {
+ public:
+  TXMLNodeList(TXMLNode* owner = nullptr, bool ownsNodes = true);
+  ~TXMLNodeList();
+  TXMLNodeList(const TXMLNodeList&) = delete;
+  TXMLNodeList& operator=(const TXMLNodeList&) = delete;
+  static std::unique_ptr<TXMLNodeList> CreateCopy(TXMLNode* owner, bool ownsNodes, const TXMLNodeList& source);
+
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // Raises EListError for an index out of range.
+  TXMLNode* GetNodeByIndex(int32_t index) const;
+  // Appends; an owning list takes ownership. Raises when the node belongs to another parent.
+  int32_t Add(TXMLNode* node);
+  int32_t Add(std::unique_ptr<TXMLNode> node);
+  void Insert(int32_t index, TXMLNode* node);
+  void Insert(int32_t index, std::unique_ptr<TXMLNode> node);
+  // A new child under the owner; False (and nothing added) when any step raises.
+  bool AddNew(const std::string& name, const std::string& value);
+  void Delete(int32_t index);
+  int32_t Remove(TXMLNode* node);
+  int32_t IndexOf(const TXMLNode* node) const;
+  // Occurrence Index of Name (an index suffix "[n]" counts when Index is negative), else -1.
+  int32_t IndexOfName(const std::string& name, int32_t index) const;
+  TXMLNode* GetNodeByName(const std::string& name, int32_t index) const;
+  TXMLNode* GetItemByName(const std::string& name, int32_t index) const;
+  int32_t CountOfName(const std::string& name) const;
+  void GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const;
+  void GetNames(TNamedObjects<TXMLNode>& strings) const;
+  void Clear();
+  void Pack();
+  void Validate();
+  void SetConfig(TXMLLibConfig* config);
+  TXMLNode* Owner() const { return owner_; }
+  bool OwnsNodes() const { return ownsNodes_; }
+
+  TXMLLibConfig* Config = nullptr;  // shared
+
+ private:
+  friend class TXMLNode;
+  // Deletes the node only when the list owns it.
+  struct MaybeOwned {
+    bool owns = true;
+    void operator()(TXMLNode* node) const;
+  };
+  using Entry = std::unique_ptr<TXMLNode, MaybeOwned>;
+
+  void InsertEntry(int32_t index, TXMLNode* node);
+  bool SameName(const std::string& a, const std::string& b) const;
+  // Takes the node out of the list without destroying it.
+  void Detach(const TXMLNode* node);
+
+  TXMLNode* owner_;
+  bool ownsNodes_;
+  std::vector<Entry> items_;
+};
+
+class TXMLNode {
+ public:
+  // A node without parent; it makes its own adapter unless one is given ("UTF-8" when registered,
+  // else the default).
+  static std::unique_ptr<TXMLNode> Create(TStringAdapter* adapter = nullptr);
+  // A node appended to Parent's children, owned by them; Parent's adapter unless one is given.
+  static TXMLNode* Create(TXMLNode& parent, TStringAdapter* adapter = nullptr);
+  // A deep copy of Source, not added to any list.
+  static std::unique_ptr<TXMLNode> CreateCopy(TXMLNode* parent, TXMLNode& source);
+  virtual ~TXMLNode();
+  TXMLNode(const TXMLNode&) = delete;
+  TXMLNode& operator=(const TXMLNode&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // Raises EXMLNodeNameInvalid when the name fails IsValidName.
+  void SetName(const std::string& name);
+  virtual bool IsValidName(const std::string& name) const;
+  const std::string& Path() const { return path_; }
+  int32_t Level() const { return level_; }
+  TXMLNode* Parent() const { return parent_; }
+  TXMLLibConfig* Config() const { return config_; }
+  TStringAdapter* Adapter() const { return adapter_; }
+  TXMLValue& Value() { return *value_; }
+  const TXMLValue& Value() const { return *value_; }
+  TXMLNodeList& Nodes() { return *nodes_; }
+  const TXMLNodeList& Nodes() const { return *nodes_; }
+  TXMLCommentList& Comments() { return *comments_; }
+  const TXMLCommentList& Comments() const { return *comments_; }
+  // Raises EXMLInvalidOperation on the root unless AllowRootAttributes is on.
+  TXMLAttributeList& Attributes() const;
+
+  TXMLNode* GetNodeByPath(const std::string& path, int32_t mode, int32_t index);
+  void GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const;
+  void ClearNodes();
+  // Mode 0 adds copies of List's attributes; mode 1 takes List over from the node that holds it
+  // (nullptr: drops the own list).
+  void SetAttributes(TXMLAttributeList* list, int32_t mode);
+  // Adopts a list that no node holds.
+  void SetAttributes(std::unique_ptr<TXMLAttributeList> list);
+  void SetConfig(TXMLLibConfig* config);
+  void UpdatePath();
+  void SetEncoding(const std::string& name);
+  void PropagateEncoding(const std::string& name);
+  bool HasNodes() const { return nodes_->Count() != 0; }
+  bool HasAttributes() const;
+  bool HasValue() const { return !HasNodes() && !value_->IsEmpty(); }
+  void Validate();
+
+  // Reading: one element from the position on; Position ends after the element. False when no
+  // element was found before End.
+  bool LoadFromBuffer(const char*& position, const char* end);
+  bool LoadFromStream(TStream& stream);
+  // Writing: the node and its subtree as XML text.
+  void SaveToStream(TStream& stream) const;
+
+  // The reader's parts, over a byte range or a stream.
+  char ReadBufferChar(const char*& position, const char* end, bool keepLineBreaks, bool returnBlank);
+  char ReadStreamChar(TStream& stream, bool keepLineBreaks, bool returnBlank);
+  std::string ReadBufferTag(const char*& position, const char* end, bool collectComments);
+  std::string ReadStreamTag(TStream& stream, bool collectComments);
+  std::string ReadBufferValue(const char*& position, const char* end, bool& isCData);
+  std::string ReadStreamValue(TStream& stream, bool& isCData);
+  void SetTagText(const std::string& text);
+  static std::string ExtractQuoted(const std::string& text);
+
+ protected:
+  TXMLNode(TXMLNode* parent, TStringAdapter* adapter);
+
+ private:
+  friend class TXMLNodeList;
+  friend class TXMLAttributeList;
+  template <typename Cursor>
+  friend class NodeReader;
+
+  void ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list);
+  std::unique_ptr<TXMLAttributeList> TakeAttributes();
+
+  TXMLLibConfig* config_ = nullptr;
+  std::string path_;
+  std::string name_;
+  int32_t level_ = 0;
+  TStringAdapter* adapter_ = nullptr;
+  std::unique_ptr<TStringAdapter> ownAdapter_;  // set when this node made the adapter itself
+  TXMLNode* parent_ = nullptr;
+  std::unique_ptr<TXMLValue> value_;
+  std::unique_ptr<TXMLAttributeList> attributes_;
+  std::unique_ptr<TXMLNodeList> nodes_;
+  std::unique_ptr<TXMLCommentList> comments_;
+};
+
+// The document.
+class TXMLLib {
+ public:
+  TXMLLib();
+  ~TXMLLib();
+  TXMLLib(const TXMLLib&) = delete;
+  TXMLLib& operator=(const TXMLLib&) = delete;
+
+  // False without touching the tree when no such file exists; else maps the file and reads it.
+  bool LoadFromFile(const std::string& fileName);
+  // Reads the document from the bytes [Start, End); False when they hold no element.
+  bool LoadFromBuffer(const char* start, const char* end);
+
+  TXMLLibConfig& Config() { return *config_; }
+  TXMLNode* RootNode() const { return rootNode_.get(); }
+
+ private:
+  std::unique_ptr<TXMLLibConfig> config_;
+  std::unique_ptr<TXMLNode> rootNode_;
+};
+
+// Mask match with "*" and "?", letters compared without regard to case.
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+}  // namespace qbcd

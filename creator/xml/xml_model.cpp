@@ -1,0 +1,487 @@
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "creator/xml/text_utils.h"
+#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_lib.h"
+
+namespace qbcd {
+namespace {
+
+int32_t readerLine = 1;
+
+std::string LineText() { return std::to_string(readerLine); }
+
+[[noreturn]] void RaiseListIndex(int32_t index) {
+  throw platform::EListError(platform::Format("List index out of bounds (%d)", {std::to_string(index)}));
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A signed decimal integer that fits 32 bits, or nothing.
+bool ParseInteger(std::string_view text, int32_t& value) {
+  if (text.empty()) return false;
+  const char* first = text.data();
+  if (*first == '+' && text.size() > 1 && text[1] != '-') ++first;
+  auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Lines of a text as a string list takes them: CR LF, CR or LF end a line; no empty line after a
+// final line break.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t stop = text.find_first_of("\r\n", start);
+    if (stop == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, stop - start));
+    start = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+int32_t XMLReaderLine() { return readerLine; }
+void ResetXMLReaderLine() { readerLine = 1; }
+namespace xml_detail {
+
+void SetReaderLine(int32_t line) { readerLine = line; }
+void MoveReaderLine(int32_t lines) { readerLine += lines; }
+
+bool HasIndexSuffix(std::string_view name) {
+  const size_t open = name.find('['), close = name.find(']');
+  return open != std::string_view::npos && close != std::string_view::npos && open < close &&
+         close == name.size() - 1;
+}
+
+int32_t IndexSuffixNumber(std::string_view name) {
+  const size_t open = name.find('[');
+  int32_t number = -1;
+  if (!ParseInteger(name.substr(open + 1, name.size() - open - 2), number)) return -1;
+  return number;
+}
+
+std::string StripIndexSuffix(std::string_view name) {
+  std::string trimmed = Trim(name);
+  return trimmed.substr(0, trimmed.find('['));
+}
+
+bool PassesNameRule(const std::string& name) {
+  if (TrimView(name).empty()) return false;
+  if (name.size() >= 3 && SameTextAscii(std::string_view(name).substr(0, 3), "xml")) return false;
+  const char first = name[0];
+  if (first != ':' && first != '_' && !IsAsciiLetter(first)) return false;
+  bool letter = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i > 0 && c != '-' && c != ':' && c != '_' && !IsAsciiDigit(c) && !IsAsciiLetter(c)) return false;
+    letter = letter || c == '_' || IsAsciiLetter(c);
+  }
+  return letter;
+}
+
+}  // namespace xml_detail
+
+using xml_detail::HasIndexSuffix;
+using xml_detail::IndexSuffixNumber;
+using xml_detail::StripIndexSuffix;
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  size_t n = 0, m = 0;
+  size_t starMask = std::string::npos, starName = 0;
+  for (int steps = 0; steps < 200; ++steps) {
+    if (m < mask.size() && mask[m] == '*') {
+      while (m < mask.size() && mask[m] == '*') ++m;
+      starMask = m;
+      starName = n;
+      continue;
+    }
+    if (n == name.size() && m == mask.size()) return true;
+    if (n < name.size() && m < mask.size() && (mask[m] == '?' || FoldUpper(mask[m]) == FoldUpper(name[n]))) {
+      ++n;
+      ++m;
+      continue;
+    }
+    if (starMask == std::string::npos || starName >= name.size()) return false;
+    n = ++starName;
+    m = starMask;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration, values, comments
+
+TXMLLibConfig::TXMLLibConfig() : AdapterOptions(std::make_unique<TStringAdapterOptions>()) { QuoteChars.set('"'); }
+
+bool TXMLValue::HasLineBreaks() const {
+  return text_.find('\t') != std::string::npos || text_.find("\r\n") != std::string::npos ||
+         text_.find("\n\r") != std::string::npos;
+}
+
+void TXMLValue::Assign(const TXMLValue& source) {
+  text_ = source.text_;
+  cdata_ = source.cdata_;
+}
+
+int32_t TXMLValue::AsIntegerDef(int32_t defaultValue) const {
+  int32_t value = 0;
+  return ParseInteger(TrimView(text_), value) ? value : defaultValue;
+}
+
+std::unique_ptr<TXMLCommentList> TXMLCommentList::CreateCopy(const TXMLCommentList& source) {
+  auto copy = std::make_unique<TXMLCommentList>();
+  copy->comments_ = source.comments_;
+  return copy;
+}
+
+int32_t TXMLCommentList::Add(const std::string& text) {
+  if (text.empty()) return -1;
+  if (text.find("--") != std::string::npos) throw EXMLInvalidComment("Comment illegal due containing \"--\"!");
+  const std::string right = TrimRight(text);
+  if (!right.empty() && right.back() == '-')
+    throw EXMLInvalidComment("Comment illegal due ending with \"-\" character!");
+  comments_.push_back(SplitLines(text));
+  return Count() - 1;
+}
+
+const std::vector<std::string>& TXMLCommentList::GetComment(int32_t index) const {
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  return comments_[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+TXMLAttribute::TXMLAttribute(TXMLAttributeList* list, const std::string& text)
+    : Config(list != nullptr ? list->Config : nullptr), list_(list), value_(std::make_unique<TXMLValue>()) {
+  value_->Config = Config;
+  if (!text.empty()) SetText(text);
+}
+
+std::unique_ptr<TXMLAttribute> TXMLAttribute::CreateWithValue(TXMLAttributeList* list, const std::string& value,
+                                                              const std::string& name) {
+  auto attribute = std::make_unique<TXMLAttribute>(list);
+  attribute->SetName(name);
+  attribute->value_->SetAsString(value);
+  return attribute;
+}
+
+bool TXMLAttribute::IsValidName(const std::string& /*name*/) const { return true; }
+
+void TXMLAttribute::SetName(const std::string& name) {
+  if (!IsValidName(name)) return;
+  if (name.empty())
+    throw EXMLNodeAttrNameInvalid(
+        platform::Format("TXMLAttribute.SetName(): Attribute name can not be empty! (Line: %d)", {LineText()}));
+  if (list_ != nullptr && list_->AttributeExists(name))
+    throw EXMLNodeAttrNameExists(platform::Format(
+        "TXMLAttribute.SetName(): Attribute with the name (\"%s\") already exist! (Line: %d)", {name, LineText()}));
+  name_ = name;
+}
+
+void TXMLAttribute::SetText(const std::string& text) {
+  const size_t split = text.find_first_of(" =");
+  SetName(text.substr(0, split));
+  if (split != std::string::npos) value_->SetAsString(text.substr(split + 1));
+}
+
+TXMLAttributeList::TXMLAttributeList(TXMLNode* node)
+    : Config(node != nullptr ? node->Config() : nullptr), node_(node) {}
+
+std::unique_ptr<TXMLAttributeList> TXMLAttributeList::CreateFromText(TXMLNode* node, TStringAdapter* adapter,
+                                                                     const std::string& text) {
+  auto list = std::make_unique<TXMLAttributeList>(node);
+  list->SetText(text, adapter);
+  return list;
+}
+
+TXMLAttribute* TXMLAttributeList::GetAttributeByIndex(int32_t index) const {
+  if (index < 0 || index >= Count())
+    throw platform::EListError("TXMLAttributesList.GetAttributeByIndex(): Index out of range");
+  return items_[static_cast<size_t>(index)].get();
+}
+
+int32_t TXMLAttributeList::IndexOfName(const std::string& name) const {
+  const bool ignoreCase = Config != nullptr && Config->IgnoreAttributeNameCase;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const std::string& own = items_[i]->Name();
+    if (ignoreCase ? SameTextAscii(own, name) : own == name) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool TXMLAttributeList::Contains(const TXMLAttribute* attribute) const {
+  return std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item.get() == attribute; });
+}
+
+TXMLAttribute* TXMLAttributeList::GetAttributeByName(const std::string& name) {
+  const int32_t index = IndexOfName(name);
+  if (index >= 0) return items_[static_cast<size_t>(index)].get();
+  if (Config == nullptr || !Config->AutoCreateAttributes) return nullptr;
+  TXMLAttribute* attribute = AddNew();
+  attribute->SetName(name);
+  return attribute;
+}
+
+TXMLAttribute* TXMLAttributeList::AddNew() {
+  items_.push_back(std::make_unique<TXMLAttribute>(this));
+  return items_.back().get();
+}
+
+TXMLAttribute* TXMLAttributeList::AddCopy(const TXMLAttribute& attribute) {
+  items_.push_back(TXMLAttribute::CreateWithValue(this, attribute.Value().AsString(), attribute.Name()));
+  return items_.back().get();
+}
+
+bool TXMLAttributeList::Add(const std::string& name, const std::string& value) {
+  if (AttributeExists(name)) return false;
+  items_.push_back(TXMLAttribute::CreateWithValue(this, value, name));
+  return true;
+}
+
+void TXMLAttributeList::DeleteByName(const std::string& name) {
+  const int32_t index = IndexOfName(name);
+  if (index >= 0) Delete(index);
+}
+
+void TXMLAttributeList::Delete(int32_t index) {
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  items_.erase(items_.begin() + index);
+}
+
+void TXMLAttributeList::Clear() { items_.clear(); }
+
+void TXMLAttributeList::GetNames(TNamedObjects<TXMLAttribute>& strings) const {
+  for (const auto& item : items_) strings.emplace_back(item->Name(), item.get());
+}
+
+void TXMLAttributeList::GetNameValuePairs(TNamedObjects<TXMLAttribute>& strings) const {
+  for (const auto& item : items_) strings.emplace_back(item->Name() + "=" + item->Value().AsString(), item.get());
+}
+
+void TXMLAttributeList::SetNode(TXMLNode* node) {
+  if (node == node_) return;
+  if (node_ == nullptr)
+    throw EXMLInvalidOperation("Attribute list is not held by a node; hand it over with SetAttributes");
+  std::unique_ptr<TXMLAttributeList> self = node_->TakeAttributes();
+  if (node != nullptr) node->ReplaceAttributes(std::move(self));
+}
+
+void TXMLAttributeList::SetConfig(TXMLLibConfig* config) {
+  Config = config;
+  for (auto& item : items_) {
+    item->Config = config;
+    item->value_->Config = config;
+  }
+}
+
+void TXMLAttributeList::Validate() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    TXMLAttribute& attribute = *items_[static_cast<size_t>(i)];
+    if (Config != nullptr && Config->RemoveEmpty && attribute.Value().IsEmpty()) {
+      Delete(i);
+    } else if (TrimView(attribute.Name()).empty()) {
+      const std::string owner = node_ != nullptr ? node_->Name() : "<unkown>";
+      throw EXMLNodeAttrNameInvalid(platform::Format("Attribute name can not be empty! (node %s, attribute number %d)",
+                                                     {owner, std::to_string(i)}));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node lists
+
+void TXMLNodeList::MaybeOwned::operator()(TXMLNode* node) const {
+  if (owns) delete node;
+}
+
+TXMLNodeList::TXMLNodeList(TXMLNode* owner, bool ownsNodes)
+    : Config(owner != nullptr ? owner->Config() : nullptr), owner_(owner), ownsNodes_(ownsNodes) {}
+
+TXMLNodeList::~TXMLNodeList() { Clear(); }
+
+std::unique_ptr<TXMLNodeList> TXMLNodeList::CreateCopy(TXMLNode* owner, bool ownsNodes, const TXMLNodeList& source) {
+  auto list = std::make_unique<TXMLNodeList>(owner, ownsNodes);
+  list->items_.reserve(source.items_.size());
+  for (const auto& item : source.items_) {
+    // Copies have no other owner, so the list keeps them even when it does not own added nodes.
+    if (item == nullptr)
+      list->items_.emplace_back(nullptr, MaybeOwned{ownsNodes});
+    else
+      list->items_.emplace_back(TXMLNode::CreateCopy(owner, *item).release(), MaybeOwned{true});
+  }
+  list->SetConfig(source.Config);
+  return list;
+}
+
+TXMLNode* TXMLNodeList::GetNodeByIndex(int32_t index) const {
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  return items_[static_cast<size_t>(index)].get();
+}
+
+void TXMLNodeList::InsertEntry(int32_t index, TXMLNode* node) {
+  if (node != nullptr && owner_ != nullptr) {
+    if (node->parent_ != nullptr && node->parent_ != owner_)
+      throw EXMLNodeIsAlreadyInStructure(platform::Format("node \"%s\" already in structure (parent \"%s\")!",
+                                                          {node->Name(), node->parent_->Name()}));
+    node->parent_ = owner_;
+    node->SetConfig(Config);
+  } else if (node != nullptr) {
+    Config = node->Config();
+  }
+  items_.emplace(items_.begin() + index, node, MaybeOwned{ownsNodes_});
+}
+
+int32_t TXMLNodeList::Add(TXMLNode* node) {
+  Insert(Count(), node);
+  return Count() - 1;
+}
+
+int32_t TXMLNodeList::Add(std::unique_ptr<TXMLNode> node) {
+  Insert(Count(), std::move(node));
+  return Count() - 1;
+}
+
+void TXMLNodeList::Insert(int32_t index, TXMLNode* node) {
+  if (index < 0 || index > Count()) RaiseListIndex(index);
+  InsertEntry(index, node);
+}
+
+void TXMLNodeList::Insert(int32_t index, std::unique_ptr<TXMLNode> node) {
+  if (index < 0 || index > Count()) RaiseListIndex(index);
+  InsertEntry(index, node.get());
+  if (ownsNodes_) node.release();
+}
+
+bool TXMLNodeList::AddNew(const std::string& name, const std::string& value) {
+  if (owner_ == nullptr) return false;
+  TXMLNode* node = nullptr;
+  try {
+    node = TXMLNode::Create(*owner_);
+    node->SetName(name);
+    node->Value().SetAsString(value);
+    return true;
+  } catch (const std::exception&) {
+    if (node != nullptr) Remove(node);
+    return false;
+  }
+}
+
+void TXMLNodeList::Delete(int32_t index) {
+  if (index < 0 || index >= Count()) RaiseListIndex(index);
+  Entry entry = std::move(items_[static_cast<size_t>(index)]);
+  items_.erase(items_.begin() + index);
+  if (!ownsNodes_ && entry != nullptr) entry->parent_ = nullptr;
+}
+
+int32_t TXMLNodeList::Remove(TXMLNode* node) {
+  const int32_t index = IndexOf(node);
+  if (index >= 0) Delete(index);
+  return index;
+}
+
+void TXMLNodeList::Detach(const TXMLNode* node) {
+  const int32_t index = IndexOf(node);
+  if (index < 0) return;
+  (void)items_[static_cast<size_t>(index)].release();
+  items_.erase(items_.begin() + index);
+}
+
+int32_t TXMLNodeList::IndexOf(const TXMLNode* node) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].get() == node) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool TXMLNodeList::SameName(const std::string& a, const std::string& b) const {
+  return Config != nullptr && Config->IgnoreNodeNameCase ? SameTextAscii(a, b) : a == b;
+}
+
+int32_t TXMLNodeList::IndexOfName(const std::string& name, int32_t index) const {
+  std::string wanted = Trim(name);
+  if (index < 0) {
+    index = -1;
+    if (HasIndexSuffix(wanted)) {
+      index = IndexSuffixNumber(wanted);
+      wanted = StripIndexSuffix(wanted);
+    }
+  }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i] == nullptr || !SameName(items_[i]->Name(), wanted)) continue;
+    if (index <= 0) return static_cast<int32_t>(i);
+    --index;
+  }
+  return -1;
+}
+
+TXMLNode* TXMLNodeList::GetNodeByName(const std::string& name, int32_t index) const {
+  return GetItemByName(name, index);
+}
+
+TXMLNode* TXMLNodeList::GetItemByName(const std::string& name, int32_t index) const {
+  const int32_t found = IndexOfName(name, index);
+  return found >= 0 ? items_[static_cast<size_t>(found)].get() : nullptr;
+}
+
+int32_t TXMLNodeList::CountOfName(const std::string& name) const {
+  const std::string wanted = Trim(name);
+  return static_cast<int32_t>(std::count_if(items_.begin(), items_.end(), [&](const Entry& item) {
+    return item != nullptr && SameName(item->Name(), wanted);
+  }));
+}
+
+void TXMLNodeList::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const {
+  if (list == nullptr) return;
+  const std::string lowerMask = LowerAscii(mask);
+  for (const auto& item : items_) {
+    if (item == nullptr) continue;
+    const bool matches = mask == "*" || (flag == 1 ? MatchesMask(item->Name(), mask)
+                                                   : MatchesMask(LowerAscii(item->Name()), lowerMask));
+    if (matches) list->Add(item.get());
+  }
+}
+
+void TXMLNodeList::GetNames(TNamedObjects<TXMLNode>& strings) const {
+  strings.clear();
+  for (const auto& item : items_)
+    if (item != nullptr) strings.emplace_back(item->Name(), item.get());
+}
+
+void TXMLNodeList::Clear() {
+  // Emptied before the nodes go, so that no node finds itself in the list while it is destroyed.
+  std::vector<Entry> removed = std::move(items_);
+  items_.clear();
+}
+
+void TXMLNodeList::Pack() {
+  std::erase_if(items_, [](const Entry& item) { return item == nullptr; });
+}
+
+void TXMLNodeList::Validate() {
+  for (int32_t i = Count() - 1; i >= 0; --i) {
+    TXMLNode* child = items_[static_cast<size_t>(i)].get();
+    if (child == nullptr) continue;
+    child->Validate();
+    if (Config != nullptr && Config->RemoveEmpty && !child->HasNodes() && !child->HasAttributes() &&
+        child->Value().IsEmpty())
+      Delete(i);
+  }
+}
+
+void TXMLNodeList::SetConfig(TXMLLibConfig* config) {
+  Config = config;
+  for (auto& item : items_)
+    if (item != nullptr) item->SetConfig(config);
+}
+
+}  // namespace qbcd

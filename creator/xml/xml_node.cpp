@@ -1,0 +1,229 @@
+#include "creator/xml/memory_mapped_file_stream.h"
+#include "creator/xml/text_utils.h"
+#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_lib.h"
+#include "platform/platform.h"
+
+namespace qbcd {
+namespace {
+
+using xml_detail::HasIndexSuffix;
+using xml_detail::IndexSuffixNumber;
+using xml_detail::StripIndexSuffix;
+
+std::unique_ptr<TStringAdapter> MakeDocumentAdapter(TStringAdapterOptions* options) {
+  return std::make_unique<TStringAdapter>(TStringAdapter::IsSupported("UTF-8") ? "UTF-8" : "", options);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Nodes
+
+TXMLNode::TXMLNode(TXMLNode* parent, TStringAdapter* adapter)
+    : value_(std::make_unique<TXMLValue>()),
+      attributes_(std::make_unique<TXMLAttributeList>(this)),
+      nodes_(std::make_unique<TXMLNodeList>(this, true)),
+      comments_(std::make_unique<TXMLCommentList>()) {
+  if (adapter == nullptr && parent != nullptr) adapter = parent->adapter_;
+  if (adapter == nullptr) {
+    ownAdapter_ = MakeDocumentAdapter(nullptr);
+    adapter = ownAdapter_.get();
+  }
+  adapter_ = adapter;
+}
+
+std::unique_ptr<TXMLNode> TXMLNode::Create(TStringAdapter* adapter) {
+  return std::unique_ptr<TXMLNode>(new TXMLNode(nullptr, adapter));
+}
+
+TXMLNode* TXMLNode::Create(TXMLNode& parent, TStringAdapter* adapter) {
+  std::unique_ptr<TXMLNode> node(new TXMLNode(&parent, adapter));
+  TXMLNode* result = node.get();
+  parent.Nodes().Add(std::move(node));
+  return result;
+}
+
+std::unique_ptr<TXMLNode> TXMLNode::CreateCopy(TXMLNode* parent, TXMLNode& source) {
+  std::unique_ptr<TXMLNode> copy(new TXMLNode(parent, source.adapter_));
+  copy->parent_ = parent;
+  copy->name_ = source.name_;
+  copy->config_ = source.config_;
+  copy->value_->Assign(*source.value_);
+  const std::string attributeText = source.Attributes().GetText(source.adapter_);
+  copy->ReplaceAttributes(TXMLAttributeList::CreateFromText(copy.get(), source.adapter_, attributeText));
+  copy->nodes_ = TXMLNodeList::CreateCopy(copy.get(), true, *source.nodes_);
+  copy->comments_ = TXMLCommentList::CreateCopy(*source.comments_);
+  copy->SetConfig(source.config_);
+  return copy;
+}
+
+TXMLNode::~TXMLNode() {
+  nodes_->Clear();
+  if (parent_ != nullptr) parent_->nodes_->Detach(this);
+}
+
+void TXMLNode::SetName(const std::string& name) {
+  if (name == name_) return;
+  if (!IsValidName(name))
+    throw EXMLNodeNameInvalid(platform::Format("node name \"%s\" is invalid! (Line: %d)",
+                                               {name, std::to_string(XMLReaderLine())}));
+  name_ = name;
+  UpdatePath();
+}
+
+bool TXMLNode::IsValidName(const std::string& name) const {
+  return config_ == nullptr || !config_->CheckNodeNames || xml_detail::PassesNameRule(name);
+}
+
+TXMLAttributeList& TXMLNode::Attributes() const {
+  if (parent_ == nullptr && level_ == 0 && config_ != nullptr && !config_->AllowRootAttributes)
+    throw EXMLInvalidOperation("Root node can not have attributes");
+  return *attributes_;
+}
+
+TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t index) {
+  const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
+  const size_t split = path.find(delimiter);
+  std::string name = path;
+  std::string rest;
+  if (split != std::string::npos) {
+    name = path.substr(0, split);
+    rest = path.substr(split + 1);
+    index = -1;
+    if (HasIndexSuffix(name)) {
+      index = IndexSuffixNumber(name);
+      name = StripIndexSuffix(name);
+    }
+  }
+  TXMLNode* node = nodes_->GetNodeByName(name, index);
+  if (node == nullptr && mode == nsRaise)
+    throw EXMLNodeNotFound(platform::Format("node \"%s\" not found!", {path}));
+  if (node == nullptr && mode == nsCreate) {
+    node = Create(*this);
+    try {
+      node->SetName(HasIndexSuffix(name) ? StripIndexSuffix(name) : name);
+    } catch (...) {
+      nodes_->Remove(node);
+      throw;
+    }
+  }
+  if (node != nullptr && split != std::string::npos) return node->GetNodeByPath(rest, mode, index);
+  return node;
+}
+
+void TXMLNode::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const {
+  nodes_->GetNodesByMask(list, mask, flag);
+}
+
+void TXMLNode::ClearNodes() { nodes_->Clear(); }
+
+void TXMLNode::SetAttributes(TXMLAttributeList* list, int32_t mode) {
+  if (mode == 0 && list != nullptr) {
+    for (int32_t i = 0; i < list->Count(); ++i) attributes_->AddCopy(*list->GetAttributeByIndex(i));
+  } else if (mode == 1 && list != attributes_.get()) {
+    if (list == nullptr) {
+      TakeAttributes();
+    } else if (list->node_ != nullptr) {
+      ReplaceAttributes(list->node_->TakeAttributes());
+    } else {
+      throw EXMLInvalidOperation("Attribute list is not held by a node; hand it over with SetAttributes");
+    }
+  }
+}
+
+void TXMLNode::SetAttributes(std::unique_ptr<TXMLAttributeList> list) {
+  if (list != nullptr) ReplaceAttributes(std::move(list));
+}
+
+void TXMLNode::ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list) {
+  list->node_ = this;
+  list->SetConfig(config_);
+  attributes_ = std::move(list);
+}
+
+std::unique_ptr<TXMLAttributeList> TXMLNode::TakeAttributes() {
+  std::unique_ptr<TXMLAttributeList> taken = std::move(attributes_);
+  attributes_ = std::make_unique<TXMLAttributeList>(this);
+  taken->node_ = nullptr;
+  return taken;
+}
+
+void TXMLNode::SetConfig(TXMLLibConfig* config) {
+  config_ = config;
+  value_->Config = config;
+  nodes_->SetConfig(config);
+  attributes_->SetConfig(config);
+  if (config != nullptr && adapter_ != nullptr) adapter_->SetOptions(config->AdapterOptions.get());
+  UpdatePath();
+}
+
+void TXMLNode::UpdatePath() {
+  if (parent_ != nullptr) {
+    config_ = parent_->config_;
+    const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
+    path_ = parent_->path_.empty() ? parent_->name_ : parent_->path_ + delimiter + parent_->name_;
+    level_ = parent_->level_ + 1;
+  } else {
+    path_.clear();
+    level_ = 0;
+  }
+  for (int32_t i = 0; i < nodes_->Count(); ++i)
+    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->UpdatePath();
+}
+
+void TXMLNode::SetEncoding(const std::string& name) {
+  const std::string encoding = name.empty() && TStringAdapter::IsSupported("UTF-8") ? "UTF-8" : name;
+  if (adapter_ != nullptr) {
+    adapter_->SetEncoding(encoding);
+  } else {
+    ownAdapter_ = std::make_unique<TStringAdapter>(encoding, config_ != nullptr ? config_->AdapterOptions.get() : nullptr);
+    adapter_ = ownAdapter_.get();
+  }
+  PropagateEncoding(name);
+}
+
+void TXMLNode::PropagateEncoding(const std::string& name) {
+  for (int32_t i = 0; i < nodes_->Count(); ++i)
+    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->SetEncoding(name);
+}
+
+bool TXMLNode::HasAttributes() const {
+  const bool allowed = parent_ != nullptr || (config_ != nullptr && config_->AllowRootAttributes);
+  return allowed && attributes_->Count() > 0;
+}
+
+void TXMLNode::Validate() {
+  attributes_->Validate();
+  nodes_->Validate();
+  if (TrimView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+TXMLLib::TXMLLib() : config_(std::make_unique<TXMLLibConfig>()) {}
+
+TXMLLib::~TXMLLib() {
+  rootNode_.reset();
+  config_.reset();
+}
+
+bool TXMLLib::LoadFromFile(const std::string& fileName) {
+  if (!platform::Files().FileExists(fileName)) return false;
+  TMemoryMappedFileStream stream(fileName, "", fmOpenRead | fmShareDenyWrite);
+  return LoadFromBuffer(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {
+  rootNode_.reset();
+  xml_detail::SetReaderLine(1);
+  std::unique_ptr<TXMLNode> root = TXMLNode::Create();
+  root->SetConfig(config_.get());
+  const char* position = start;
+  if (!root->LoadFromBuffer(position, end)) return false;
+  rootNode_ = std::move(root);
+  return true;
+}
+
+}  // namespace qbcd

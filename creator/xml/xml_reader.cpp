@@ -1,0 +1,416 @@
+// The tolerant reader: one grammar over two cursors, a byte range walked in place (the mapped file)
+// and a stream read byte by byte. The cursors keep the process-wide line counter in step with their
+// position.
+#include <algorithm>
+#include <cstring>
+
+#include "creator/xml/text_utils.h"
+#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_lib.h"
+
+namespace qbcd {
+namespace {
+
+// Deeper nesting is refused as an invalid file rather than exhausting the stack.
+constexpr int32_t kMaxElementDepth = 1000;
+
+bool IsLineBreakOrTab(unsigned char b) { return b == 9 || b == 10 || b == 13; }
+
+[[noreturn]] void RaiseInvalidFile() { throw EXMLInvalidFile("invalid file!"); }
+
+int32_t CountLineFeeds(const char* first, const char* last) {
+  return static_cast<int32_t>(std::count(first, last, '\n'));
+}
+
+// Bytes from the start position to the end position, never read past the end.
+class BufferCursor {
+ public:
+  struct Mark {
+    const char* position;
+    int32_t line;
+  };
+
+  BufferCursor(const char*& position, const char* end) : position_(position), end_(end) {}
+
+  bool AtEnd() const { return position_ >= end_; }
+  unsigned char Take() {
+    const auto byte = static_cast<unsigned char>(*position_++);
+    if (byte == '\n') xml_detail::MoveReaderLine(1);
+    return byte;
+  }
+  Mark Save() const { return {position_, XMLReaderLine()}; }
+  void Restore(const Mark& mark) {
+    position_ = mark.position;
+    xml_detail::SetReaderLine(mark.line);
+  }
+  bool StartsWith(std::string_view literal, bool ignoreCase) const {
+    if (static_cast<size_t>(end_ - position_) < literal.size()) return false;
+    const std::string_view here(position_, literal.size());
+    return ignoreCase ? SameTextAscii(here, literal) : here == literal;
+  }
+  void Skip(size_t count) { Advance(position_ + count); }
+  void SkipBlanksAndControls() {
+    const char* stop = position_;
+    while (stop < end_ && static_cast<unsigned char>(*stop) <= 32) ++stop;
+    Advance(stop);
+  }
+  // Up to the next "<"; raises when MaxInvalid (not negative) bytes above 127 were passed.
+  void SkipToMarkup(int32_t maxInvalid) {
+    int32_t invalid = 0;
+    const char* stop = position_;
+    for (; stop < end_ && *stop != '<'; ++stop) {
+      if (static_cast<unsigned char>(*stop) > 127 && maxInvalid >= 0 && ++invalid >= maxInvalid) {
+        Advance(stop + 1);
+        RaiseInvalidFile();
+      }
+    }
+    Advance(stop);
+  }
+  // Past the next Literal, with the bytes before it appended to Out; else to the end and false.
+  bool ReadUntil(std::string_view literal, std::string* out) {
+    const std::string_view rest(position_, static_cast<size_t>(end_ - position_));
+    const size_t found = rest.find(literal);
+    if (found == std::string_view::npos) {
+      Advance(end_);
+      return false;
+    }
+    if (out != nullptr) out->append(position_, found);
+    Advance(position_ + found + literal.size());
+    return true;
+  }
+  // The bytes through the next ">" (or to the end).
+  void ReadThroughGt(std::string& out) {
+    const char* gt = static_cast<const char*>(std::memchr(position_, '>', static_cast<size_t>(end_ - position_)));
+    const char* stop = gt != nullptr ? gt + 1 : end_;
+    out.append(position_, stop);
+    Advance(stop);
+  }
+  // The bytes up to the next "<" (or to the end).
+  void ReadUntilLt(std::string& out) {
+    const char* lt = static_cast<const char*>(std::memchr(position_, '<', static_cast<size_t>(end_ - position_)));
+    const char* stop = lt != nullptr ? lt : end_;
+    out.append(position_, stop);
+    Advance(stop);
+  }
+  // Whether the next markup item, trimmed, is exactly Prefix + Name + ">" (Name compared as
+  // Same says); the position moves past the item either way, as a markup read does.
+  template <typename SameName>
+  bool ReadEndTag(std::string_view name, SameName same) {
+    const char* start = position_;
+    const char* gt = static_cast<const char*>(std::memchr(start, '>', static_cast<size_t>(end_ - start)));
+    const char* stop = gt != nullptr ? gt + 1 : end_;
+    Advance(stop);
+    std::string_view item = TrimView(std::string_view(start, static_cast<size_t>(stop - start)));
+    if (item.size() != name.size() + 3 || item.substr(0, 2) != "</" || item.back() != '>') return false;
+    return same(item.substr(2, name.size()), name);
+  }
+
+ private:
+  void Advance(const char* to) {
+    xml_detail::MoveReaderLine(CountLineFeeds(position_, to));
+    position_ = to;
+  }
+
+  const char*& position_;
+  const char* end_;
+};
+
+// A stream from its position to its end, byte by byte.
+class StreamCursor {
+ public:
+  struct Mark {
+    int64_t position;
+    int32_t line;
+  };
+
+  explicit StreamCursor(TStream& stream) : stream_(stream), size_(stream.Size()) {}
+
+  bool AtEnd() { return stream_.Position() >= size_; }
+  unsigned char Take() {
+    unsigned char byte = 0;
+    stream_.Read(&byte, 1);
+    if (byte == '\n') xml_detail::MoveReaderLine(1);
+    return byte;
+  }
+  Mark Save() { return {stream_.Position(), XMLReaderLine()}; }
+  void Restore(const Mark& mark) {
+    stream_.SetPosition(mark.position);
+    xml_detail::SetReaderLine(mark.line);
+  }
+  bool StartsWith(std::string_view literal, bool ignoreCase) {
+    const int64_t start = stream_.Position();
+    std::string here(literal.size(), '\0');
+    const int64_t read = stream_.Read(here.data(), static_cast<int64_t>(here.size()));
+    stream_.SetPosition(start);
+    if (read != static_cast<int64_t>(literal.size())) return false;
+    return ignoreCase ? SameTextAscii(here, literal) : here == literal;
+  }
+  void Skip(size_t count) {
+    for (size_t i = 0; i < count && !AtEnd(); ++i) Take();
+  }
+  void SkipBlanksAndControls() {
+    while (!AtEnd() && Peek() <= 32) Take();
+  }
+  void SkipToMarkup(int32_t maxInvalid) {
+    int32_t invalid = 0;
+    while (!AtEnd() && Peek() != '<')
+      if (Take() > 127 && maxInvalid >= 0 && ++invalid >= maxInvalid) RaiseInvalidFile();
+  }
+  bool ReadUntil(std::string_view literal, std::string* out) {
+    std::string taken;
+    while (!AtEnd()) {
+      taken += static_cast<char>(Take());
+      if (taken.size() >= literal.size() && std::string_view(taken).substr(taken.size() - literal.size()) == literal) {
+        if (out != nullptr) out->append(taken, 0, taken.size() - literal.size());
+        return true;
+      }
+    }
+    return false;
+  }
+  void ReadThroughGt(std::string& out) {
+    while (!AtEnd()) {
+      const char byte = static_cast<char>(Take());
+      out += byte;
+      if (byte == '>') return;
+    }
+  }
+  void ReadUntilLt(std::string& out) {
+    while (!AtEnd() && Peek() != '<') out += static_cast<char>(Take());
+  }
+  template <typename SameName>
+  bool ReadEndTag(std::string_view name, SameName same) {
+    std::string raw;
+    ReadThroughGt(raw);
+    std::string_view item = TrimView(raw);
+    if (item.size() != name.size() + 3 || item.substr(0, 2) != "</" || item.back() != '>') return false;
+    return same(item.substr(2, name.size()), name);
+  }
+
+ private:
+  unsigned char Peek() {
+    unsigned char byte = 0;
+    stream_.Read(&byte, 1);
+    stream_.Seek(-1, TSeekOrigin::soCurrent);
+    return byte;
+  }
+
+  TStream& stream_;
+  int64_t size_;
+};
+
+}  // namespace
+
+// The element grammar over either cursor, reading into one node.
+template <typename Cursor>
+class NodeReader {
+ public:
+  NodeReader(TXMLNode& node, Cursor& cursor, int32_t depth) : node_(node), cursor_(cursor), depth_(depth) {}
+
+  // The next significant byte, or 0 at the end.
+  char ReadChar(bool keepLineBreaks, bool returnBlank) {
+    while (!cursor_.AtEnd()) {
+      unsigned char byte = cursor_.Take();
+      if (!keepLineBreaks && IsLineBreakOrTab(byte)) byte = ' ';
+      if ((byte == ' ' && returnBlank) || byte > 32 || (keepLineBreaks && IsLineBreakOrTab(byte)))
+        return static_cast<char>(byte);
+    }
+    return 0;
+  }
+
+  // The next markup item with tabs and line breaks as blanks; comments skipped (and collected).
+  std::string ReadTag(bool collectComments) {
+    const int32_t maxInvalid = node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10;
+    for (;;) {
+      cursor_.SkipToMarkup(maxInvalid);
+      if (cursor_.AtEnd()) return {};
+      if (!cursor_.StartsWith("<!--", false)) break;
+      cursor_.Skip(4);
+      std::string comment;
+      if (cursor_.ReadUntil("-->", collectComments ? &comment : nullptr) && collectComments)
+        node_.comments_->Add(node_.adapter_->Decode(Trim(comment), true));
+    }
+    std::string item;
+    cursor_.ReadThroughGt(item);
+    std::replace_if(
+        item.begin() + 1, item.end(), [](char c) { return IsLineBreakOrTab(static_cast<unsigned char>(c)); }, ' ');
+    return item;
+  }
+
+  // The element's first run of text, and whether it was a CDATA section.
+  std::string ReadValue(bool& isCData) {
+    isCData = false;
+    std::string text;
+    cursor_.SkipBlanksAndControls();
+    if (cursor_.AtEnd()) return text;
+    if (cursor_.StartsWith("<![CDATA[", true)) {
+      cursor_.Skip(9);
+      isCData = cursor_.ReadUntil("]]>", &text);
+      if (!isCData) text.clear();
+      return text;
+    }
+    cursor_.ReadUntilLt(text);
+    return text;
+  }
+
+  bool ReadElement() {
+    if (cursor_.AtEnd()) return false;
+    std::string item;
+    for (;;) {
+      item = Trim(ReadTag(true));
+      if (item.empty()) return false;
+      if (item.size() < 2 || (item[1] != '?' && item[1] != '!')) break;
+      if (item.size() >= 6 && SameTextAscii(std::string_view(item).substr(0, 6), "<?xml ")) ApplyDeclaration(item);
+    }
+    if (depth_ >= kMaxElementDepth) RaiseInvalidFile();
+    std::string inside = item.size() > 2 ? Trim(std::string_view(item).substr(1, item.size() - 2)) : std::string();
+    if (!inside.empty() && inside.back() == '/') {
+      inside.pop_back();
+      node_.SetTagText(inside);
+      return true;
+    }
+    node_.SetTagText(inside);
+    ReadOwnValue();
+    ReadChildren();
+    return true;
+  }
+
+ private:
+  void ApplyDeclaration(const std::string& item) {
+    const size_t found = UpperAscii(item).find("ENCODING=");
+    if (found == std::string::npos) return;
+    const std::string name = TXMLNode::ExtractQuoted(item.substr(found + 9));
+    node_.adapter_->SetEncoding(name);
+    node_.PropagateEncoding(name);
+  }
+
+  void ReadOwnValue() {
+    bool isCData = false;
+    std::string text = Trim(ReadValue(isCData));
+    if (text.empty()) return;
+    if (text.find("]]&") != std::string::npos) text = ReplaceAllIgnoreCase(text, "]]&gt;", "]]>");
+    node_.value_->SetAsString(node_.adapter_->Decode(text, false));
+    node_.value_->SetCData(isCData);
+  }
+
+  void ReadChildren() {
+    const bool ignoreCase = node_.config_ != nullptr && node_.config_->IgnoreNodeNameCase;
+    auto same = [ignoreCase](std::string_view a, std::string_view b) { return ignoreCase ? SameTextAscii(a, b) : a == b; };
+    while (!cursor_.AtEnd()) {
+      const auto mark = cursor_.Save();
+      cursor_.SkipToMarkup(node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10);
+      if (!SkipComments() && cursor_.ReadEndTag(node_.name_, same)) return;
+      cursor_.Restore(mark);
+      TXMLNode* child = TXMLNode::Create(node_, node_.adapter_);
+      child->SetConfig(node_.config_);
+      if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement()) {
+        node_.nodes_->Remove(child);
+        return;
+      }
+    }
+  }
+
+  // Steps over comments as a markup read without collecting does; true when the text ended.
+  bool SkipComments() {
+    const int32_t maxInvalid = node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10;
+    while (!cursor_.AtEnd() && cursor_.StartsWith("<!--", false)) {
+      cursor_.Skip(4);
+      cursor_.ReadUntil("-->", nullptr);
+      cursor_.SkipToMarkup(maxInvalid);
+    }
+    return cursor_.AtEnd();
+  }
+
+  TXMLNode& node_;
+  Cursor& cursor_;
+  int32_t depth_;
+};
+
+char TXMLNode::ReadBufferChar(const char*& position, const char* end, bool keepLineBreaks, bool returnBlank) {
+  BufferCursor cursor(position, end);
+  return NodeReader(*this, cursor, 0).ReadChar(keepLineBreaks, returnBlank);
+}
+
+char TXMLNode::ReadStreamChar(TStream& stream, bool keepLineBreaks, bool returnBlank) {
+  StreamCursor cursor(stream);
+  return NodeReader(*this, cursor, 0).ReadChar(keepLineBreaks, returnBlank);
+}
+
+std::string TXMLNode::ReadBufferTag(const char*& position, const char* end, bool collectComments) {
+  BufferCursor cursor(position, end);
+  return NodeReader(*this, cursor, 0).ReadTag(collectComments);
+}
+
+std::string TXMLNode::ReadStreamTag(TStream& stream, bool collectComments) {
+  StreamCursor cursor(stream);
+  return NodeReader(*this, cursor, 0).ReadTag(collectComments);
+}
+
+std::string TXMLNode::ReadBufferValue(const char*& position, const char* end, bool& isCData) {
+  BufferCursor cursor(position, end);
+  return NodeReader(*this, cursor, 0).ReadValue(isCData);
+}
+
+std::string TXMLNode::ReadStreamValue(TStream& stream, bool& isCData) {
+  StreamCursor cursor(stream);
+  return NodeReader(*this, cursor, 0).ReadValue(isCData);
+}
+
+bool TXMLNode::LoadFromBuffer(const char*& position, const char* end) {
+  BufferCursor cursor(position, end);
+  return NodeReader(*this, cursor, 0).ReadElement();
+}
+
+bool TXMLNode::LoadFromStream(TStream& stream) {
+  StreamCursor cursor(stream);
+  return NodeReader(*this, cursor, 0).ReadElement();
+}
+
+void TXMLNode::SetTagText(const std::string& text) {
+  const size_t blank = text.find(' ');
+  const std::string name = text.substr(0, blank);
+  if (!IsValidName(name)) throw EXMLNodeNameInvalid(platform::Format("node name \"%s\" is invalid!", {name}));
+  SetName(name);
+  if (blank != std::string::npos)
+    ReplaceAttributes(TXMLAttributeList::CreateFromText(this, adapter_, text.substr(blank)));
+}
+
+std::string TXMLNode::ExtractQuoted(const std::string& text) {
+  for (char quote : {'"', '\''}) {
+    const size_t first = text.find(quote);
+    if (first == std::string::npos) continue;
+    const size_t second = text.find(quote, first + 1);
+    if (second != std::string::npos) return text.substr(first + 1, second - first - 1);
+  }
+  return text;
+}
+
+void TXMLAttributeList::SetText(const std::string& text, TStringAdapter* adapter) {
+  Clear();
+  const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+  const size_t size = text.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < size && isSpace(text[i])) ++i;
+    const size_t nameStart = i;
+    while (i < size && text[i] != ' ' && text[i] != '=') ++i;
+    if (i >= size) return;
+    const std::string name = Trim(std::string_view(text).substr(nameStart, i - nameStart));
+    while (i < size && isSpace(text[i])) ++i;
+    if (i >= size || text[i] != '=') return;
+    ++i;
+    while (i < size && isSpace(text[i])) ++i;
+    const bool quoted =
+        i < size && (Config != nullptr ? Config->QuoteChars.test(static_cast<unsigned char>(text[i])) : text[i] == '"');
+    if (!quoted) return;
+    const char quote = text[i++];
+    const size_t close = text.find(quote, i);
+    if (close == std::string::npos) return;
+    const std::string value = Trim(std::string_view(text).substr(i, close - i));
+    i = close + 1;
+    TXMLAttribute* attribute = AddNew();
+    attribute->SetName(name);
+    attribute->Value().SetAsString(adapter != nullptr ? adapter->Decode(value, false) : ReplaceCharacterReferences(value));
+  }
+}
+
+}  // namespace qbcd
