@@ -1,0 +1,184 @@
+#include "creator/files/file_finder.h"
+
+#include <chrono>
+
+#include "creator/files/file_names.h"
+#include "platform/platform.h"
+#include "platform/winerror.h"
+
+namespace qbcd {
+namespace {
+
+TDateTime Now() {
+  using namespace std::chrono;
+  const platform::LocalTime now = platform::Clock().Now();
+  const sys_days date = year{now.Year} / month{static_cast<unsigned>(now.Month)} / day{static_cast<unsigned>(now.Day)};
+  const sys_days epoch = year{1899} / December / day{30};
+  const double milliseconds = ((now.Hour * 60.0 + now.Minute) * 60.0 + now.Second) * 1000.0 + now.Millisecond;
+  return static_cast<double>((date - epoch).count()) + milliseconds / 86400000.0;
+}
+
+bool IsDotEntry(const std::string& name) {
+  return name == "." || name == "..";
+}
+
+bool IsFolder(const platform::FindData& entry) {
+  return (entry.Attributes & platform::kFileAttributeDirectory) != 0;
+}
+
+bool IsHiddenOrSystem(const platform::FindData& entry) {
+  return (entry.Attributes & (platform::kFileAttributeHidden | platform::kFileAttributeSystem)) != 0;
+}
+
+// "D:" alone means the drive's root; a folder path ending in "\" means all of its entries.
+std::string NormalisedMask(std::string mask) {
+  if (mask.size() == 2 && mask[1] == ':') mask += '\\';
+  if (!mask.empty() && mask.back() == '\\') mask += "*.*";
+  return mask;
+}
+
+}  // namespace
+
+TFileFinder::~TFileFinder() {
+  WaitFor();
+}
+
+void TFileFinder::Start() {
+  Debug("TFileFinder.Start.0");
+  startTime_ = Now();
+  filesFound_ = 0;
+  foldersFound_ = 0;
+  QueueMasks();
+  NormaliseQueuedMasks();
+  baseMask_ = queue_.size() == 1 ? queue_.front() : "";
+  while (!queue_.empty()) {
+    const std::string mask = queue_.front();
+    Deliver([&] {
+      if (OnScanFolder) OnScanFolder(mask);
+    });
+    ScanFolder(mask);
+    queue_.erase(queue_.begin());
+  }
+  endTime_ = Now();
+  Deliver([&] {
+    if (OnFinished) OnFinished(filesFound_, foldersFound_, endTime_ - startTime_);
+  });
+}
+
+void TFileFinder::QueueMasks() {
+  std::string rest = Masks;
+  Debug("TFileFinder.Start.1");
+  for (size_t cut = rest.find(';'); cut != std::string::npos; cut = rest.find(';')) {
+    queue_.push_back(rest.substr(0, cut));
+    rest.erase(0, cut + 1);
+  }
+  Debug("TFileFinder.Start.2");
+  queue_.push_back(rest);
+  Debug("TFileFinder.Start.3");
+}
+
+void TFileFinder::NormaliseQueuedMasks() {
+  for (std::string& mask : queue_) mask = NormalisedMask(mask);
+}
+
+void TFileFinder::ScanFolder(const std::string& mask) {
+  const std::string folder = ExtractFilePath(mask);
+  Debug("TFileFinder.ScanFolder(" + mask + "): file scan started");
+  ScanMatches(mask, folder);
+  Debug("TFileFinder.ScanFolder(" + mask + "): folder scan started");
+  if (Recursive) QueueSubfolders(folder, ExtractFileName(mask));
+}
+
+void TFileFinder::ScanMatches(const std::string& mask, const std::string& folder) {
+  std::vector<platform::FindData> entries;
+  platform::Files().FindFiles(mask, entries);
+  for (const platform::FindData& entry : entries) {
+    Debug("TFileFinder.ScanFolder(" + mask + "): file scan found " + entry.Name);
+    if (IsDotEntry(entry.Name)) continue;
+    if (IsFolder(entry))
+      FoundFolder(folder + entry.Name, entry);
+    else
+      FoundFile(folder + entry.Name, entry);
+  }
+}
+
+void TFileFinder::QueueSubfolders(const std::string& folder, const std::string& fileMask) {
+  std::vector<platform::FindData> entries;
+  platform::Files().FindFiles(folder + "*.*", entries);
+  for (const platform::FindData& entry : entries)
+    if (IsFolder(entry) && !IsHiddenOrSystem(entry) && !IsDotEntry(entry.Name))
+      queue_.push_back(folder + entry.Name + '\\' + fileMask);
+}
+
+void TFileFinder::FoundFile(const std::string& path, const platform::FindData& searchRec) {
+  const std::string name = FileNameToReport(path);
+  ++filesFound_;
+  Report(OnFileFound, name, searchRec);
+}
+
+void TFileFinder::FoundFolder(const std::string& path, const platform::FindData& searchRec) {
+  const std::string name = FullPaths ? path : ExtractFileName(path);
+  ++foldersFound_;
+  Report(OnFolderFound, name, searchRec);
+}
+
+std::string TFileFinder::FileNameToReport(const std::string& path) const {
+  if (FullPaths) return path;
+  if (RelativePaths && !baseMask_.empty()) return ExtractRelativePath(baseMask_, path);
+  return ExtractFileName(path);
+}
+
+void TFileFinder::Report(const TFileFoundEvent& event, const std::string& name, const platform::FindData& searchRec) {
+  currentName_ = name;
+  currentSearchRec_ = searchRec;
+  Deliver([&] {
+    if (event) event(currentName_, currentSearchRec_);
+  });
+}
+
+void TFileFinder::Deliver(const std::function<void()>& call) {
+  if (Synchronized)
+    Synchronize(call);
+  else
+    call();
+}
+
+void TFileFinder::Debug(const std::string& text) {
+  if (OnDebug)
+    Deliver([&] { OnDebug(text); });
+  else
+    platform::Shell().DebugTrace(text);
+}
+
+void TFileFinder::Execute() {
+  Synchronized = true;
+  Debug("TFileFinder.Execute.1");
+  Start();
+  Synchronized = false;
+}
+
+void TFileFinderCollector::AddFile(const std::string& name, const platform::FindData& /*searchRec*/) {
+  Files.push_back(name);
+}
+
+void TFileFinderCollector::AddFolder(const std::string& name, const platform::FindData& /*searchRec*/) {
+  Folders.push_back(name);
+}
+
+void FindFiles(const std::string& masks, std::vector<std::string>& results, bool collectFiles, bool collectFolders,
+               bool fullPaths, bool recursive, bool relativePaths) {
+  TFileFinderCollector collector;
+  TFileFinder finder;
+  finder.FullPaths = fullPaths;
+  finder.Recursive = recursive;
+  finder.RelativePaths = relativePaths;
+  using namespace std::placeholders;
+  if (collectFiles) finder.OnFileFound = std::bind(&TFileFinderCollector::AddFile, &collector, _1, _2);
+  if (collectFolders) finder.OnFolderFound = std::bind(&TFileFinderCollector::AddFolder, &collector, _1, _2);
+  finder.Masks = masks;
+  finder.Start();
+  results.insert(results.end(), collector.Files.begin(), collector.Files.end());
+  results.insert(results.end(), collector.Folders.begin(), collector.Folders.end());
+}
+
+}  // namespace qbcd
