@@ -1,0 +1,92 @@
+#include "kit/imagex/mount.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "kit/imagex/mount_state.h"
+#include "kit/imagex/wim_file.h"
+#include "kit/tool/tool.h"
+
+namespace imagex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mount folder as the table knows it, so that differently written paths meet.
+std::string MountFolder(const std::string& folderPath) {
+  const std::string native = kit_tool::NativePath(folderPath);
+  std::error_code error;
+  if (!fs::is_directory(native, error)) throw kit_tool::Failure("the mount folder '" + folderPath + "' does not exist");
+  return fs::canonical(native).string();
+}
+
+void EmptyFolder(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
+  if (error) throw kit_tool::Failure("cannot empty the mount folder '" + folder + "': " + error.message());
+}
+
+std::string ImageFile(const std::string& wimPath) {
+  const std::string native = kit_tool::NativePath(wimPath);
+  std::error_code error;
+  if (!fs::is_regular_file(native, error)) throw kit_tool::Failure("the image file '" + wimPath + "' does not exist");
+  return fs::canonical(native).string();
+}
+
+void CheckMountable(const std::string& wimFile, const std::string& wimPath, const std::string& folder,
+                    const std::string& folderPath) {
+  if (fs::exists(RecordFileOf(wimFile)))
+    throw kit_tool::Failure("the image file '" + wimPath + "' is mounted already; unmount it first");
+  if (MountTable().ImageAt(folder))
+    throw kit_tool::Failure("an image is mounted at '" + folderPath + "' already; unmount it first");
+  if (!fs::is_empty(folder)) throw kit_tool::Failure("the mount folder '" + folderPath + "' is not empty");
+}
+
+void Extract(const std::string& wimFile, const std::string& wimPath, int image, const std::string& folder) {
+  WimFile wim(wimFile, wimPath);
+  if (image < 1 || image > wim.ImageCount())
+    throw kit_tool::Failure("the image file '" + wimPath + "' has no image " + std::to_string(image));
+  try {
+    wim.Extract(image, folder);
+  } catch (...) {
+    EmptyFolder(folder);
+    throw;
+  }
+}
+
+}  // namespace
+
+void MountWritable(const std::string& wimPath, int image, const std::string& folderPath) {
+  const std::string wimFile = ImageFile(wimPath);
+  const std::string folder = MountFolder(folderPath);
+  CheckMountable(wimFile, wimPath, folder, folderPath);
+  WimLibrary library;
+  Extract(wimFile, wimPath, image, folder);
+  SaveRecord(wimFile, MountRecord{image, folder, TakeSnapshot(folder)});
+  MountTable().Add(folder, wimFile);
+  std::printf("Mounted image %d of %s at %s\n", image, wimPath.c_str(), folderPath.c_str());
+}
+
+void Unmount(const std::string& folderPath, bool commit) {
+  const std::string folder = MountFolder(folderPath);
+  MountTable table;
+  const auto wimFile = table.ImageAt(folder);
+  if (!wimFile) throw kit_tool::Failure("no image is mounted at '" + folderPath + "'");
+  const MountRecord record = LoadRecord(*wimFile);
+  if (commit) {
+    const TreeChanges changes = CompareSnapshots(record.Extracted, TakeSnapshot(folder));
+    WimLibrary library;
+    if (!changes.Empty()) WimFile(*wimFile, *wimFile).Commit(record.Image, folder, changes);
+    std::printf("Committed %zu added or changed and %zu deleted entries\n", changes.Added.size(),
+                changes.Deleted.size());
+  }
+  kit_tool::Progress progress("Unmounting image");
+  EmptyFolder(folder);
+  fs::remove(RecordFileOf(*wimFile));
+  table.Remove(folder);
+  progress.Finish();
+}
+
+}  // namespace imagex

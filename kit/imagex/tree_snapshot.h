@@ -1,0 +1,42 @@
+// A snapshot of an extracted image tree, taken right after extraction and again at commit time:
+// comparing the two tells which files were added, changed or deleted, so only those are written
+// back into the image and every untouched file keeps the metadata the extraction could not carry.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace imagex {
+
+struct TreeEntry {
+  bool Directory = false;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  // The change time cannot be set back by anyone, so an edit that restores the old modification
+  // time still shows.
+  int64_t ChangedNs = 0;
+};
+
+// Entries by path relative to the tree's root, with "/" between components.
+using Snapshot = std::map<std::string, TreeEntry>;
+
+struct TreeChanges {
+  std::vector<std::string> Deleted;  // files, and folders with all their content
+  std::vector<std::string> Added;    // new or changed files, and new folders with all their content
+  bool Empty() const { return Deleted.empty() && Added.empty(); }
+};
+
+// Every entry below Root (not following symbolic links); throws kit_tool::Failure when the tree
+// cannot be read.
+Snapshot TakeSnapshot(const std::string& root);
+std::string SerializeSnapshot(const Snapshot& snapshot);
+// Throws kit_tool::Failure when the text is not a snapshot.
+Snapshot ParseSnapshot(const std::string& text);
+
+// What turns Before into After; a folder that came or went is named once, without its content.
+TreeChanges CompareSnapshots(const Snapshot& before, const Snapshot& after);
+
+}  // namespace imagex
