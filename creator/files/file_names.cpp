@@ -31,7 +31,7 @@ std::vector<std::string> FolderNamesWithoutDrive(const std::string& path) {
 
 }  // namespace
 
-bool SameText(const std::string& a, const std::string& b) {
+bool SameFileName(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
@@ -58,11 +58,11 @@ std::string IncludeTrailingBackslash(const std::string& path) {
 }
 
 std::string ExtractRelativePath(const std::string& baseName, const std::string& path) {
-  if (!SameText(ExtractFileDrive(baseName), ExtractFileDrive(path))) return path;
+  if (!SameFileName(ExtractFileDrive(baseName), ExtractFileDrive(path))) return path;
   const std::vector<std::string> base = FolderNamesWithoutDrive(baseName);
   const std::vector<std::string> target = FolderNamesWithoutDrive(path);
   size_t common = 0;
-  while (common < base.size() && common < target.size() && SameText(base[common], target[common])) ++common;
+  while (common < base.size() && common < target.size() && SameFileName(base[common], target[common])) ++common;
   std::string relative;
   for (size_t i = common; i < base.size(); ++i) relative += "..\\";
   for (size_t i = common; i < target.size(); ++i) relative += target[i] + '\\';

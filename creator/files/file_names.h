@@ -18,7 +18,7 @@ std::string IncludeTrailingBackslash(const std::string& path);
 // without regard to letter case, each remaining base folder becomes "..\". Path on another drive
 // comes back unchanged.
 std::string ExtractRelativePath(const std::string& baseName, const std::string& path);
-// Equality without regard to ASCII letter case.
-bool SameText(const std::string& a, const std::string& b);
+// Equality of two names without regard to ASCII letter case.
+bool SameFileName(const std::string& a, const std::string& b);
 
 }  // namespace qbcd
