@@ -1,0 +1,277 @@
+#include "menu/win32/form_applications.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "menu/win32/resource.h"
+
+namespace menu {
+namespace {
+
+constexpr char kFormClass[] = "TformApplications";
+constexpr int kClientHeight = 38;
+constexpr int kButtonHeight = 38;
+constexpr int kDefaultButtonWidth = 78;
+constexpr int kImageSize = 32;
+constexpr int kToolbarId = 1;
+// Command ids of the buttons: Reboot, then one per entry from the first application's id on.
+constexpr int kRebootCommand = 100;
+constexpr int kFirstApplicationCommand = 101;
+
+std::string ModuleFileName(HINSTANCE instance) {
+  char path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameA(instance, path, MAX_PATH);
+  return std::string(path, length);
+}
+
+RECT WorkArea() {
+  RECT area{};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+    area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  return area;
+}
+
+HFONT CreateTahoma8() {
+  HDC screen = GetDC(nullptr);
+  int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+}
+
+int CommandOf(const TMenuButton& button) {
+  return button.Tag == kRebootTag ? kRebootCommand : kFirstApplicationCommand + button.Tag;
+}
+
+}  // namespace
+
+TformApplicationsWindow::TformApplicationsWindow(HINSTANCE instance)
+    : instance_(instance), logic_(*this, ExtractFilePath(ModuleFileName(instance))) {}
+
+TformApplicationsWindow::~TformApplicationsWindow() {
+  if (il_ != nullptr) ImageList_Destroy(il_);
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+bool TformApplicationsWindow::Create() {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &TformApplicationsWindow::WindowProc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(IDI_APPLICATIONS));
+  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kFormClass;
+  if (RegisterClassExA(&windowClass) == 0) return false;
+
+  RECT area = WorkArea();
+  form_ = CreateWindowExA(0, kFormClass, kApplicationTitle, WS_POPUP | WS_CLIPCHILDREN, area.left,
+                          area.bottom - kClientHeight, area.right - area.left, kClientHeight, nullptr, nullptr,
+                          instance_, this);
+  if (form_ == nullptr) return false;
+  ShowWindow(form_, SW_SHOW);
+  UpdateWindow(form_);
+  return true;
+}
+
+LRESULT CALLBACK TformApplicationsWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<TformApplicationsWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->form_ = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TformApplicationsWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT TformApplicationsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      FormCreate();
+      return 0;
+    case WM_SIZE:
+      if (toolbar_ != nullptr) MoveWindow(toolbar_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) == toolbar_ && toolbar_ != nullptr) Click(LOWORD(wParam));
+      return 0;
+    case WM_NOTIFY:
+      return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_DESTROY:
+      logic_.FormDestroy();
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(form_, message, wParam, lParam);
+  }
+}
+
+void TformApplicationsWindow::FormCreate() {
+  font_ = CreateTahoma8();
+  SendMessageA(form_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  logic_.FormCreate();
+  CreateToolbar();
+  CreateButtons();
+  FitButtons();
+}
+
+void TformApplicationsWindow::CreateToolbar() {
+  RECT client{};
+  GetClientRect(form_, &client);
+  DWORD style = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TRANSPARENT | TBSTYLE_TOOLTIPS |
+                CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN;
+  toolbar_ = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr, style, 0, 0, client.right, client.bottom, form_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), instance_, nullptr);
+  SendMessageA(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(toolbar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  il_ = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 1, 4);
+  HICON reboot = static_cast<HICON>(
+      LoadImageA(instance_, MAKEINTRESOURCEA(IDI_REBOOT), IMAGE_ICON, kImageSize, kImageSize, LR_DEFAULTCOLOR));
+  if (reboot != nullptr) {
+    ImageList_AddIcon(il_, reboot);
+    DestroyIcon(reboot);
+  }
+  SendMessageA(toolbar_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(il_));
+  SendMessageA(toolbar_, TB_SETMAXTEXTROWS, 1, 0);
+  SendMessageA(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(kDefaultButtonWidth, kButtonHeight));
+  // Captions are shown as written ("&" is no mnemonic) and cut with an ellipsis on narrowed buttons.
+  SendMessageA(toolbar_, TB_SETDRAWTEXTFLAGS, DT_NOPREFIX | DT_END_ELLIPSIS, DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void TformApplicationsWindow::CreateButtons() {
+  buttons_ = logic_.Buttons();
+  hints_.clear();
+  std::vector<TBBUTTON> tbButtons;
+  for (const TMenuButton& button : buttons_) {
+    TBBUTTON tb{};
+    tb.iBitmap = button.Tag == kRebootTag ? 0 : ImageOf(button.Hint);
+    tb.idCommand = CommandOf(button);
+    tb.fsState = TBSTATE_ENABLED;
+    tb.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
+    tb.dwData = static_cast<DWORD_PTR>(button.Tag);
+    tb.iString = reinterpret_cast<INT_PTR>(button.Caption.c_str());
+    tbButtons.push_back(tb);
+    hints_.push_back(button.Hint);
+  }
+  SendMessageA(toolbar_, TB_ADDBUTTONSA, tbButtons.size(), reinterpret_cast<LPARAM>(tbButtons.data()));
+}
+
+// A file without icons of its own gives the icon of the program associated with it.
+int TformApplicationsWindow::ImageOf(const std::string& path) {
+  char buffer[MAX_PATH] = {};
+  lstrcpynA(buffer, path.c_str(), MAX_PATH);
+  WORD index = 0;
+  HICON icon = ExtractAssociatedIconA(instance_, buffer, &index);
+  if (icon == nullptr) return I_IMAGENONE;
+  int image = ImageList_AddIcon(il_, icon);
+  DestroyIcon(icon);
+  return image < 0 ? I_IMAGENONE : image;
+}
+
+// When the buttons are wider than the bar, narrow them so that every one, Reboot included, stays
+// on screen; a narrowed button's hint then carries its whole caption.
+void TformApplicationsWindow::FitButtons() {
+  std::vector<int> natural;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    RECT item{};
+    SendMessageA(toolbar_, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
+    natural.push_back(item.right - item.left);
+  }
+  RECT client{};
+  GetClientRect(toolbar_, &client);
+  std::vector<int> fitted = FitButtonWidths(natural, client.right);
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (fitted[i] == natural[i]) continue;
+    TBBUTTONINFOA info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_SIZE | TBIF_STYLE;
+    info.fsStyle = BTNS_BUTTON | BTNS_SHOWTEXT;
+    info.cx = static_cast<WORD>(fitted[i]);
+    SendMessageA(toolbar_, TB_SETBUTTONINFOA, CommandOf(buttons_[i]), reinterpret_cast<LPARAM>(&info));
+    hints_[i] = NarrowedHint(buttons_[i]);
+  }
+}
+
+void TformApplicationsWindow::Click(int command) {
+  if (command == kRebootCommand) {
+    logic_.ToolButton1Click();
+  } else {
+    logic_.ApplicationButtonClick(command - kFirstApplicationCommand);
+  }
+}
+
+LRESULT TformApplicationsWindow::HandleNotify(NMHDR* header) {
+  if (header->hwndFrom != toolbar_) return 0;
+  switch (header->code) {
+    case TBN_GETINFOTIPA: {
+      auto* tip = reinterpret_cast<NMTBGETINFOTIPA*>(header);
+      CopyHint(tip->iItem, tip->pszText, tip->cchTextMax);
+      return 0;
+    }
+    case TBN_GETINFOTIPW: {
+      auto* tip = reinterpret_cast<NMTBGETINFOTIPW*>(header);
+      CopyHint(tip->iItem, tip->pszText, tip->cchTextMax);
+      return 0;
+    }
+    case NM_CUSTOMDRAW: {
+      auto* draw = reinterpret_cast<NMTBCUSTOMDRAW*>(header);
+      if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;
+      if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT) {
+        // The bar's only edge: a line along its top.
+        RECT client{};
+        GetClientRect(toolbar_, &client);
+        DrawEdge(draw->nmcd.hdc, &client, EDGE_ETCHED, BF_TOP);
+      }
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return 0;
+  }
+}
+
+void TformApplicationsWindow::CopyHint(int command, char* text, int capacity) const {
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (CommandOf(buttons_[i]) == command && capacity > 0) lstrcpynA(text, hints_[i].c_str(), capacity);
+  }
+}
+
+void TformApplicationsWindow::CopyHint(int command, wchar_t* text, int capacity) const {
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (CommandOf(buttons_[i]) == command && capacity > 0) {
+      int written = MultiByteToWideChar(CP_ACP, 0, hints_[i].c_str(), -1, text, capacity);
+      if (written == 0) text[0] = L'\0';
+      text[capacity - 1] = L'\0';
+    }
+  }
+}
+
+std::optional<std::string> TformApplicationsWindow::ReadFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0) bytes.append(chunk, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool TformApplicationsWindow::FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void TformApplicationsWindow::OpenProgram(const std::string& path) {
+  ShellExecuteA(nullptr, "open", path.c_str(), "", "", SW_SHOW);
+}
+
+void TformApplicationsWindow::ShowMessage(const std::string& text, const std::string& caption) {
+  MessageBoxA(form_, text.c_str(), caption.c_str(), MB_OK);
+}
+
+void TformApplicationsWindow::CloseMainForm() {
+  DestroyWindow(form_);
+}
+
+}  // namespace menu
