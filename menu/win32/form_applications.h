@@ -3,8 +3,10 @@
 // decides and is the host that starts programs, shows the message and closes the form.
 #pragma once
 
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on its types
 #include <commctrl.h>
-#include <windows.h>
+// clang-format on
 
 #include <string>
 #include <vector>

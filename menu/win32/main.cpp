@@ -1,7 +1,9 @@
 // Entry of the menu program: the common controls, the form, the message loop; the program ends
 // when the form closes.
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on its types
 #include <commctrl.h>
-#include <windows.h>
+// clang-format on
 
 #include <exception>
 

@@ -3,8 +3,10 @@
 //   menuprobe message  -> "message TEXT" and "ok L T R B" of the open message box "Applications"
 // Rectangles are in screen pixels. The tool bar lives in another process, so its answers are
 // fetched through memory allocated in that process.
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on its types
 #include <commctrl.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>
