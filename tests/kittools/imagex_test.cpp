@@ -1,0 +1,165 @@
+// The imaging stand-in against real WIM files, checked with wimlib-imagex.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/kittools/tool_runner.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit_test::ListTree;
+using kit_test::ReadNativeFile;
+using kit_test::RunShell;
+using kit_test::RunStandIn;
+using kit_test::ShellQuoted;
+using kit_test::WriteNativeFile;
+
+const std::vector<std::string> kOriginalTree = {
+    "Windows", "Windows/System32", "Windows/System32/config", "Windows/System32/config/SYSTEM", "gone.txt", "keep.txt",
+    "old",     "old/deep",         "old/deep/file.txt"};
+
+class ImageXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string source = machine_.Native("C:\\Source");
+    WriteNativeFile(source + "/Windows/System32/config/SYSTEM", "system hive");
+    WriteNativeFile(source + "/keep.txt", "original");
+    WriteNativeFile(source + "/gone.txt", "to be deleted");
+    WriteNativeFile(source + "/old/deep/file.txt", "in a folder to be deleted");
+    fs::create_directories(mount_);
+    auto capture = RunShell("wimlib-imagex capture " + ShellQuoted(source) + " " + ShellQuoted(wim_) + " PE --boot");
+    ASSERT_EQ(capture.ExitCode, 0) << capture.Text();
+  }
+
+  kit_test::RunResult ImageX(const std::string& arguments) { return RunStandIn("qbcd-imagex", arguments, "C:\\Work"); }
+
+  void Mount() {
+    auto mount = ImageX("/mountrw winpe.wim 1 C:\\Work\\Mount");
+    ASSERT_EQ(mount.ExitCode, 0) << mount.Text();
+  }
+
+  // Image 1 of the WIM as wimlib-imagex extracts it.
+  std::string ExtractImage() {
+    const std::string folder = machine_.Native("C:\\Extracted");
+    fs::remove_all(folder);
+    auto extract =
+        RunShell("wimlib-imagex extract " + ShellQuoted(wim_) + " 1 --dest-dir=" + ShellQuoted(folder) + " --no-acls");
+    EXPECT_EQ(extract.ExitCode, 0) << extract.Text();
+    return folder;
+  }
+
+  qbcd_test::TempMachine machine_;
+  std::string wim_ = machine_.Native("C:\\Work\\winpe.wim");
+  std::string mount_ = machine_.Native("C:\\Work\\Mount");
+};
+
+TEST_F(ImageXTest, MountExtractsImageOneAndKeepsItsRecordOutsideTheTree) {
+  auto mount = ImageX("/MountRW WINPE.WIM 1 c:\\work\\mount");
+  ASSERT_EQ(mount.ExitCode, 0) << mount.Text();
+  EXPECT_TRUE(mount.HasProgressLine()) << mount.Text();
+  EXPECT_EQ(ListTree(mount_), kOriginalTree);
+  EXPECT_EQ(ReadNativeFile(mount_ + "/Windows/System32/config/SYSTEM"), "system hive");
+}
+
+TEST_F(ImageXTest, CommitWritesAddedChangedAndDeletedFilesIntoImageOne) {
+  Mount();
+  WriteNativeFile(mount_ + "/keep.txt", "changed");
+  WriteNativeFile(mount_ + "/Windows/System32/config/new.txt", "added");
+  WriteNativeFile(mount_ + "/Apps/Sub/tool.exe", "added folder");
+  fs::remove(mount_ + "/gone.txt");
+  fs::remove_all(mount_ + "/old");
+
+  auto unmount = ImageX("/unmount C:\\Work\\Mount /commit");
+  ASSERT_EQ(unmount.ExitCode, 0) << unmount.Text();
+  EXPECT_TRUE(unmount.HasProgressLine()) << unmount.Text();
+  EXPECT_TRUE(fs::is_directory(mount_));
+  EXPECT_TRUE(fs::is_empty(mount_));
+
+  const std::string image = ExtractImage();
+  EXPECT_EQ(ListTree(image),
+            (std::vector<std::string>{"Apps", "Apps/Sub", "Apps/Sub/tool.exe", "Windows", "Windows/System32",
+                                      "Windows/System32/config", "Windows/System32/config/SYSTEM",
+                                      "Windows/System32/config/new.txt", "keep.txt"}));
+  EXPECT_EQ(ReadNativeFile(image + "/keep.txt"), "changed");
+  EXPECT_EQ(ReadNativeFile(image + "/Apps/Sub/tool.exe"), "added folder");
+  auto info = RunShell("wiminfo " + ShellQuoted(wim_));
+  EXPECT_NE(info.Text().find("Boot Index:     1"), std::string::npos) << info.Text();
+  EXPECT_EQ(RunShell("wimlib-imagex verify " + ShellQuoted(wim_)).ExitCode, 0);
+}
+
+// An edit of the same size whose modification time is set back still reaches the image.
+TEST_F(ImageXTest, CommitFindsAnEditThatRestoresTheModificationTime) {
+  Mount();
+  const std::string file = mount_ + "/keep.txt";
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  WriteNativeFile(file, "ORIGINAL");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
+  EXPECT_EQ(ReadNativeFile(ExtractImage() + "/keep.txt"), "ORIGINAL");
+}
+
+TEST_F(ImageXTest, UnmountWithoutCommitDiscardsTheChangesAndAllowsANewMount) {
+  Mount();
+  WriteNativeFile(mount_ + "/keep.txt", "changed");
+  fs::remove(mount_ + "/gone.txt");
+  auto unmount = ImageX("/unmount C:\\Work\\Mount");
+  ASSERT_EQ(unmount.ExitCode, 0) << unmount.Text();
+  EXPECT_TRUE(fs::is_empty(mount_));
+
+  const std::string image = ExtractImage();
+  EXPECT_EQ(ListTree(image), kOriginalTree);
+  EXPECT_EQ(ReadNativeFile(image + "/keep.txt"), "original");
+  Mount();
+  EXPECT_EQ(ReadNativeFile(mount_ + "/keep.txt"), "original");
+}
+
+TEST_F(ImageXTest, ASecondMountOfTheSameImageOrFolderIsRefused) {
+  Mount();
+  auto again = ImageX("/mountrw winpe.wim 1 C:\\Work\\Mount");
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_NE(again.Text().find("is mounted already"), std::string::npos) << again.Text();
+  EXPECT_EQ(ListTree(mount_), kOriginalTree);
+}
+
+struct FailureCase {
+  const char* Name;
+  const char* Arguments;
+  int ExitCode;
+  const char* Message;
+};
+
+class ImageXFailureTest : public ImageXTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ImageXFailureTest, EndsWithAClearMessageAndLeavesTheImageAlone) {
+  WriteNativeFile(machine_.Native("C:\\Work\\Busy\\file.txt"), "in the way");
+  auto run = ImageX(GetParam().Arguments);
+  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Text();
+  EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
+  EXPECT_TRUE(fs::is_empty(mount_));
+  EXPECT_EQ(ListTree(ExtractImage()), kOriginalTree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadRequests, ImageXFailureTest,
+    ::testing::Values(FailureCase{"MissingImageFile", "/mountrw missing.wim 1 C:\\Work\\Mount", 1,
+                                  "the image file 'missing.wim' does not exist"},
+                      FailureCase{"MissingImageNumber", "/mountrw winpe.wim 2 C:\\Work\\Mount", 1, "has no image 2"},
+                      FailureCase{"ImageNotANumber", "/mountrw winpe.wim first C:\\Work\\Mount", 2, "by its number"},
+                      FailureCase{"MissingMountFolder", "/mountrw winpe.wim 1 C:\\Work\\Nowhere", 1,
+                                  "the mount folder 'C:\\Work\\Nowhere' does not exist"},
+                      FailureCase{"MountFolderNotEmpty", "/mountrw winpe.wim 1 C:\\Work\\Busy", 1, "is not empty"},
+                      FailureCase{"NothingMounted", "/unmount C:\\Work\\Mount /commit", 1, "no image is mounted at"},
+                      FailureCase{"UnknownOption", "/capture C:\\Work\\Mount winpe.wim", 2, "unsupported arguments"},
+                      FailureCase{"UnknownUnmountOption", "/unmount C:\\Work\\Mount /check", 2,
+                                  "unsupported arguments"},
+                      FailureCase{"NoArguments", "", 2, "no arguments given"}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+}  // namespace

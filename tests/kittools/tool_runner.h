@@ -1,0 +1,32 @@
+// Runs the kit's stand-ins the way the pipeline does (through the platform's process service on the
+// current simulated machine) and the independent command-line tools that check their results.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kit_test {
+
+struct RunResult {
+  int ExitCode = -1;
+  std::vector<std::string> Lines;  // standard output and error, line by line
+  std::string Text() const;        // the lines joined with "\n"
+  bool HasProgressLine() const;    // a line with a percentage
+};
+
+// Starts the built program Program (e.g. "qbcd-imagex") by its Windows path with Arguments, in the
+// Windows folder WorkingDir, and waits for it.
+RunResult RunStandIn(const std::string& program, const std::string& arguments, const std::string& workingDir);
+
+// Runs a native shell command and collects its output.
+RunResult RunShell(const std::string& command);
+// A native path quoted for the shell.
+std::string ShellQuoted(const std::string& text);
+
+// Writes a file (and its folders) at a native path.
+void WriteNativeFile(const std::string& path, const std::string& content);
+std::string ReadNativeFile(const std::string& path);
+// Every entry below a native folder, relative, with "/" between components.
+std::vector<std::string> ListTree(const std::string& folder);
+
+}  // namespace kit_test
