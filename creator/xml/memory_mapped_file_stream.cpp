@@ -25,18 +25,34 @@ OpenRequest RequestOf(uint16_t mode) {
     return request;
   }
   switch (mode & 0x3) {
-    case 0: request.access = FileAccess::Read; break;
-    case 1: request.access = FileAccess::Write; break;
-    case 2: request.access = FileAccess::ReadWrite; break;
-    default: request.valid = false;
+    case 0:
+      request.access = FileAccess::Read;
+      break;
+    case 1:
+      request.access = FileAccess::Write;
+      break;
+    case 2:
+      request.access = FileAccess::ReadWrite;
+      break;
+    default:
+      request.valid = false;
   }
   switch ((mode >> 4) & 0xF) {
     case 0:
-    case 1: request.sharing = FileSharing::None; break;
-    case 2: request.sharing = FileSharing::Read; break;
-    case 3: request.sharing = FileSharing::Write; break;
-    case 4: request.sharing = FileSharing::ReadWrite; break;
-    default: request.valid = false;
+    case 1:
+      request.sharing = FileSharing::None;
+      break;
+    case 2:
+      request.sharing = FileSharing::Read;
+      break;
+    case 3:
+      request.sharing = FileSharing::Write;
+      break;
+    case 4:
+      request.sharing = FileSharing::ReadWrite;
+      break;
+    default:
+      request.valid = false;
   }
   return request;
 }
@@ -67,7 +83,9 @@ TMemoryMappedFileStream::~TMemoryMappedFileStream() {
   os_.CloseFile(fileHandle_);
 }
 
-bool TMemoryMappedFileStream::Writable() const { return mode_ == fmCreate || (mode_ & 0x3) != 0; }
+bool TMemoryMappedFileStream::Writable() const {
+  return mode_ == fmCreate || (mode_ & 0x3) != 0;
+}
 
 void TMemoryMappedFileStream::RaiseLastOSError() {
   const uint32_t code = os_.LastError();

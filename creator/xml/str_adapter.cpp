@@ -81,12 +81,23 @@ std::string EscapeCharacters(const std::string& text) {
   result.reserve(text.size() + 16);
   for (char c : text) {
     switch (c) {
-      case '&': result += "&amp;"; break;
-      case '"': result += "&quot;"; break;
-      case '\'': result += "&apos;"; break;
-      case '<': result += "&lt;"; break;
-      case '>': result += "&gt;"; break;
-      default: result += c;
+      case '&':
+        result += "&amp;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&apos;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      default:
+        result += c;
     }
   }
   return result;
@@ -155,7 +166,9 @@ void TStringAdapter::RegisterStandardAdapters() {
   RegisterAdapter(TDefaultAdapter::Class);
 }
 
-void TStringAdapter::UnregisterAll() { TheRegistry().classes.clear(); }
+void TStringAdapter::UnregisterAll() {
+  TheRegistry().classes.clear();
+}
 
 bool TStringAdapter::IsSupported(const std::string& name) {
   const auto& classes = TheRegistry().classes;

@@ -11,14 +11,20 @@ namespace {
 
 int32_t readerLine = 1;
 
-std::string LineText() { return std::to_string(readerLine); }
+std::string LineText() {
+  return std::to_string(readerLine);
+}
 
 [[noreturn]] void RaiseListIndex(int32_t index) {
   throw platform::EListError(platform::Format("List index out of bounds (%d)", {std::to_string(index)}));
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A signed decimal integer that fits 32 bits, or nothing.
 bool ParseInteger(std::string_view text, int32_t& value) {
@@ -46,21 +52,30 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
-int32_t XMLReaderLine() { return readerLine; }
-void ResetXMLReaderLine() { readerLine = 1; }
+int32_t XMLReaderLine() {
+  return readerLine;
+}
+void ResetXMLReaderLine() {
+  readerLine = 1;
+}
 namespace xml_detail {
 
-void SetReaderLine(int32_t line) { readerLine = line; }
-void MoveReaderLine(int32_t lines) { readerLine += lines; }
+void SetReaderLine(int32_t line) {
+  readerLine = line;
+}
+void MoveReaderLine(int32_t lines) {
+  readerLine += lines;
+}
 
 bool HasIndexSuffix(std::string_view name) {
   const size_t open = name.find('['), close = name.find(']');
-  return open != std::string_view::npos && close != std::string_view::npos && open < close &&
-         close == name.size() - 1;
+  return open != std::string_view::npos && close != std::string_view::npos && open < close && close == name.size() - 1;
 }
 
 int32_t IndexSuffixNumber(std::string_view name) {
@@ -121,7 +136,9 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 // ---------------------------------------------------------------------------------------------
 // Configuration, values, comments
 
-TXMLLibConfig::TXMLLibConfig() : AdapterOptions(std::make_unique<TStringAdapterOptions>()) { QuoteChars.set('"'); }
+TXMLLibConfig::TXMLLibConfig() : AdapterOptions(std::make_unique<TStringAdapterOptions>()) {
+  QuoteChars.set('"');
+}
 
 bool TXMLValue::HasLineBreaks() const {
   return text_.find('\t') != std::string::npos || text_.find("\r\n") != std::string::npos ||
@@ -176,7 +193,9 @@ std::unique_ptr<TXMLAttribute> TXMLAttribute::CreateWithValue(TXMLAttributeList*
   return attribute;
 }
 
-bool TXMLAttribute::IsValidName(const std::string& /*name*/) const { return true; }
+bool TXMLAttribute::IsValidName(const std::string& /*name*/) const {
+  return true;
+}
 
 void TXMLAttribute::SetName(const std::string& name) {
   if (!IsValidName(name)) return;
@@ -259,7 +278,9 @@ void TXMLAttributeList::Delete(int32_t index) {
   items_.erase(items_.begin() + index);
 }
 
-void TXMLAttributeList::Clear() { items_.clear(); }
+void TXMLAttributeList::Clear() {
+  items_.clear();
+}
 
 void TXMLAttributeList::GetNames(TNamedObjects<TXMLAttribute>& strings) const {
   for (const auto& item : items_) strings.emplace_back(item->Name(), item.get());
@@ -308,7 +329,9 @@ void TXMLNodeList::MaybeOwned::operator()(TXMLNode* node) const {
 TXMLNodeList::TXMLNodeList(TXMLNode* owner, bool ownsNodes)
     : Config(owner != nullptr ? owner->Config() : nullptr), owner_(owner), ownsNodes_(ownsNodes) {}
 
-TXMLNodeList::~TXMLNodeList() { Clear(); }
+TXMLNodeList::~TXMLNodeList() {
+  Clear();
+}
 
 std::unique_ptr<TXMLNodeList> TXMLNodeList::CreateCopy(TXMLNode* owner, bool ownsNodes, const TXMLNodeList& source) {
   auto list = std::make_unique<TXMLNodeList>(owner, ownsNodes);
@@ -332,8 +355,8 @@ TXMLNode* TXMLNodeList::GetNodeByIndex(int32_t index) const {
 void TXMLNodeList::InsertEntry(int32_t index, TXMLNode* node) {
   if (node != nullptr && owner_ != nullptr) {
     if (node->parent_ != nullptr && node->parent_ != owner_)
-      throw EXMLNodeIsAlreadyInStructure(platform::Format("node \"%s\" already in structure (parent \"%s\")!",
-                                                          {node->Name(), node->parent_->Name()}));
+      throw EXMLNodeIsAlreadyInStructure(
+          platform::Format("node \"%s\" already in structure (parent \"%s\")!", {node->Name(), node->parent_->Name()}));
     node->parent_ = owner_;
     node->SetConfig(Config);
   } else if (node != nullptr) {
@@ -445,8 +468,8 @@ void TXMLNodeList::GetNodesByMask(TXMLNodeList* list, const std::string& mask, i
   const std::string lowerMask = LowerAscii(mask);
   for (const auto& item : items_) {
     if (item == nullptr) continue;
-    const bool matches = mask == "*" || (flag == 1 ? MatchesMask(item->Name(), mask)
-                                                   : MatchesMask(LowerAscii(item->Name()), lowerMask));
+    const bool matches =
+        mask == "*" || (flag == 1 ? MatchesMask(item->Name(), mask) : MatchesMask(LowerAscii(item->Name()), lowerMask));
     if (matches) list->Add(item.get());
   }
 }

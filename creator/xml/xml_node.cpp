@@ -66,8 +66,8 @@ TXMLNode::~TXMLNode() {
 void TXMLNode::SetName(const std::string& name) {
   if (name == name_) return;
   if (!IsValidName(name))
-    throw EXMLNodeNameInvalid(platform::Format("node name \"%s\" is invalid! (Line: %d)",
-                                               {name, std::to_string(XMLReaderLine())}));
+    throw EXMLNodeNameInvalid(
+        platform::Format("node name \"%s\" is invalid! (Line: %d)", {name, std::to_string(XMLReaderLine())}));
   name_ = name;
   UpdatePath();
 }
@@ -87,18 +87,18 @@ TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t
   const size_t split = path.find(delimiter);
   std::string name = path;
   std::string rest;
+  int32_t occurrence = index;
   if (split != std::string::npos) {
     name = path.substr(0, split);
     rest = path.substr(split + 1);
-    index = -1;
+    occurrence = -1;
     if (HasIndexSuffix(name)) {
-      index = IndexSuffixNumber(name);
+      occurrence = IndexSuffixNumber(name);
       name = StripIndexSuffix(name);
     }
   }
-  TXMLNode* node = nodes_->GetNodeByName(name, index);
-  if (node == nullptr && mode == nsRaise)
-    throw EXMLNodeNotFound(platform::Format("node \"%s\" not found!", {path}));
+  TXMLNode* node = nodes_->GetNodeByName(name, occurrence);
+  if (node == nullptr && mode == nsRaise) throw EXMLNodeNotFound(platform::Format("node \"%s\" not found!", {path}));
   if (node == nullptr && mode == nsCreate) {
     node = Create(*this);
     try {
@@ -116,7 +116,9 @@ void TXMLNode::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32
   nodes_->GetNodesByMask(list, mask, flag);
 }
 
-void TXMLNode::ClearNodes() { nodes_->Clear(); }
+void TXMLNode::ClearNodes() {
+  nodes_->Clear();
+}
 
 void TXMLNode::SetAttributes(TXMLAttributeList* list, int32_t mode) {
   if (mode == 0 && list != nullptr) {
@@ -177,7 +179,8 @@ void TXMLNode::SetEncoding(const std::string& name) {
   if (adapter_ != nullptr) {
     adapter_->SetEncoding(encoding);
   } else {
-    ownAdapter_ = std::make_unique<TStringAdapter>(encoding, config_ != nullptr ? config_->AdapterOptions.get() : nullptr);
+    ownAdapter_ =
+        std::make_unique<TStringAdapter>(encoding, config_ != nullptr ? config_->AdapterOptions.get() : nullptr);
     adapter_ = ownAdapter_.get();
   }
   PropagateEncoding(name);

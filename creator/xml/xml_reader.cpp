@@ -14,9 +14,13 @@ namespace {
 // Deeper nesting is refused as an invalid file rather than exhausting the stack.
 constexpr int32_t kMaxElementDepth = 1000;
 
-bool IsLineBreakOrTab(unsigned char b) { return b == 9 || b == 10 || b == 13; }
+bool IsLineBreakOrTab(unsigned char b) {
+  return b == 9 || b == 10 || b == 13;
+}
 
-[[noreturn]] void RaiseInvalidFile() { throw EXMLInvalidFile("invalid file!"); }
+[[noreturn]] void RaiseInvalidFile() {
+  throw EXMLInvalidFile("invalid file!");
+}
 
 int32_t CountLineFeeds(const char* first, const char* last) {
   return static_cast<int32_t>(std::count(first, last, '\n'));
@@ -294,7 +298,9 @@ class NodeReader {
 
   void ReadChildren() {
     const bool ignoreCase = node_.config_ != nullptr && node_.config_->IgnoreNodeNameCase;
-    auto same = [ignoreCase](std::string_view a, std::string_view b) { return ignoreCase ? SameTextAscii(a, b) : a == b; };
+    auto same = [ignoreCase](std::string_view a, std::string_view b) {
+      return ignoreCase ? SameTextAscii(a, b) : a == b;
+    };
     while (!cursor_.AtEnd()) {
       const auto mark = cursor_.Save();
       cursor_.SkipToMarkup(node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10);
@@ -409,7 +415,8 @@ void TXMLAttributeList::SetText(const std::string& text, TStringAdapter* adapter
     i = close + 1;
     TXMLAttribute* attribute = AddNew();
     attribute->SetName(name);
-    attribute->Value().SetAsString(adapter != nullptr ? adapter->Decode(value, false) : ReplaceCharacterReferences(value));
+    attribute->Value().SetAsString(adapter != nullptr ? adapter->Decode(value, false)
+                                                      : ReplaceCharacterReferences(value));
   }
 }
 

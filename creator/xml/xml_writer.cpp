@@ -35,7 +35,8 @@ std::string TXMLAttributeList::GetText(const TStringAdapter* adapter) const {
   std::string text;
   for (const auto& item : items_) {
     const std::string& value = item->Value().AsString();
-    text += item->Name() + "=\"" + (adapter != nullptr ? adapter->Encode(value, false) : EscapeCharacters(value)) + "\" ";
+    text +=
+        item->Name() + "=\"" + (adapter != nullptr ? adapter->Encode(value, false) : EscapeCharacters(value)) + "\" ";
   }
   if (!text.empty()) text.pop_back();
   return text;
