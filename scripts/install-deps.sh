@@ -15,7 +15,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libhivex-dev libhivex-bin libwim-dev wimtools xorriso genisoimage \
   libpugixml-dev libtinyxml2-dev \
-  qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps fonts-dejavu-core \
+  qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-dejavu-core \
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 \
   wine wine32 \
   qemu-system-x86 binutils file xxd

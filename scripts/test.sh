@@ -10,7 +10,7 @@ build=$root/build
 options=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=$root/build-sanitize
-  options=(-DQBCD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  options=(-DQBCD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQBCD_BUILD_WIN32_PROGRAMS=OFF)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
