@@ -11,6 +11,7 @@ const std::vector<Command>& Commands() {
       {"init", "init DIR [--bits 32|64] [--user NAME]",
        "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine", RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
+      {"apps", "apps", "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine", RunApps},
   };
   return commands;
 }
