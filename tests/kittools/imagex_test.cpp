@@ -1,6 +1,6 @@
 // The imaging stand-in against real WIM files, checked with wimlib-imagex.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>

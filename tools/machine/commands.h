@@ -20,6 +20,7 @@ const std::vector<Command>& Commands();
 
 int RunInit(const Arguments& arguments);
 int RunPath(const Arguments& arguments);
+int RunKit(const Arguments& arguments);
 int RunApps(const Arguments& arguments);
 
 // True when the arguments ask for help; prints the command's usage then.

@@ -11,6 +11,8 @@ const std::vector<Command>& Commands() {
       {"init", "init DIR [--bits 32|64] [--user NAME]",
        "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine", RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
+      {"kit", "kit [WINPATH] [--image-size MB]",
+       "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\)", RunKit},
       {"apps", "apps", "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine", RunApps},
   };
   return commands;

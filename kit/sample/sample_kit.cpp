@@ -1,0 +1,105 @@
+#include "kit/sample/sample_kit.h"
+
+#include <stdlib.h>
+#include <wimlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "kit/sample/sample_hives.h"
+#include "platform/exception.h"
+
+namespace sample_kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kFillerFileBytes = 8 << 20;
+
+const char* const kPlaceholderText =
+    "QuarnyBootCD sample kit: this file stands in for the real kit's file of the same name.\r\n";
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out.flush()) throw platform::Exception("cannot write '" + path.string() + "'");
+}
+
+void WriteBootFiles(const fs::path& folder) {
+  for (const char* name :
+       {"bootmgr", "bootmgr.efi", "boot/efisys.bin", "boot/bcd", "boot/boot.sdi", "EFI/Microsoft/Boot/BCD"})
+    WriteFile(folder / name, kPlaceholderText);
+  WriteFile(folder / "boot/etfsboot.com", BootSector());
+}
+
+// Random bytes: no compressor shrinks them, so the image has the size asked for.
+void WriteFillers(const fs::path& folder, uint64_t bytes) {
+  std::mt19937_64 random(20090101);
+  std::string block(kFillerFileBytes, '\0');
+  for (int number = 0; bytes > 0; ++number) {
+    const uint64_t size = std::min(bytes, kFillerFileBytes);
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+      const uint64_t word = random();
+      std::memcpy(block.data() + i, &word, 8);
+    }
+    WriteFile(folder / ("filler" + std::to_string(number) + ".bin"), block.substr(0, size));
+    bytes -= size;
+  }
+}
+
+void WriteImageTree(const fs::path& root, const SampleKitOptions& options) {
+  WriteSampleHives(root.string());
+  WriteFile(root / "Windows/System32/README.txt",
+            "QuarnyBootCD sample kit: the system files of Windows PE come with a real kit.\r\n");
+  if (options.ImageBytes > 0) WriteFillers(root / "Windows/System32/SampleFiller", options.ImageBytes);
+}
+
+void Check(int code, const std::string& what) {
+  if (code != 0) throw platform::Exception(what + ": " + wimlib_get_error_string(wimlib_error_code(code)));
+}
+
+// One bootable image, as a kit's Windows PE image is.
+void CaptureImage(const fs::path& tree, const fs::path& wimFile) {
+  WIMStruct* wim = nullptr;
+  Check(wimlib_create_new_wim(WIMLIB_COMPRESSION_TYPE_LZX, &wim), "cannot create an image file");
+  std::unique_ptr<WIMStruct, void (*)(WIMStruct*)> owner(wim, wimlib_free);
+  Check(wimlib_add_image(wim, tree.c_str(), "Microsoft Windows PE (x86)", nullptr, 0), "cannot capture the image");
+  wimlib_wim_info info{};
+  info.boot_index = 1;
+  Check(wimlib_set_wim_info(wim, &info, WIMLIB_CHANGE_BOOT_INDEX), "cannot mark the image bootable");
+  Check(wimlib_write(wim, wimFile.c_str(), WIMLIB_ALL_IMAGES, 0, 0), "cannot write '" + wimFile.string() + "'");
+}
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qbcd-sample-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw platform::Exception("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) {
+  WriteBootFiles(folder);
+  TemporaryFolder tree;
+  WriteImageTree(tree.Path(), options);
+  CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim");
+}
+
+}  // namespace sample_kit
