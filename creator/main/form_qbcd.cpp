@@ -1,0 +1,415 @@
+#include "creator/main/form_qbcd.h"
+
+#include <cstdio>
+
+#include "creator/files/file_finder.h"
+#include "creator/files/file_names.h"
+#include "creator/plugins/application_repository.h"
+#include "creator/registry/registry_helpers.h"
+#include "platform/exception.h"
+#include "platform/platform.h"
+#include "shared/menufile/menu_writer.h"
+
+namespace qbcd {
+
+const char* const MakerWebSiteAddress = "https://quarnybootcd.example.org/applications/";
+const char* const AIKDownloadAddress = "https://www.microsoft.com/en-us/download/details.aspx?id=5753";
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kMenuProgramName = "Applications.exe";
+constexpr const char* kStartCommandKey = "\\_WinPE_SYSTEM\\Setup";
+constexpr const char* kStartCommandValue = "CmdLine";
+constexpr const char* kStartCommand = "X:\\Apps\\Applications.exe";
+constexpr const char* kProgressMark = "%";
+
+constexpr const char* kKitFoundText =
+    "The Windows Automated Installation Kit was found and the installation can continue.";
+constexpr const char* kKitIncompleteText = "The AIK installation does not seem to be complete.";
+constexpr const char* kToolMissingText = "The required tool %s was not found.";
+constexpr const char* kNoKitText =
+    "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
+    "standard browser. ";
+constexpr const char* kKitSizeWarning = "Attention: The AIK is about 1 GB in size, the download may take a while!";
+constexpr const char* kAfterDownloadText =
+    "After the download has finished, you need to burn the downloaded image to a DVD, then install it from that "
+    "DVD.";
+constexpr const char* kClickAgainText = "(You can click on this text again if you missed the download link)";
+constexpr const char* kPressFinishText = "Press the Finish button to start creating the CD.";
+
+constexpr uint16_t kDeleteFlags = platform::kFofNoConfirmation;
+
+std::string WithoutTrailingBackslash(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string LogTimeStamp() {
+  const platform::LocalTime now = platform::Clock().Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.Year, now.Month, now.Day, now.Hour, now.Minute,
+                now.Second);
+  return stamp;
+}
+
+}  // namespace
+
+void TMemo::Append(const std::string& Line) {
+  lines_.push_back(Line);
+  Notify(TWrite::wAppend, Line);
+}
+
+void TMemo::ReplaceLast(const std::string& Line) {
+  lines_.back() = Line;
+  Notify(TWrite::wReplaceLast, Line);
+}
+
+void TMemo::Notify(TWrite Write, const std::string& Line) {
+  if (OnWrite) OnWrite(Write, Line);
+}
+
+const char* const TformQBCD::label1Intro =
+    "To create a bootable CD, you need the Windows Automated Installation Kit from Microsoft, which contains the "
+    "Operating System files needed on a bootable CD as well as the tools to create a CD. You need to be running XP or "
+    "Vista to use this AIK (the finished CD can run on any machine though), and you need a DVD burner to burn the "
+    "finished image to a real CD.";
+
+std::string TformQBCD::label2Intro() {
+  return std::string(
+             "Here you may select a list of applications to install onto the bootable CD you will create. Install any "
+             "of the listed tools, and you'll be able to select them from inclusion. Check ") +
+         MakerWebSiteAddress + " (click this text to open it in your preferred browser) to download those you want.";
+}
+
+std::string TformQBCD::label3Intro() {
+  return "Fine, it seems everything is there and ready, all you have to do now is press the \"Finish\" button and be "
+         "patient for a few minutes while your CD image is created. When it is ready, it will tell you where the ISO "
+         "file of the new CD can be found, just feed that to your CD burning application (or test the image using "
+         "VMWare, for example).";
+}
+
+TformQBCD::TformQBCD(IWizardHost& Host, std::string ProgramFolder)
+    : Pages{{{"Step 1: Prerequisites", true, 0},
+             {"Step 2: Choose your applications", false, 0},
+             {"Step 3: Create CD", false, 0}}},
+      FHost(Host),
+      FProgramFolder(IncludeTrailingBackslash(ProgramFolder)) {}
+
+TformQBCD::~TformQBCD() {
+  FormDestroy();
+}
+
+void TformQBCD::FormCreate() {
+  FKit = std::make_unique<TAutomatedInstallationKit>();
+  FKit->OnLog = [this](const std::string& Msg) { AddLogLine(Msg); };
+  FRepository = std::make_unique<TApplicationRepository>();
+  LoadPluginFiles();
+  FLogFileName = UniqueLogFileName(IncludeTrailingBackslash(FKit->WorkPath) + "log-" + LogTimeStamp());
+  FFirstShow = true;
+}
+
+// Each file is tried on its own, so one the reader rejects is left out and the others still load;
+// the repository only ever holds definitions that read cleanly, keeping row i = definition i.
+void TformQBCD::LoadPluginFiles() {
+  std::vector<std::string> files;
+  FindFiles(FProgramFolder + "plugins\\*.xml", files, true, false, true, false, false);
+  for (const std::string& file : files) {
+    try {
+      TApplicationPlugin trial;
+      trial.LoadFromFile(file);
+    } catch (const platform::Exception& error) {
+      FPluginErrors.push_back("The plugin file " + file + " was left out: " + error.what());
+      continue;
+    }
+    FRepository->Add().LoadFromFile(file);
+  }
+}
+
+// Two starts within one second would share a name; a later start must not replace an earlier log.
+std::string TformQBCD::UniqueLogFileName(const std::string& Stem) const {
+  std::string name = Stem + ".txt";
+  for (int suffix = 2; platform::Files().FileExists(name); ++suffix)
+    name = Stem + "-" + std::to_string(suffix) + ".txt";
+  return name;
+}
+
+void TformQBCD::FormShow() {
+  if (!FFirstShow) return;
+  editAIKPathChange(FKit->AIKPath);
+  FFirstShow = false;
+  for (const std::string& error : FPluginErrors) memoAction.Append(error);
+  RefreshAvailability();
+  FillApplicationList();
+  ActivePage = TWizardPage::wpPrerequisites;
+  aWizardCheckExecute();
+  SaveLogFile();
+}
+
+void TformQBCD::FormDestroy() {
+  lvApps.clear();
+  FRepository.reset();
+  FKit.reset();
+}
+
+void TformQBCD::FillApplicationList() {
+  for (int i = 0; i < FRepository->Count(); ++i) {
+    TListItem item;
+    item.Index = i;
+    FRepository->FillListItem(item);
+    item.Checked = FRepository->Items(i).Available();
+    lvApps.push_back(item);
+  }
+}
+
+void TformQBCD::RefreshAvailability() {
+  for (int i = 0; i < FRepository->Count(); ++i) FRepository->Items(i).Available();
+}
+
+void TformQBCD::aWizardCheckExecute() {
+  aNext.Enabled = false;
+  aPrevious.Enabled = false;
+  if (ActivePage == TWizardPage::wpPrerequisites) CheckPrerequisites();
+  if (ActivePage == TWizardPage::wpApplications) CheckApplications();
+}
+
+void TformQBCD::CheckPrerequisites() {
+  if (FKit->PrerequisitesFulfilled()) {
+    aNext.Enabled = true;
+    labelAIKStatus = kKitFoundText;
+  } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
+    labelAIKStatus = std::string(kKitIncompleteText) + kCrLf + MissingToolsText();
+  } else {
+    labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
+  }
+  Page(TWizardPage::wpPrerequisites).ImageIndex = aNext.Enabled ? 1 : 0;
+}
+
+std::string TformQBCD::MissingToolsText() const {
+  std::string text;
+  for (auto tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
+    if (FKit->ToolExists(tool)) continue;
+    text += platform::Format(kToolMissingText, {AIKToolNames[static_cast<int>(tool)]}) + kCrLf;
+  }
+  return text;
+}
+
+void TformQBCD::CheckApplications() {
+  aPrevious.Enabled = true;
+  aNext.Enabled = AnyItemChecked();
+  Page(TWizardPage::wpApplications).ImageIndex = aNext.Enabled ? 1 : 0;
+}
+
+bool TformQBCD::AnyItemChecked() const {
+  for (const TListItem& item : lvApps)
+    if (item.Checked) return true;
+  return false;
+}
+
+void TformQBCD::aNextExecute() {
+  if (ActivePage == TWizardPage::wpPrerequisites) {
+    RefreshAvailability();
+    Page(TWizardPage::wpApplications).Enabled = true;
+    ActivePage = TWizardPage::wpApplications;
+  } else if (ActivePage == TWizardPage::wpApplications) {
+    Page(TWizardPage::wpCreateCD).Enabled = true;
+    ActivePage = TWizardPage::wpCreateCD;
+    memoAction.Append(kPressFinishText);
+    SaveLogFile();
+    aPrevious.Enabled = false;
+    bnNextAction = &aFinish;
+    aFinish.Enabled = true;
+  }
+  aWizardCheckExecute();
+}
+
+void TformQBCD::aPreviousExecute() {
+  if (ActivePage == TWizardPage::wpApplications) {
+    ActivePage = TWizardPage::wpPrerequisites;
+  } else if (ActivePage == TWizardPage::wpCreateCD) {
+    ActivePage = TWizardPage::wpApplications;
+    bnNextAction = &aNext;
+  }
+  aWizardCheckExecute();
+}
+
+// The run goes on on this thread while Close is pressed; the view ends the program once it returns.
+void TformQBCD::aCloseExecute() {
+  FCloseRequested = true;
+}
+
+void TformQBCD::editAIKPathChange(const std::string& Text) {
+  editAIKPath = Text;
+  FKit->AIKPath = Text;
+  aWizardCheckExecute();
+}
+
+void TformQBCD::aBrowseAIKPathExecute() {
+  const std::optional<std::string> chosen = FHost.ChooseFolder(editAIKPath);
+  if (chosen) editAIKPathChange(IncludeTrailingBackslash(*chosen));
+}
+
+void TformQBCD::OpenAddress(const std::string& Address) {
+  platform::Shell().ShellExecute("open", Address, "", "");
+}
+
+void TformQBCD::labelAIKStatusClick() {
+  OpenAddress(AIKDownloadAddress);
+  labelAIKStatus = std::string(kAfterDownloadText) + kCrLf + kClickAgainText;
+}
+
+void TformQBCD::label2IntroClick() {
+  OpenAddress(MakerWebSiteAddress);
+}
+
+bool TformQBCD::lvAppsChanging(size_t Index, bool NewChecked) {
+  return !NewChecked || FRepository->Items(static_cast<int>(Index)).Available();
+}
+
+bool TformQBCD::SetItemChecked(size_t Index, bool Checked) {
+  TListItem& item = lvApps.at(Index);
+  if (item.Checked == Checked || !lvAppsChanging(Index, Checked)) return false;
+  item.Checked = Checked;
+  return true;
+}
+
+void TformQBCD::lvAppsClick() {
+  aWizardCheckExecute();
+}
+
+void TformQBCD::lvAppsMouseUp() {
+  for (size_t i = 0; i < lvApps.size(); ++i) {
+    if (lvApps[i].Checked && !FRepository->Items(static_cast<int>(i)).Available()) lvApps[i].Checked = false;
+  }
+  aWizardCheckExecute();
+}
+
+void TformQBCD::AddLogLine(const std::string& Msg) {
+  const auto& lines = memoAction.Lines();
+  if (lines.size() > 1 && Contains(lines.back(), kProgressMark) && Contains(Msg, kProgressMark))
+    memoAction.ReplaceLast(Msg);
+  else
+    memoAction.Append(Msg);
+  SaveLogFile();
+  FHost.ProcessMessages();
+}
+
+void TformQBCD::SaveLogFile() {
+  std::string text;
+  for (const std::string& line : memoAction.Lines()) text += line + kCrLf;
+  auto& files = platform::Files();
+  files.ForceDirectories(ExtractFilePath(FLogFileName));
+  if (!files.WriteFile(FLogFileName, text))
+    throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
+}
+
+void TformQBCD::aFinishExecute() {
+  aPrevious.Enabled = false;
+  aFinish.Enabled = false;
+  FRunning = true;
+  // An error inside a step ends the run there; the form must not stay in the running state.
+  struct RunningFlag {
+    bool& Flag;
+    ~RunningFlag() { Flag = false; }
+  } running{FRunning};
+  AddLogLine("Started creating CD...");
+  ReportRunResult(RunCreation());
+}
+
+bool TformQBCD::RunCreation() {
+  if (!MenuProgramPresent()) return false;
+  DeletePreviousISO();
+  if (platform::Files().FileExists(FKit->ISOPath())) {
+    AddLogLine("The previous ISO file " + FKit->ISOPath() + " could not be deleted, so nothing was built.");
+    return false;
+  }
+  StageApplications();
+  const bool prepared = FKit->PrepareImage();
+  AddLogLine("Copying apps to mounted folder...");
+  CopyAppsToImage();
+  AddLogLine("Writing custom registry configuration...");
+  RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32);
+  const bool completed = FKit->CompleteImage();
+  // The ISO was deleted above, so one that exists now was written by this run.
+  return prepared && completed && !FKit->ToolFailed() && platform::Files().FileExists(FKit->ISOPath());
+}
+
+// Without the menu program the CD's start command would name nothing.
+bool TformQBCD::MenuProgramPresent() {
+  const std::string menuProgram = FProgramFolder + kMenuProgramName;
+  if (platform::Files().FileExists(menuProgram)) return true;
+  AddLogLine("The menu program " + menuProgram +
+             " was not found; a CD without it would not start its menu, so nothing was built.");
+  return false;
+}
+
+void TformQBCD::DeletePreviousISO() {
+  if (platform::Files().FileExists(FKit->ISOPath()))
+    platform::Files().ShellFileOperation(platform::kFoDelete, FKit->ISOPath(), "", kDeleteFlags);
+}
+
+void TformQBCD::ReportRunResult(bool Succeeded) {
+  memoAction.Append("");
+  SaveLogFile();
+  FRunSucceeded = Succeeded;
+  if (Succeeded) {
+    memoAction.Append("Creating your Quarny boot CD has finished.");
+    memoAction.Append("Please use your favourite CD burning software to write the following file to a CD:");
+    memoAction.Append(FKit->ISOPath());
+    if (NativePathOf) memoAction.Append("On this system the file is " + NativePathOf(FKit->ISOPath()));
+    Page(TWizardPage::wpCreateCD).ImageIndex = 1;
+  } else {
+    memoAction.Append("Check the above for error messages, we could not create a valid ISO file.");
+    Page(TWizardPage::wpCreateCD).ImageIndex = 0;
+    aPrevious.Enabled = true;
+    aFinish.Enabled = true;
+  }
+  SaveLogFile();
+}
+
+void TformQBCD::StageApplications() {
+  EmptyStagingFolder();
+  const std::string appsPath = FKit->AppsPath();
+  platform::Files().ForceDirectories(appsPath);
+  ShellCopy(FProgramFolder + kMenuProgramName, appsPath);
+  for (size_t i = 0; i < lvApps.size(); ++i) {
+    if (lvApps[i].Checked) StageApplication(FRepository->Items(static_cast<int>(i)), appsPath);
+  }
+  WriteMenu(appsPath);
+  memoAction.Append("Application menu created.");
+  SaveLogFile();
+}
+
+// The application's whole folder lands in the staging folder under its own name.
+void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
+  memoAction.Append("Copying " + Plugin.GetDisplayName() + "...");
+  SaveLogFile();
+  if (Plugin.AppPath().empty()) return;
+  const std::string folder = WithoutTrailingBackslash(Plugin.AppPath());
+  CopyFolderMerging(folder, AppsPath + ExtractFileName(folder));
+}
+
+// Applications left over from an earlier run must not reach this CD.
+void TformQBCD::EmptyStagingFolder() {
+  const std::string staging = WithoutTrailingBackslash(FKit->AppsPath());
+  if (platform::Files().DirectoryExists(staging))
+    platform::Files().ShellFileOperation(platform::kFoDelete, staging, "", kDeleteFlags);
+}
+
+void TformQBCD::WriteMenu(const std::string& AppsPath) {
+  std::vector<std::string> executables;
+  FindFiles(AppsPath + "*.exe", executables, true, false, false, true, true);
+  std::vector<std::vector<std::string>> menuEntries;
+  for (int i = 0; i < FRepository->Count(); ++i) menuEntries.push_back(FRepository->Items(i).MenuEntries);
+  menufile::WriteMenuFile(AppsPath, executables, menuEntries);
+}
+
+void TformQBCD::CopyAppsToImage() {
+  CopyFolderMerging(FKit->AppsPath(), FKit->MountedAppsPath());
+}
+
+}  // namespace qbcd

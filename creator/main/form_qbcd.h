@@ -1,0 +1,143 @@
+// The creator's wizard without a toolkit: the form's components as plain state, its handlers as
+// methods, the application list and the CD creation run. A view (Qt widgets, the console) binds to
+// this state and calls the handlers; the form asks its host only for what a toolkit must do.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "creator/kit/automated_installation_kit.h"
+#include "creator/main/wizard_state.h"
+#include "creator/plugins/list_item.h"
+
+namespace qbcd {
+
+class TApplicationRepository;
+class TApplicationPlugin;
+
+// What the form needs from the toolkit it runs in.
+class IWizardHost {
+ public:
+  virtual ~IWizardHost() = default;
+  // Repaints and handles the user's pending input (Application.ProcessMessages).
+  virtual void ProcessMessages() = 0;
+  // A folder chooser opened at StartFolder (a Windows path); the chosen folder, or nothing on Cancel.
+  virtual std::optional<std::string> ChooseFolder(const std::string& StartFolder) = 0;
+  virtual void ShowMessage(const std::string& Text) = 0;
+};
+
+// Addresses the two clickable labels open.
+extern const char* const MakerWebSiteAddress;
+extern const char* const AIKDownloadAddress;
+
+enum class TWizardPage : int { wpPrerequisites = 0, wpApplications = 1, wpCreateCD = 2 };
+
+class TformQBCD {
+ public:
+  // ProgramFolder: the folder of the creator's own program file (Windows path, trailing backslash),
+  // where plugins\ and the menu program lie.
+  TformQBCD(IWizardHost& Host, std::string ProgramFolder);
+  ~TformQBCD();
+  TformQBCD(const TformQBCD&) = delete;
+  TformQBCD& operator=(const TformQBCD&) = delete;
+
+  // Components.
+  std::array<TPageState, 3> Pages;
+  TWizardPage ActivePage = TWizardPage::wpPrerequisites;
+  TActionState aClose{"&Close", true};
+  TActionState aNext{"&Next", false};
+  TActionState aPrevious{"&Previous", false};
+  TActionState aFinish{"&Finish", true};
+  TActionState aBrowseAIKPath{"...", true};
+  // The action bnNext is bound to: aNext, or aFinish once page 3 is reached.
+  TActionState* bnNextAction = &aNext;
+  std::string editAIKPath;
+  std::string labelAIKStatus = "...";
+  std::vector<TListItem> lvApps;
+  TMemo memoAction;
+
+  static const char* const label1Intro;
+  static std::string label2Intro();
+  static std::string label3Intro();
+
+  // Form events.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+
+  // Handlers.
+  void aWizardCheckExecute();
+  void aNextExecute();
+  void aPreviousExecute();
+  void aCloseExecute();
+  void aFinishExecute();
+  void aBrowseAIKPathExecute();
+  // Text is the new content of the path field, exactly as typed.
+  void editAIKPathChange(const std::string& Text);
+  void labelAIKStatusClick();
+  void label2IntroClick();
+  // A tab click; answers whether the page may change (never).
+  bool pcMainChanging() const { return false; }
+  // A pending change of item Index's check mark; answers whether it is allowed.
+  bool lvAppsChanging(size_t Index, bool NewChecked);
+  void lvAppsClick();
+  void lvAppsMouseUp();
+  // Sets item Index's check mark through the list's rule, as a click on its box would; answers
+  // whether the mark changed.
+  bool SetItemChecked(size_t Index, bool Checked);
+
+  void AddLogLine(const std::string& Msg);
+  void SaveLogFile();
+  void RefreshAvailability();
+  void StageApplications();
+  void CopyAppsToImage();
+
+  TAutomatedInstallationKit& Kit() { return *FKit; }
+  TApplicationRepository& Repository() { return *FRepository; }
+  const std::string& LogFileName() const { return FLogFileName; }
+  const std::string& ProgramFolder() const { return FProgramFolder; }
+  bool Running() const { return FRunning; }
+  // Close was asked for; the view ends the program once no run is in progress.
+  bool CloseRequested() const { return FCloseRequested; }
+  bool RunSucceeded() const { return FRunSucceeded; }
+  TPageState& Page(TWizardPage Which) { return Pages[static_cast<size_t>(Which)]; }
+
+  // Where the native form of a path is worth showing (the simulated machine), it gives that form;
+  // the run adds it after the ISO's Windows path.
+  std::function<std::string(const std::string&)> NativePathOf;
+
+ private:
+  void LoadPluginFiles();
+  void FillApplicationList();
+  void CheckPrerequisites();
+  void CheckApplications();
+  std::string MissingToolsText() const;
+  bool AnyItemChecked() const;
+  bool RunCreation();
+  bool MenuProgramPresent();
+  void EmptyStagingFolder();
+  void StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
+  void WriteMenu(const std::string& AppsPath);
+  void DeletePreviousISO();
+  void ReportRunResult(bool Succeeded);
+  void OpenAddress(const std::string& Address);
+  std::string UniqueLogFileName(const std::string& Stem) const;
+
+  IWizardHost& FHost;
+  std::string FProgramFolder;
+  std::unique_ptr<TAutomatedInstallationKit> FKit;
+  std::unique_ptr<TApplicationRepository> FRepository;
+  bool FFirstShow = false;
+  std::string FLogFileName;
+  // Plugin files the reader rejected, with its message; logged at the first show.
+  std::vector<std::string> FPluginErrors;
+  bool FRunning = false;
+  bool FCloseRequested = false;
+  bool FRunSucceeded = false;
+};
+
+}  // namespace qbcd
