@@ -1,0 +1,355 @@
+#include "creator/main/qt/wizard_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "creator/main/startup.h"
+#include "platform/posix/machine.h"
+
+namespace qbcd {
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kIntroHeight = 81;
+constexpr int kDividerHeight = 2;
+constexpr int kButtonWidth = 89;
+constexpr int kButtonHeight = 25;
+constexpr int kClientWidth = 592;
+constexpr int kClientHeight = 482;
+const int kColumnWidths[3] = {192, 256, 72};
+const char* const kProductIcons[3] = {":/qbcd/quarnyqt.png", ":/qbcd/stavemill.png", ":/qbcd/keystrand.png"};
+const char* const kTabIcons[2] = {":/qbcd/page-blank.png", ":/qbcd/page-check.png"};
+
+QString Q(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string S(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}
+
+// A label's text with its CR LF line breaks as Qt shows them.
+QString LabelText(const std::string& text) {
+  return Q(text).replace("\r\n", "\n");
+}
+
+QPushButton* MakeButton(const QString& caption, int width, int height) {
+  auto* button = new QPushButton(caption);
+  button->setFixedSize(width, height);
+  return button;
+}
+
+void MakeClickable(QLabel* label, QObject* filter) {
+  label->setCursor(Qt::PointingHandCursor);
+  label->installEventFilter(filter);
+}
+
+QIcon ProductIcon(int imageIndex) {
+  return imageIndex >= 0 && imageIndex < 3 ? QIcon(kProductIcons[imageIndex]) : QIcon();
+}
+
+}  // namespace
+
+TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
+    : form_(std::make_unique<TformQBCD>(*this, ProgramFolder)) {
+  setWindowTitle(ApplicationTitle);
+  setWindowIcon(QIcon(":/qbcd/quarnybootcd.png"));
+  setFont(QFont("Tahoma", 8));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  layout->setSpacing(kMargin);
+  pcMain_ = new QTabWidget;
+  pcMain_->setObjectName("pcMain");
+  pcMain_->addTab(BuildPrerequisitesPage(), QString());
+  pcMain_->addTab(BuildApplicationsPage(), QString());
+  pcMain_->addTab(BuildCreateCDPage(), QString());
+  layout->addWidget(pcMain_, 1);
+  layout->addLayout(BuildButtonRow());
+  resize(kClientWidth, kClientHeight);
+  move(0, 0);
+
+  connect(pcMain_, &QTabWidget::currentChanged, this, &TWizardWindow::OnTabChanged);
+  form_->NativePathOf = ShownNativePath;
+  form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
+  Handle([this] { form_->FormCreate(); });
+}
+
+TWizardWindow::~TWizardWindow() {
+  form_->memoAction.OnWrite = nullptr;
+  form_->FormDestroy();
+}
+
+QWidget* TWizardWindow::BuildIntroPanel(QLabel* label) {
+  auto* holder = new QWidget;
+  auto* outer = new QVBoxLayout(holder);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* panel = new QFrame;
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setFixedHeight(kIntroHeight);
+  panel->setBackgroundRole(QPalette::Base);
+  panel->setAutoFillBackground(true);
+  auto* inner = new QVBoxLayout(panel);
+  inner->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  inner->addWidget(label);
+  outer->addWidget(panel);
+  outer->addSpacing(kDividerHeight);
+  return holder;
+}
+
+QWidget* TWizardWindow::BuildPrerequisitesPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(BuildIntroPanel(new QLabel(TformQBCD::label1Intro)));
+  auto* group = new QGroupBox("Windows AIK Properties");
+  auto* grid = new QGridLayout(group);
+  auto* labelAIKPath = new QLabel("Path to &folder:");
+  editAIKPath_ = new QLineEdit;
+  editAIKPath_->setObjectName("editAIKPath");
+  labelAIKPath->setBuddy(editAIKPath_);
+  auto* bnBrowse = MakeButton(Q(form_->aBrowseAIKPath.Caption), 27, 21);
+  bnBrowse->setObjectName("bnBrowseAIKPath");
+  labelAIKStatus_ = new QLabel("...");
+  labelAIKStatus_->setObjectName("labelAIKStatus");
+  QFont bold = labelAIKStatus_->font();
+  bold.setBold(true);
+  labelAIKStatus_->setFont(bold);
+  labelAIKStatus_->setWordWrap(true);
+  labelAIKStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  MakeClickable(labelAIKStatus_, this);
+  grid->addWidget(labelAIKPath, 0, 0);
+  grid->addWidget(editAIKPath_, 0, 1);
+  grid->addWidget(bnBrowse, 0, 2);
+  grid->addWidget(new QLabel("Status:"), 1, 0, Qt::AlignTop);
+  grid->addWidget(labelAIKStatus_, 1, 1, 1, 2);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(1, 1);
+  layout->addWidget(group, 1);
+
+  connect(editAIKPath_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { Handle([this, text] { form_->editAIKPathChange(S(text)); }); });
+  connect(bnBrowse, &QPushButton::clicked, this, [this] {
+    if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
+  });
+  return page;
+}
+
+QWidget* TWizardWindow::BuildApplicationsPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  label2Intro_ = new QLabel(Q(TformQBCD::label2Intro()));
+  MakeClickable(label2Intro_, this);
+  layout->addWidget(BuildIntroPanel(label2Intro_));
+  lvApps_ = new QTreeWidget;
+  lvApps_->setObjectName("lvApps");
+  lvApps_->setColumnCount(3);
+  lvApps_->setHeaderLabels({"Application", "Purpose", "Status"});
+  for (int column = 0; column < 3; ++column) lvApps_->setColumnWidth(column, kColumnWidths[column]);
+  lvApps_->setRootIsDecorated(false);
+  lvApps_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvApps_->setIconSize(QSize(16, 16));
+  lvApps_->viewport()->installEventFilter(this);
+  layout->addWidget(lvApps_, 1);
+  connect(lvApps_, &QTreeWidget::itemChanged, this, &TWizardWindow::OnItemChanged);
+  connect(lvApps_, &QTreeWidget::itemClicked, this, [this] { Handle([this] { form_->lvAppsClick(); }); });
+  return page;
+}
+
+QWidget* TWizardWindow::BuildCreateCDPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->addWidget(BuildIntroPanel(new QLabel(Q(TformQBCD::label3Intro()))));
+  memoAction_ = new QPlainTextEdit;
+  memoAction_->setObjectName("memoAction");
+  memoAction_->setReadOnly(true);
+  memoAction_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memoAction_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoAction_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont courier("Courier New", 8);
+  courier.setStyleHint(QFont::Monospace);
+  memoAction_->setFont(courier);
+  layout->addWidget(memoAction_, 1);
+  return page;
+}
+
+QLayout* TWizardWindow::BuildButtonRow() {
+  auto* row = new QHBoxLayout;
+  bnPrevious_ = MakeButton(Q(form_->aPrevious.Caption), kButtonWidth, kButtonHeight);
+  bnNext_ = MakeButton(Q(form_->aNext.Caption), kButtonWidth, kButtonHeight);
+  bnClose_ = MakeButton(Q(form_->aClose.Caption), kButtonWidth, kButtonHeight);
+  bnPrevious_->setObjectName("bnPrevious");
+  bnNext_->setObjectName("bnNext");
+  bnClose_->setObjectName("bnClose");
+  row->addStretch(1);
+  row->addWidget(bnPrevious_);
+  row->addWidget(bnNext_);
+  row->addWidget(bnClose_);
+  connect(bnPrevious_, &QPushButton::clicked, this, [this] {
+    if (form_->aPrevious.Enabled) Handle([this] { form_->aPreviousExecute(); });
+  });
+  connect(bnNext_, &QPushButton::clicked, this, &TWizardWindow::OnNextClicked);
+  connect(bnClose_, &QPushButton::clicked, this, [this] { Handle([this] { form_->aCloseExecute(); }); });
+  return row;
+}
+
+void TWizardWindow::OnNextClicked() {
+  TActionState* action = form_->bnNextAction;
+  if (!action->Enabled) return;
+  if (action == &form_->aFinish)
+    Handle([this] { form_->aFinishExecute(); });
+  else
+    Handle([this] { form_->aNextExecute(); });
+}
+
+void TWizardWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Handle([this] {
+    form_->FormShow();
+    FillApplicationList();
+  });
+}
+
+void TWizardWindow::closeEvent(QCloseEvent* event) {
+  // The run goes on on this thread; the window closes once it has returned.
+  if (form_->Running()) {
+    form_->aCloseExecute();
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool TWizardWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
+  if (watched == labelAIKStatus_) Handle([this] { form_->labelAIKStatusClick(); });
+  if (watched == label2Intro_) Handle([this] { form_->label2IntroClick(); });
+  // The list toggles a check box on the release itself; the rule runs after it.
+  if (watched == lvApps_->viewport())
+    QTimer::singleShot(0, this, [this] { Handle([this] { form_->lvAppsMouseUp(); }); });
+  return QWidget::eventFilter(watched, event);
+}
+
+void TWizardWindow::Handle(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+  }
+  SyncFromForm();
+  CloseWhenIdle();
+}
+
+void TWizardWindow::CloseWhenIdle() {
+  if (form_->CloseRequested() && !form_->Running()) close();
+}
+
+void TWizardWindow::FillApplicationList() {
+  syncing_ = true;
+  lvApps_->clear();
+  for (const TListItem& item : form_->lvApps) {
+    auto* row = new QTreeWidgetItem(lvApps_);
+    row->setText(0, Q(item.Caption));
+    for (size_t column = 0; column < item.SubItems.size() && column < 2; ++column)
+      row->setText(static_cast<int>(column) + 1, Q(item.SubItems[column]));
+    row->setIcon(0, ProductIcon(item.ImageIndex));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, item.Checked ? Qt::Checked : Qt::Unchecked);
+  }
+  syncing_ = false;
+}
+
+void TWizardWindow::OnItemChanged(QTreeWidgetItem* Item, int Column) {
+  if (syncing_ || Column != 0) return;
+  const int index = lvApps_->indexOfTopLevelItem(Item);
+  if (index < 0) return;
+  const bool checked = Item->checkState(0) == Qt::Checked;
+  Handle([this, index, checked] { form_->SetItemChecked(static_cast<size_t>(index), checked); });
+}
+
+void TWizardWindow::OnTabChanged(int Index) {
+  if (syncing_ || Index == static_cast<int>(form_->ActivePage)) return;
+  if (!form_->pcMainChanging()) SyncPages();
+}
+
+void TWizardWindow::SyncFromForm() {
+  syncing_ = true;
+  SyncPages();
+  SyncActions();
+  SyncChecks();
+  if (editAIKPath_->text() != Q(form_->editAIKPath)) editAIKPath_->setText(Q(form_->editAIKPath));
+  labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
+  syncing_ = false;
+}
+
+void TWizardWindow::SyncPages() {
+  const bool wasSyncing = syncing_;
+  syncing_ = true;
+  for (int i = 0; i < 3; ++i) {
+    const TPageState& page = form_->Pages[static_cast<size_t>(i)];
+    pcMain_->setTabText(i, Q(page.Caption));
+    pcMain_->setTabEnabled(i, page.Enabled);
+    pcMain_->setTabIcon(i, QIcon(kTabIcons[page.ImageIndex == 1 ? 1 : 0]));
+  }
+  pcMain_->setCurrentIndex(static_cast<int>(form_->ActivePage));
+  syncing_ = wasSyncing;
+}
+
+void TWizardWindow::SyncActions() {
+  bnPrevious_->setEnabled(form_->aPrevious.Enabled);
+  bnNext_->setText(Q(form_->bnNextAction->Caption));
+  bnNext_->setEnabled(form_->bnNextAction->Enabled);
+  bnClose_->setEnabled(form_->aClose.Enabled);
+}
+
+void TWizardWindow::SyncChecks() {
+  for (int i = 0; i < lvApps_->topLevelItemCount() && i < static_cast<int>(form_->lvApps.size()); ++i) {
+    const Qt::CheckState state = form_->lvApps[static_cast<size_t>(i)].Checked ? Qt::Checked : Qt::Unchecked;
+    if (lvApps_->topLevelItem(i)->checkState(0) != state) lvApps_->topLevelItem(i)->setCheckState(0, state);
+  }
+}
+
+void TWizardWindow::WriteMemo(TMemo::TWrite Write, const std::string& Line) {
+  if (Write == TMemo::TWrite::wAppend) {
+    memoAction_->appendPlainText(Q(Line));
+    return;
+  }
+  QTextCursor cursor(memoAction_->document()->lastBlock());
+  cursor.movePosition(QTextCursor::StartOfBlock);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(Q(Line));
+}
+
+void TWizardWindow::ProcessMessages() {
+  SyncFromForm();
+  memoAction_->repaint();
+  QApplication::processEvents();
+}
+
+std::optional<std::string> TWizardWindow::ChooseFolder(const std::string& StartFolder) {
+  QFileDialog dialog(this, "Windows AIK folder", Q(platform::NativePath(StartFolder)));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+  if (auto* newFolder = dialog.findChild<QToolButton*>("newFolderButton")) newFolder->hide();
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return platform::WindowsPathOf(S(dialog.selectedFiles().front()));
+}
+
+void TWizardWindow::ShowMessage(const std::string& Text) {
+  QMessageBox::critical(this, windowTitle(), Q(Text));
+}
+
+}  // namespace qbcd

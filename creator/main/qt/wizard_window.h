@@ -1,0 +1,85 @@
+// The wizard's Qt window: widgets bound to the toolkit-neutral form. User input calls the form's
+// handlers; after each, and whenever the form lets pending events run, the widgets take the form's
+// state again.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "creator/main/form_qbcd.h"
+
+namespace qbcd {
+
+class TWizardWindow : public QWidget, public IWizardHost {
+ public:
+  explicit TWizardWindow(const std::string& ProgramFolder);
+  ~TWizardWindow() override;
+
+  TformQBCD& Form() { return *form_; }
+
+  // Named widgets, reachable by tests.
+  QTabWidget* pcMain() const { return pcMain_; }
+  QLineEdit* editAIKPath() const { return editAIKPath_; }
+  QLabel* labelAIKStatus() const { return labelAIKStatus_; }
+  QLabel* label2Intro() const { return label2Intro_; }
+  QTreeWidget* lvApps() const { return lvApps_; }
+  QPlainTextEdit* memoAction() const { return memoAction_; }
+  QPushButton* bnPrevious() const { return bnPrevious_; }
+  QPushButton* bnNext() const { return bnNext_; }
+  QPushButton* bnClose() const { return bnClose_; }
+
+  // IWizardHost.
+  void ProcessMessages() override;
+  std::optional<std::string> ChooseFolder(const std::string& StartFolder) override;
+  void ShowMessage(const std::string& Text) override;
+
+  // Takes the form's state into the widgets.
+  void SyncFromForm();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* BuildPrerequisitesPage();
+  QWidget* BuildApplicationsPage();
+  QWidget* BuildCreateCDPage();
+  QWidget* BuildIntroPanel(QLabel* label);
+  QLayout* BuildButtonRow();
+  void FillApplicationList();
+  void SyncActions();
+  void SyncPages();
+  void SyncChecks();
+  void WriteMemo(TMemo::TWrite Write, const std::string& Line);
+  // Runs a handler of the form; an error it raises is reported as the program's general error
+  // report would, and the widgets follow the form afterwards.
+  void Handle(const std::function<void()>& Handler);
+  void OnTabChanged(int Index);
+  void OnItemChanged(QTreeWidgetItem* Item, int Column);
+  void OnNextClicked();
+  void CloseWhenIdle();
+
+  std::unique_ptr<TformQBCD> form_;
+  QTabWidget* pcMain_ = nullptr;
+  QLineEdit* editAIKPath_ = nullptr;
+  QLabel* labelAIKStatus_ = nullptr;
+  QLabel* label2Intro_ = nullptr;
+  QTreeWidget* lvApps_ = nullptr;
+  QPlainTextEdit* memoAction_ = nullptr;
+  QPushButton* bnPrevious_ = nullptr;
+  QPushButton* bnNext_ = nullptr;
+  QPushButton* bnClose_ = nullptr;
+  // Set while the widgets are being changed to match the form, so their signals are not taken as input.
+  bool syncing_ = false;
+  bool shown_ = false;
+};
+
+}  // namespace qbcd
