@@ -17,6 +17,11 @@
 #include "creator/main/startup.h"
 #include "platform/posix/machine.h"
 
+// The pictures are compiled into this static library; the linker keeps them only when asked for.
+static void InitPictures() {
+  Q_INIT_RESOURCE(pictures);
+}
+
 namespace qbcd {
 namespace {
 
@@ -62,6 +67,7 @@ QIcon ProductIcon(int imageIndex) {
 
 TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
     : form_(std::make_unique<TformQBCD>(*this, ProgramFolder)) {
+  InitPictures();
   setWindowTitle(ApplicationTitle);
   setWindowIcon(QIcon(":/qbcd/quarnybootcd.png"));
   setFont(QFont("Tahoma", 8));
