@@ -1,15 +1,29 @@
 // The commands that create a machine and translate paths on it.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
+namespace {
+
+// The sample kit and the sample applications on the new machine, as `kit` and `apps` would put them.
+int InstallSamples(const std::string& folder) {
+  setenv("QBCD_MACHINE", folder.c_str(), 1);
+  platform::ResetServices();
+  if (int result = RunKit({})) return result;
+  return RunApps({});
+}
+
+}  // namespace
 
 int RunInit(const Arguments& arguments) {
   std::string folder, user = "User";
   int bits = 64;
+  bool sample = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
@@ -21,6 +35,8 @@ int RunInit(const Arguments& arguments) {
       user = arguments[++i];
       if (user.empty() || user.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return UsageError("--user needs a plain user name");
+    } else if (argument == "--sample") {
+      sample = true;
     } else if (argument.rfind("--", 0) == 0) {
       return UsageError("init: unknown option '" + argument + "'");
     } else if (folder.empty()) {
@@ -31,7 +47,11 @@ int RunInit(const Arguments& arguments) {
   }
   if (folder.empty()) return UsageError("init needs a folder: qbcd-machine init DIR");
   platform::CreateMachine(folder, bits, user);
-  std::printf("%s\n", std::filesystem::absolute(folder).lexically_normal().string().c_str());
+  const std::string created = std::filesystem::absolute(folder).lexically_normal().string();
+  if (sample) {
+    if (int result = InstallSamples(created)) return result;
+  }
+  std::printf("%s\n", created.c_str());
   return 0;
 }
 

@@ -8,8 +8,10 @@ namespace qbcd_machine {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"init", "init DIR [--bits 32|64] [--user NAME]",
-       "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine", RunInit},
+      {"init", "init DIR [--bits 32|64] [--user NAME] [--sample]",
+       "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine; --sample "
+       "adds the sample kit and applications (kit, apps)",
+       RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
       {"kit", "kit [WINPATH] [--image-size MB]",
        "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\)", RunKit},
