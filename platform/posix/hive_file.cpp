@@ -325,7 +325,9 @@ int32_t HiveFile::GetValue(HiveNode node, const std::string& name, uint32_t& typ
   size_t length = 0;
   Owned<char> bytes(hivex_value_value(handle_, value, &storedType, &length));
   if (!bytes) return kErrorRegistryIoFailed;
-  type = static_cast<uint32_t>(storedType);
+  // Windows allows any 32-bit type, beyond the enumeration's values: copy, never load, the enum.
+  static_assert(sizeof storedType == sizeof type);
+  std::memcpy(&type, &storedType, sizeof type);
   data.assign(bytes.get(), length);
   return kErrorSuccess;
 }
@@ -335,7 +337,10 @@ int32_t HiveFile::SetValue(HiveNode node, const std::string& name, uint32_t type
   // Passing the stored name keeps it: libhivex would otherwise rename the value to this spelling.
   std::string key = existing ? KeyOf(handle_, existing) : name;
   std::string bytes = data;
-  hive_set_value value{key.data(), static_cast<hive_type>(type), bytes.size(), bytes.data()};
+  hive_set_value value{key.data(), hive_t_REG_NONE, bytes.size(), bytes.data()};
+  // Any 32-bit type is legal; copying keeps values outside the enumeration's range defined.
+  static_assert(sizeof value.t == sizeof type);
+  std::memcpy(&value.t, &type, sizeof type);
   dirty_ = true;
   return hivex_node_set_value(handle_, node, &value, 0) == 0 ? kErrorSuccess : kErrorRegistryIoFailed;
 }
