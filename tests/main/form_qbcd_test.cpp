@@ -1,0 +1,416 @@
+// The wizard's logic on a simulated machine: the wizard check and its texts, navigation and the
+// actions per situation, the log memo and file, the application list's rules, plugin files the
+// reader rejects, and the CD creation run's failure paths and staging.
+#include "creator/main/form_qbcd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "creator/plugins/application_repository.h"
+#include "tests/main/wizard_support.h"
+
+namespace qbcd_test {
+namespace {
+
+using qbcd::TformQBCD;
+using qbcd::TWizardPage;
+
+std::string ReadNative(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string JoinedWithCrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+using MenuBlock = std::pair<std::string, std::string>;
+
+// The menu file's blocks "[section]" CR LF "Title=..." CR LF CR LF, in file order; anything else fails.
+std::vector<MenuBlock> MenuBlocks(const std::string& text) {
+  std::vector<MenuBlock> blocks;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "every block ends with an empty line";
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(at, end - at);
+    const size_t lineEnd = block.find("]\r\nTitle=");
+    EXPECT_TRUE(block.front() == '[' && lineEnd != std::string::npos) << block;
+    if (lineEnd == std::string::npos) break;
+    blocks.emplace_back(block.substr(1, lineEnd - 1), block.substr(lineEnd + 9));
+    at = end + 4;
+  }
+  return blocks;
+}
+
+class WizardTest : public ::testing::Test {
+ protected:
+  WizardTest() : shell_(platform::Shell()), shellOverride_(shell_) {}
+
+  void Start() {
+    form_ = std::make_unique<TformQBCD>(host_, kCreatorFolder);
+    form_->FormCreate();
+    form_->FormShow();
+  }
+  // A complete kit, one available application with its plugin, the menu program: page 1 may go on.
+  void StartReady() {
+    machine_.InstallKitTools(KitToolFiles());
+    machine_.AddPlugin("alpha", {"alpha.exe=Alpha"});
+    machine_.InstallApplication("alpha", {"alpha.exe"});
+    machine_.PlaceMenuProgram();
+    Start();
+    form_->editAIKPathChange(kKitFolder);
+  }
+  void GoToPage3() {
+    form_->aNextExecute();
+    form_->aNextExecute();
+    ASSERT_EQ(form_->ActivePage, TWizardPage::wpCreateCD);
+  }
+  std::string LogFileText() const { return ReadNative(machine_.Native(form_->LogFileName())); }
+  bool MemoHas(const std::string& line) const {
+    const auto& lines = form_->memoAction.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  WizardMachine machine_;
+  RecordingHost host_;
+  RecordingShell shell_;
+  platform::ScopedOverride<platform::IShell> shellOverride_;
+  std::unique_ptr<TformQBCD> form_;
+};
+
+// ---- The wizard check on page 1 ----
+
+struct KitCase {
+  const char* Name;
+  const char* Path;
+  std::vector<std::string> Tools;
+  bool NextEnabled;
+  std::string Status;
+};
+
+class KitStatusTest : public WizardTest, public ::testing::WithParamInterface<KitCase> {};
+
+TEST_P(KitStatusTest, StatusTextNextAndTabImageFollowTheKit) {
+  machine_.InstallKitTools(GetParam().Tools);
+  Start();
+  form_->editAIKPathChange(GetParam().Path);
+  EXPECT_EQ(form_->labelAIKStatus, GetParam().Status);
+  EXPECT_EQ(form_->aNext.Enabled, GetParam().NextEnabled);
+  EXPECT_FALSE(form_->aPrevious.Enabled);
+  EXPECT_EQ(form_->Page(TWizardPage::wpPrerequisites).ImageIndex, GetParam().NextEnabled ? 1 : 0);
+}
+
+const char* const kNoKit =
+    "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
+    "standard browser. \r\n\r\nAttention: The AIK is about 1 GB in size, the download may take a while!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, KitStatusTest,
+    ::testing::Values(
+        KitCase{"Complete", kKitFolder, KitToolFiles(), true,
+                "The Windows Automated Installation Kit was found and the installation can continue."},
+        KitCase{"PeimgMissing",
+                kKitFolder,
+                {KitToolFiles()[0], KitToolFiles()[2]},
+                false,
+                "The AIK installation does not seem to be complete.\r\nThe required tool peimg.exe was not found.\r\n"},
+        KitCase{"NoTools",
+                kKitFolder,
+                {"readme.txt"},
+                false,
+                "The AIK installation does not seem to be complete.\r\nThe required tool imagex.exe was not found."
+                "\r\nThe required tool peimg.exe was not found.\r\nThe required tool oscdimg.exe was not found.\r\n"},
+        KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+TEST_F(WizardTest, FirstShowPutsTheKitFolderIntoThePathFieldAndWritesAnEmptyLog) {
+  Start();
+  EXPECT_EQ(form_->editAIKPath, form_->Kit().AIKPath);
+  EXPECT_EQ(form_->ActivePage, TWizardPage::wpPrerequisites);
+  EXPECT_EQ(form_->labelAIKStatus, kNoKit);
+  ASSERT_TRUE(std::filesystem::exists(machine_.Native(form_->LogFileName())));
+  EXPECT_EQ(LogFileText(), "");
+  EXPECT_EQ(form_->LogFileName().rfind("C:\\QuarnyBootCD\\log-", 0), 0u) << form_->LogFileName();
+}
+
+TEST_F(WizardTest, StatusClickOpensTheDownloadAndShowsTheAfterDownloadTextEvenWhenTheKitIsFound) {
+  StartReady();
+  form_->labelAIKStatusClick();
+  EXPECT_EQ(form_->labelAIKStatus,
+            "After the download has finished, you need to burn the downloaded image to a DVD, then install it from "
+            "that DVD.\r\n(You can click on this text again if you missed the download link)");
+  form_->label2IntroClick();
+  EXPECT_EQ(shell_.Opened, (std::vector<std::string>{std::string("open ") + qbcd::AIKDownloadAddress,
+                                                     std::string("open ") + qbcd::MakerWebSiteAddress}));
+  form_->aWizardCheckExecute();
+  EXPECT_EQ(form_->labelAIKStatus,
+            "The Windows Automated Installation Kit was found and the installation can continue.");
+}
+
+TEST_F(WizardTest, BrowseStartsAtTheTypedFolderAndAddsTheTrailingBackslash) {
+  machine_.InstallKitTools(KitToolFiles());
+  Start();
+  form_->editAIKPathChange("C:\\Typed");
+  host_.ChosenFolder = "C:\\Kit";
+  form_->aBrowseAIKPathExecute();
+  EXPECT_EQ(host_.ChooserStartFolders, std::vector<std::string>{"C:\\Typed"});
+  EXPECT_EQ(form_->editAIKPath, "C:\\Kit\\");
+  EXPECT_EQ(form_->Kit().AIKPath, "C:\\Kit\\");
+  EXPECT_TRUE(form_->aNext.Enabled);
+
+  host_.ChosenFolder.reset();
+  form_->aBrowseAIKPathExecute();
+  EXPECT_EQ(form_->editAIKPath, "C:\\Kit\\");
+}
+
+// ---- Navigation and the actions per situation ----
+
+struct Actions {
+  bool Previous, Next, Finish;
+  std::string NextButton;
+};
+
+void ExpectActions(const TformQBCD& form, const Actions& expected, const char* situation) {
+  SCOPED_TRACE(situation);
+  EXPECT_EQ(form.aPrevious.Enabled, expected.Previous);
+  EXPECT_EQ(form.aNext.Enabled, expected.Next);
+  EXPECT_EQ(form.bnNextAction->Caption, expected.NextButton);
+  if (expected.NextButton == "&Finish") {
+    EXPECT_EQ(form.aFinish.Enabled, expected.Finish);
+  }
+}
+
+TEST_F(WizardTest, ActionsFollowTheSituationThroughAFailedRunAndBack) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.AddPlugin("alpha");
+  machine_.InstallApplication("alpha", {"alpha.exe"});
+  Start();
+  ExpectActions(*form_, {false, false, true, "&Next"}, "page 1, kit missing");
+  form_->editAIKPathChange(kKitFolder);
+  ExpectActions(*form_, {false, true, true, "&Next"}, "page 1, kit complete");
+
+  form_->aNextExecute();
+  EXPECT_TRUE(form_->Page(TWizardPage::wpApplications).Enabled);
+  ExpectActions(*form_, {true, true, true, "&Next"}, "page 2, one checked");
+  EXPECT_EQ(form_->Page(TWizardPage::wpApplications).ImageIndex, 1);
+  ASSERT_TRUE(form_->SetItemChecked(0, false));
+  form_->lvAppsClick();
+  ExpectActions(*form_, {true, false, true, "&Next"}, "page 2, nothing checked");
+  EXPECT_EQ(form_->Page(TWizardPage::wpApplications).ImageIndex, 0);
+  ASSERT_TRUE(form_->SetItemChecked(0, true));
+  form_->lvAppsClick();
+
+  form_->aNextExecute();
+  ExpectActions(*form_, {false, false, true, "&Finish"}, "page 3, before the run");
+  EXPECT_TRUE(MemoHas("Press the Finish button to start creating the CD."));
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
+
+  form_->aFinishExecute();  // no menu program beside the creator: the run fails
+  ExpectActions(*form_, {true, false, true, "&Finish"}, "page 3, run failed");
+  EXPECT_EQ(form_->Page(TWizardPage::wpCreateCD).ImageIndex, 0);
+  EXPECT_FALSE(form_->Running());
+
+  form_->aPreviousExecute();
+  EXPECT_EQ(form_->ActivePage, TWizardPage::wpApplications);
+  ExpectActions(*form_, {true, true, true, "&Next"}, "page 2 again");
+  form_->aPreviousExecute();
+  EXPECT_EQ(form_->ActivePage, TWizardPage::wpPrerequisites);
+  EXPECT_TRUE(form_->Page(TWizardPage::wpCreateCD).Enabled) << "a page once enabled stays enabled";
+  EXPECT_FALSE(form_->pcMainChanging());
+}
+
+TEST_F(WizardTest, CloseDuringTheRunIsHonouredOnlyAfterTheRunReturns) {
+  StartReady();
+  GoToPage3();
+  bool runningWhenClosed = false;
+  form_->Kit().OnLog = [&](const std::string& line) {
+    form_->AddLogLine(line);
+    if (!form_->CloseRequested()) {
+      runningWhenClosed = form_->Running();
+      form_->aCloseExecute();
+    }
+  };
+  form_->aFinishExecute();
+  EXPECT_TRUE(runningWhenClosed);
+  EXPECT_TRUE(form_->CloseRequested());
+  EXPECT_FALSE(form_->Running());
+}
+
+// ---- The log memo and its file ----
+
+struct LogCase {
+  const char* Name;
+  std::vector<std::string> Written;
+  std::vector<std::string> Memo;
+};
+
+class LogRuleTest : public WizardTest, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(LogRuleTest, ProgressLineReplacesTheLastProgressLineOnlyBehindTheFirstLine) {
+  Start();
+  for (const std::string& line : GetParam().Written) form_->AddLogLine(line);
+  EXPECT_EQ(form_->memoAction.Lines(), GetParam().Memo);
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(GetParam().Memo));
+  EXPECT_EQ(host_.ProcessedMessages, static_cast<int>(GetParam().Written.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LogRuleTest,
+    ::testing::Values(LogCase{"OnlyLineIsNeverReplaced", {"a 1%", "a 2%"}, {"a 1%", "a 2%"}},
+                      LogCase{"ProgressReplacesProgress", {"start", "a 1%", "a 2%", "a 3%"}, {"start", "a 3%"}},
+                      LogCase{"PlainLineIsKept", {"start", "step", "a 1%"}, {"start", "step", "a 1%"}},
+                      LogCase{"PlainLineIsNotReplaced", {"start", "a 1%", "done"}, {"start", "a 1%", "done"}}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+class FixedClock : public platform::IClock {
+ public:
+  platform::LocalTime Now() override { return {2024, 3, 5, 7, 8, 9, 0}; }
+  uint64_t TickCount() override { return 0; }
+};
+
+TEST_F(WizardTest, StartsInTheSameSecondGetTheirOwnLogFiles) {
+  FixedClock clock;
+  platform::ScopedOverride<platform::IClock> clockOverride(clock);
+  std::vector<std::string> names;
+  for (int start = 0; start < 3; ++start) {
+    Start();
+    form_->AddLogLine("start " + std::to_string(start));
+    names.push_back(form_->LogFileName());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"C:\\QuarnyBootCD\\log-20240305-070809.txt",
+                                             "C:\\QuarnyBootCD\\log-20240305-070809-2.txt",
+                                             "C:\\QuarnyBootCD\\log-20240305-070809-3.txt"}));
+  EXPECT_EQ(ReadNative(machine_.Native(names[0])), "start 0\r\n");
+}
+
+// ---- The application list ----
+
+TEST_F(WizardTest, ListShowsEveryPluginAndChecksOnlyAvailableOnes) {
+  machine_.AddPlugin("quarnyqt");
+  machine_.AddPlugin("stavemill");
+  machine_.InstallApplication("quarnyqt", {"q.exe"});
+  Start();
+  ASSERT_EQ(form_->lvApps.size(), 2u);
+  for (const auto& item : form_->lvApps) {
+    SCOPED_TRACE(item.Caption);
+    const std::string name = form_->Repository().Items(item.Index).ApplicationNameID;
+    const bool installed = name == "quarnyqt";
+    EXPECT_EQ(item.Caption, name + " display") << "row i is definition i";
+    EXPECT_EQ(item.SubItems.at(1), installed ? "Available" : "Unavailable");
+    EXPECT_EQ(item.ImageIndex, installed ? 0 : 1);
+    EXPECT_EQ(item.Checked, installed);
+  }
+}
+
+TEST_F(WizardTest, UnavailableApplicationCannotBeCheckedAndIsUncheckedOnMouseUp) {
+  machine_.AddPlugin("alpha");
+  machine_.AddPlugin("beta");
+  machine_.InstallApplication("alpha", {"a.exe"});
+  Start();
+  const size_t alpha = form_->lvApps[0].Caption == "alpha display" ? 0 : 1;
+  const size_t beta = 1 - alpha;
+  EXPECT_FALSE(form_->lvAppsChanging(beta, true));
+  EXPECT_FALSE(form_->SetItemChecked(beta, true));
+  EXPECT_FALSE(form_->lvApps[beta].Checked);
+  EXPECT_TRUE(form_->lvAppsChanging(alpha, false));
+
+  std::filesystem::remove_all(machine_.Native("C:\\Program Files\\alpha"));
+  form_->lvAppsMouseUp();
+  EXPECT_FALSE(form_->lvApps[alpha].Checked);
+  EXPECT_EQ(form_->lvApps[alpha].SubItems.at(1), "Available") << "the status column keeps the first show's text";
+}
+
+TEST_F(WizardTest, RejectedPluginFileIsLeftOutAndReportedAtFirstShow) {
+  machine_.AddPlugin("alpha");
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\broken.xml",
+                             "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\n<a/>\n");
+  machine_.AddPlugin("gamma");
+  Start();
+  ASSERT_EQ(form_->Repository().Count(), 2);
+  ASSERT_EQ(form_->lvApps.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_NE(form_->Repository().Items(i).ApplicationNameID, "");
+  ASSERT_EQ(form_->memoAction.Lines().size(), 1u);
+  const std::string& report = form_->memoAction.Lines()[0];
+  EXPECT_NE(report.find("C:\\Creator\\plugins\\broken.xml"), std::string::npos) << report;
+  EXPECT_NE(report.find("KOI8-R"), std::string::npos) << report;
+  EXPECT_EQ(LogFileText(), report + "\r\n");
+}
+
+// ---- The CD creation run without a working kit ----
+
+TEST_F(WizardTest, MissingMenuProgramEndsTheRunWithoutBuilding) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.AddPlugin("alpha");
+  machine_.InstallApplication("alpha", {"alpha.exe"});
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  GoToPage3();
+  form_->aFinishExecute();
+  EXPECT_FALSE(form_->RunSucceeded());
+  EXPECT_TRUE(
+      MemoHas("The menu program C:\\Creator\\Applications.exe was not found; a CD without it would not "
+              "start its menu, so nothing was built."));
+  EXPECT_TRUE(MemoHas("Check the above for error messages, we could not create a valid ISO file."));
+  EXPECT_FALSE(std::filesystem::exists(machine_.Native("C:\\QuarnyBootCD\\Apps")));
+  EXPECT_FALSE(std::filesystem::exists(machine_.Native("C:\\QuarnyBootCD\\Mount")));
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
+}
+
+TEST_F(WizardTest, IsoLeftByAnEarlierBuildIsNoSuccessWhenThisRunFails) {
+  StartReady();  // the kit's tools are mere files here: the image cannot be mounted
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD\\QuarnyBootCD.iso", "old image");
+  GoToPage3();
+  form_->aFinishExecute();
+  EXPECT_FALSE(form_->RunSucceeded());
+  EXPECT_TRUE(MemoHas("Check the above for error messages, we could not create a valid ISO file."));
+  EXPECT_FALSE(MemoHas("Creating your Quarny boot CD has finished."));
+  EXPECT_TRUE(form_->aFinish.Enabled);
+}
+
+TEST_F(WizardTest, StagingHoldsOnlyThisRunsChoiceWithItsMenuFile) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.AddPlugin("alpha", {"alpha.exe=Alpha", "tool.exe=Any tool"});
+  machine_.AddPlugin("beta", {"beta.exe=Beta", "sub\\tool.exe=Beta tool"});
+  machine_.AddPlugin("empty");
+  machine_.InstallApplication("alpha", {"alpha.exe", "mytool.exe"});
+  machine_.InstallApplication("beta", {"beta.exe", "sub\\tool.exe"});
+  machine_.InstallApplication("empty", {"readme.txt"});
+  machine_.PlaceMenuProgram();
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD\\Apps\\stale\\stale.exe", "left by an earlier run");
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  form_->aNextExecute();
+  for (size_t i = 0; i < form_->lvApps.size(); ++i)
+    form_->SetItemChecked(i, form_->lvApps[i].Caption != "empty display");
+  form_->lvAppsMouseUp();
+  form_->aNextExecute();
+  form_->StageApplications();
+
+  const std::string apps = machine_.Native("C:\\QuarnyBootCD\\Apps");
+  EXPECT_FALSE(std::filesystem::exists(apps + "/stale")) << "the staging folder starts empty";
+  EXPECT_FALSE(std::filesystem::exists(apps + "/empty"));
+  EXPECT_EQ(ReadNative(apps + "/Applications.exe"), "MZ menu");
+  EXPECT_EQ(ReadNative(apps + "/beta/sub/tool.exe"), "MZ sub\\tool.exe");
+  const std::vector<MenuBlock> menu = MenuBlocks(ReadNative(apps + "/Applications.ini"));
+  ASSERT_EQ(menu.size(), 5u);
+  EXPECT_EQ(menu.front(), (MenuBlock{"cmd.exe", "Command line"}));
+  EXPECT_EQ(menu.back(), (MenuBlock{"beta\\sub\\tool.exe", "Beta tool"}))
+      << "deeper levels come later; last match wins";
+  for (const MenuBlock& expected : {MenuBlock{"alpha\\alpha.exe", "Alpha"}, MenuBlock{"alpha\\mytool.exe", "Any tool"},
+                                    MenuBlock{"beta\\beta.exe", "Beta"}})
+    EXPECT_NE(std::find(menu.begin(), menu.end(), expected), menu.end()) << expected.first;
+  EXPECT_TRUE(MemoHas("Copying alpha..."));
+  EXPECT_TRUE(MemoHas("Application menu created."));
+}
+
+}  // namespace
+}  // namespace qbcd_test
