@@ -5,8 +5,6 @@
 #include <commdlg.h>
 // clang-format on
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -26,6 +24,30 @@ constexpr const char* kTitle = "Stavemill";
 std::string Unquoted(std::string text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
   return text;
+}
+
+// The whole file through the Windows file calls (the C++ streams would triple the program's size).
+bool ReadWholeFile(const std::string& fileName, std::string& content) {
+  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool read = GetFileSizeEx(file, &size) && size.QuadPart < (1 << 30);
+  if (read) {
+    content.resize(static_cast<size_t>(size.QuadPart));
+    DWORD done = 0;
+    read = ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) && done == content.size();
+  }
+  CloseHandle(file);
+  return read;
+}
+
+bool WriteWholeFile(const std::string& fileName, const std::string& content) {
+  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const bool written =
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) && done == content.size();
+  return CloseHandle(file) && written;
 }
 
 // The file dialog of the given kind; empty when the user cancels.
@@ -82,20 +104,15 @@ class StavemillWindow final : public samples::SampleWindow {
 
   void Open(const std::string& fileName) {
     if (fileName.empty()) return;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return ShowError("Cannot open " + fileName + ".");
-    std::ostringstream content;
-    content << in.rdbuf();
-    SetWindowTextA(text_, content.str().c_str());
+    std::string content;
+    if (!ReadWholeFile(fileName, content)) return ShowError("Cannot open " + fileName + ".");
+    SetWindowTextA(text_, content.c_str());
     UseFileName(fileName);
   }
 
   void Save(const std::string& fileName) {
     if (fileName.empty()) return;
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    const std::string content = samples::WindowText(text_);
-    if (!out.write(content.data(), static_cast<std::streamsize>(content.size())))
-      return ShowError("Cannot save " + fileName + ".");
+    if (!WriteWholeFile(fileName, samples::WindowText(text_))) return ShowError("Cannot save " + fileName + ".");
     UseFileName(fileName);
   }
 
