@@ -134,6 +134,11 @@ std::string TUTF_8Adapter::ToAnsi(const std::string& text) const {
   return result;
 }
 
+void TUTF_8Adapter::ConvertToAnsi(std::string& text) const {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
+    text = ToAnsi(text);
+}
+
 std::string TUTF_8Adapter::FromAnsi(const std::string& text) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0;
@@ -196,8 +201,14 @@ void TStringAdapter::SetOptions(TStringAdapterOptions* options) {
 }
 
 std::string TStringAdapter::Decode(const std::string& text, bool raw) const {
-  std::string replaced = raw ? text : ReplaceCharacterReferences(text);
-  return adapter_ ? adapter_->ToAnsi(replaced) : replaced;
+  std::string decoded = text;
+  DecodeInPlace(decoded, raw);
+  return decoded;
+}
+
+void TStringAdapter::DecodeInPlace(std::string& text, bool raw) const {
+  if (!raw && text.find('&') != std::string::npos) text = ReplaceCharacterReferences(text);
+  if (adapter_) adapter_->ConvertToAnsi(text);
 }
 
 std::string TStringAdapter::Encode(const std::string& text, bool raw) const {

@@ -40,6 +40,8 @@ class TBaseStringAdapter {
   virtual std::string ToAnsi(const std::string& text) const = 0;
   // 8-bit text to encoded text.
   virtual std::string FromAnsi(const std::string& text) const = 0;
+  // ToAnsi on a text in place; adapters override it where most texts need no change.
+  virtual void ConvertToAnsi(std::string& text) const { text = ToAnsi(text); }
 
   TStringAdapterOptions* Options;  // not owned; may be nullptr until given
 };
@@ -58,6 +60,7 @@ class TDefaultAdapter : public TBaseStringAdapter {
   std::string EncodingName() const override { return ""; }
   std::string ToAnsi(const std::string& text) const override { return text; }
   std::string FromAnsi(const std::string& text) const override { return text; }
+  void ConvertToAnsi(std::string& /*text*/) const override {}
 };
 
 // UTF-8 on the encoded side; one 8-bit character per sequence.
@@ -68,6 +71,7 @@ class TUTF_8Adapter : public TBaseStringAdapter {
   std::string EncodingName() const override { return "UTF-8"; }
   std::string ToAnsi(const std::string& text) const override;
   std::string FromAnsi(const std::string& text) const override;
+  void ConvertToAnsi(std::string& text) const override;
 };
 
 // The front-end a document uses: one current adapter chosen by encoding name.
@@ -94,6 +98,8 @@ class TStringAdapter {
   void SetOptions(TStringAdapterOptions* options);
   // References replaced unless Raw, then converted to 8-bit text.
   std::string Decode(const std::string& text, bool raw) const;
+  // Decode on a text in place.
+  void DecodeInPlace(std::string& text, bool raw) const;
   // Escaped unless Raw, then converted to the encoding.
   std::string Encode(const std::string& text, bool raw) const;
 

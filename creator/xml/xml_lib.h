@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,7 +83,7 @@ class TXMLValue {
   TXMLValue(const std::string& text = "", bool cdata = false) : text_(text), cdata_(cdata) {}
 
   const std::string& AsString() const { return text_; }
-  void SetAsString(const std::string& text) { text_ = text; }
+  void SetAsString(std::string text) { text_ = std::move(text); }
   bool CData() const { return cdata_; }
   void SetCData(bool flag) { cdata_ = flag; }
   // A tab, or a CR LF or LF CR pair (a lone line break does not count).
@@ -130,8 +131,8 @@ class TXMLAttribute {
   // "name=value" or "name value": the name up to the first blank or "=", the rest as value text.
   void SetText(const std::string& text);
   bool IsValidName(const std::string& name) const;
-  TXMLValue& Value() { return *value_; }
-  const TXMLValue& Value() const { return *value_; }
+  TXMLValue& Value() { return value_; }
+  const TXMLValue& Value() const { return value_; }
   TXMLAttributeList* List() const { return list_; }
 
   TXMLLibConfig* Config = nullptr;  // shared
@@ -139,7 +140,7 @@ class TXMLAttribute {
  private:
   friend class TXMLAttributeList;
   TXMLAttributeList* list_;
-  std::unique_ptr<TXMLValue> value_;
+  TXMLValue value_;
   std::string name_;
 };
 
@@ -173,7 +174,7 @@ class TXMLAttributeList {
   // The attribute part of a start tag: name="value" pairs separated by a blank.
   std::string GetText(const TStringAdapter* adapter) const;
   // Parses the attribute part of a start tag into this list (emptied first).
-  void SetText(const std::string& text, TStringAdapter* adapter);
+  void SetText(const std::string& text, TStringAdapter* adapter) { ParseText(text, adapter); }
   // Hands the list over to Node, taking it from its current owner.
   void SetNode(TXMLNode* node);
   void SetConfig(TXMLLibConfig* config);
@@ -185,6 +186,8 @@ class TXMLAttributeList {
 
  private:
   friend class TXMLNode;
+  void ParseText(std::string_view text, TStringAdapter* adapter);
+
   TXMLNode* node_;
   std::vector<std::unique_ptr<TXMLAttribute>> items_;
 };
@@ -237,6 +240,8 @@ class TXMLNodeList {
   using Entry = std::unique_ptr<TXMLNode, MaybeOwned>;
 
   void InsertEntry(int32_t index, TXMLNode* node);
+  // Fills the list with copies of Source's nodes (null entries stay null).
+  void CopyEntries(const TXMLNodeList& source);
   bool SameName(const std::string& a, const std::string& b) const;
   // Takes the node out of the list without destroying it.
   void Detach(const TXMLNode* node);
@@ -263,17 +268,18 @@ class TXMLNode {
   // Raises EXMLNodeNameInvalid when the name fails IsValidName.
   void SetName(const std::string& name);
   virtual bool IsValidName(const std::string& name) const;
-  const std::string& Path() const { return path_; }
+  // The names of all ancestors, outermost first, joined by the path delimiter; empty for the root.
+  std::string Path() const;
   int32_t Level() const { return level_; }
   TXMLNode* Parent() const { return parent_; }
   TXMLLibConfig* Config() const { return config_; }
   TStringAdapter* Adapter() const { return adapter_; }
-  TXMLValue& Value() { return *value_; }
-  const TXMLValue& Value() const { return *value_; }
-  TXMLNodeList& Nodes() { return *nodes_; }
-  const TXMLNodeList& Nodes() const { return *nodes_; }
-  TXMLCommentList& Comments() { return *comments_; }
-  const TXMLCommentList& Comments() const { return *comments_; }
+  TXMLValue& Value() { return value_; }
+  const TXMLValue& Value() const { return value_; }
+  TXMLNodeList& Nodes() { return nodes_; }
+  const TXMLNodeList& Nodes() const { return nodes_; }
+  TXMLCommentList& Comments() { return comments_; }
+  const TXMLCommentList& Comments() const { return comments_; }
   // Raises EXMLInvalidOperation on the root unless AllowRootAttributes is on.
   TXMLAttributeList& Attributes() const;
 
@@ -289,9 +295,9 @@ class TXMLNode {
   void UpdatePath();
   void SetEncoding(const std::string& name);
   void PropagateEncoding(const std::string& name);
-  bool HasNodes() const { return nodes_->Count() != 0; }
+  bool HasNodes() const { return nodes_.Count() != 0; }
   bool HasAttributes() const;
-  bool HasValue() const { return !HasNodes() && !value_->IsEmpty(); }
+  bool HasValue() const { return !HasNodes() && !value_.IsEmpty(); }
   void Validate();
 
   // Reading: one element from the position on; Position ends after the element. False when no
@@ -308,7 +314,7 @@ class TXMLNode {
   std::string ReadStreamTag(TStream& stream, bool collectComments);
   std::string ReadBufferValue(const char*& position, const char* end, bool& isCData);
   std::string ReadStreamValue(TStream& stream, bool& isCData);
-  void SetTagText(const std::string& text);
+  void SetTagText(const std::string& text) { SetTagTextView(text); }
   static std::string ExtractQuoted(const std::string& text);
 
  protected:
@@ -320,20 +326,22 @@ class TXMLNode {
   template <typename Cursor>
   friend class NodeReader;
 
+  void SetTagTextView(std::string_view text);
+  TXMLAttributeList& AttributeList() const;
   void ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list);
   std::unique_ptr<TXMLAttributeList> TakeAttributes();
 
   TXMLLibConfig* config_ = nullptr;
-  std::string path_;
   std::string name_;
   int32_t level_ = 0;
   TStringAdapter* adapter_ = nullptr;
   std::unique_ptr<TStringAdapter> ownAdapter_;  // set when this node made the adapter itself
   TXMLNode* parent_ = nullptr;
-  std::unique_ptr<TXMLValue> value_;
-  std::unique_ptr<TXMLAttributeList> attributes_;
-  std::unique_ptr<TXMLNodeList> nodes_;
-  std::unique_ptr<TXMLCommentList> comments_;
+  TXMLValue value_;
+  // A pointer, as lists can be handed between nodes; made on first use, most elements have none.
+  mutable std::unique_ptr<TXMLAttributeList> attributes_;
+  TXMLNodeList nodes_;
+  TXMLCommentList comments_;
 };
 
 // The document.

@@ -180,8 +180,8 @@ const std::vector<std::string>& TXMLCommentList::GetComment(int32_t index) const
 // Attributes
 
 TXMLAttribute::TXMLAttribute(TXMLAttributeList* list, const std::string& text)
-    : Config(list != nullptr ? list->Config : nullptr), list_(list), value_(std::make_unique<TXMLValue>()) {
-  value_->Config = Config;
+    : Config(list != nullptr ? list->Config : nullptr), list_(list) {
+  value_.Config = Config;
   if (!text.empty()) SetText(text);
 }
 
@@ -189,7 +189,7 @@ std::unique_ptr<TXMLAttribute> TXMLAttribute::CreateWithValue(TXMLAttributeList*
                                                               const std::string& name) {
   auto attribute = std::make_unique<TXMLAttribute>(list);
   attribute->SetName(name);
-  attribute->value_->SetAsString(value);
+  attribute->value_.SetAsString(value);
   return attribute;
 }
 
@@ -211,7 +211,7 @@ void TXMLAttribute::SetName(const std::string& name) {
 void TXMLAttribute::SetText(const std::string& text) {
   const size_t split = text.find_first_of(" =");
   SetName(text.substr(0, split));
-  if (split != std::string::npos) value_->SetAsString(text.substr(split + 1));
+  if (split != std::string::npos) value_.SetAsString(text.substr(split + 1));
 }
 
 TXMLAttributeList::TXMLAttributeList(TXMLNode* node)
@@ -302,7 +302,7 @@ void TXMLAttributeList::SetConfig(TXMLLibConfig* config) {
   Config = config;
   for (auto& item : items_) {
     item->Config = config;
-    item->value_->Config = config;
+    item->value_.Config = config;
   }
 }
 
@@ -335,16 +335,21 @@ TXMLNodeList::~TXMLNodeList() {
 
 std::unique_ptr<TXMLNodeList> TXMLNodeList::CreateCopy(TXMLNode* owner, bool ownsNodes, const TXMLNodeList& source) {
   auto list = std::make_unique<TXMLNodeList>(owner, ownsNodes);
-  list->items_.reserve(source.items_.size());
+  list->CopyEntries(source);
+  return list;
+}
+
+void TXMLNodeList::CopyEntries(const TXMLNodeList& source) {
+  Clear();
+  items_.reserve(source.items_.size());
   for (const auto& item : source.items_) {
     // Copies have no other owner, so the list keeps them even when it does not own added nodes.
     if (item == nullptr)
-      list->items_.emplace_back(nullptr, MaybeOwned{ownsNodes});
+      items_.emplace_back(nullptr, MaybeOwned{ownsNodes_});
     else
-      list->items_.emplace_back(TXMLNode::CreateCopy(owner, *item).release(), MaybeOwned{true});
+      items_.emplace_back(TXMLNode::CreateCopy(owner_, *item).release(), MaybeOwned{true});
   }
-  list->SetConfig(source.Config);
-  return list;
+  SetConfig(source.Config);
 }
 
 TXMLNode* TXMLNodeList::GetNodeByIndex(int32_t index) const {

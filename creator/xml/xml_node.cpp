@@ -20,11 +20,7 @@ std::unique_ptr<TStringAdapter> MakeDocumentAdapter(TStringAdapterOptions* optio
 // ---------------------------------------------------------------------------------------------
 // Nodes
 
-TXMLNode::TXMLNode(TXMLNode* parent, TStringAdapter* adapter)
-    : value_(std::make_unique<TXMLValue>()),
-      attributes_(std::make_unique<TXMLAttributeList>(this)),
-      nodes_(std::make_unique<TXMLNodeList>(this, true)),
-      comments_(std::make_unique<TXMLCommentList>()) {
+TXMLNode::TXMLNode(TXMLNode* parent, TStringAdapter* adapter) : nodes_(this, true) {
   if (adapter == nullptr && parent != nullptr) adapter = parent->adapter_;
   if (adapter == nullptr) {
     ownAdapter_ = MakeDocumentAdapter(nullptr);
@@ -49,18 +45,18 @@ std::unique_ptr<TXMLNode> TXMLNode::CreateCopy(TXMLNode* parent, TXMLNode& sourc
   copy->parent_ = parent;
   copy->name_ = source.name_;
   copy->config_ = source.config_;
-  copy->value_->Assign(*source.value_);
+  copy->value_.Assign(source.value_);
   const std::string attributeText = source.Attributes().GetText(source.adapter_);
   copy->ReplaceAttributes(TXMLAttributeList::CreateFromText(copy.get(), source.adapter_, attributeText));
-  copy->nodes_ = TXMLNodeList::CreateCopy(copy.get(), true, *source.nodes_);
-  copy->comments_ = TXMLCommentList::CreateCopy(*source.comments_);
+  copy->nodes_.CopyEntries(source.nodes_);
+  copy->comments_ = source.comments_;
   copy->SetConfig(source.config_);
   return copy;
 }
 
 TXMLNode::~TXMLNode() {
-  nodes_->Clear();
-  if (parent_ != nullptr) parent_->nodes_->Detach(this);
+  nodes_.Clear();
+  if (parent_ != nullptr) parent_->nodes_.Detach(this);
 }
 
 void TXMLNode::SetName(const std::string& name) {
@@ -79,6 +75,11 @@ bool TXMLNode::IsValidName(const std::string& name) const {
 TXMLAttributeList& TXMLNode::Attributes() const {
   if (parent_ == nullptr && level_ == 0 && config_ != nullptr && !config_->AllowRootAttributes)
     throw EXMLInvalidOperation("Root node can not have attributes");
+  return AttributeList();
+}
+
+TXMLAttributeList& TXMLNode::AttributeList() const {
+  if (attributes_ == nullptr) attributes_ = std::make_unique<TXMLAttributeList>(const_cast<TXMLNode*>(this));
   return *attributes_;
 }
 
@@ -97,14 +98,14 @@ TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t
       name = StripIndexSuffix(name);
     }
   }
-  TXMLNode* node = nodes_->GetNodeByName(name, occurrence);
+  TXMLNode* node = nodes_.GetNodeByName(name, occurrence);
   if (node == nullptr && mode == nsRaise) throw EXMLNodeNotFound(platform::Format("node \"%s\" not found!", {path}));
   if (node == nullptr && mode == nsCreate) {
     node = Create(*this);
     try {
       node->SetName(HasIndexSuffix(name) ? StripIndexSuffix(name) : name);
     } catch (...) {
-      nodes_->Remove(node);
+      nodes_.Remove(node);
       throw;
     }
   }
@@ -113,16 +114,16 @@ TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t
 }
 
 void TXMLNode::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const {
-  nodes_->GetNodesByMask(list, mask, flag);
+  nodes_.GetNodesByMask(list, mask, flag);
 }
 
 void TXMLNode::ClearNodes() {
-  nodes_->Clear();
+  nodes_.Clear();
 }
 
 void TXMLNode::SetAttributes(TXMLAttributeList* list, int32_t mode) {
   if (mode == 0 && list != nullptr) {
-    for (int32_t i = 0; i < list->Count(); ++i) attributes_->AddCopy(*list->GetAttributeByIndex(i));
+    for (int32_t i = 0; i < list->Count(); ++i) AttributeList().AddCopy(*list->GetAttributeByIndex(i));
   } else if (mode == 1 && list != attributes_.get()) {
     if (list == nullptr) {
       TakeAttributes();
@@ -145,33 +146,38 @@ void TXMLNode::ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list) {
 }
 
 std::unique_ptr<TXMLAttributeList> TXMLNode::TakeAttributes() {
+  AttributeList();
   std::unique_ptr<TXMLAttributeList> taken = std::move(attributes_);
-  attributes_ = std::make_unique<TXMLAttributeList>(this);
   taken->node_ = nullptr;
   return taken;
 }
 
 void TXMLNode::SetConfig(TXMLLibConfig* config) {
   config_ = config;
-  value_->Config = config;
-  nodes_->SetConfig(config);
-  attributes_->SetConfig(config);
+  value_.Config = config;
+  nodes_.SetConfig(config);
+  if (attributes_ != nullptr) attributes_->SetConfig(config);
   if (config != nullptr && adapter_ != nullptr) adapter_->SetOptions(config->AdapterOptions.get());
   UpdatePath();
+}
+
+std::string TXMLNode::Path() const {
+  if (parent_ == nullptr) return {};
+  const std::string parentPath = parent_->Path();
+  if (parentPath.empty()) return parent_->name_;
+  const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
+  return parentPath + delimiter + parent_->name_;
 }
 
 void TXMLNode::UpdatePath() {
   if (parent_ != nullptr) {
     config_ = parent_->config_;
-    const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
-    path_ = parent_->path_.empty() ? parent_->name_ : parent_->path_ + delimiter + parent_->name_;
     level_ = parent_->level_ + 1;
   } else {
-    path_.clear();
     level_ = 0;
   }
-  for (int32_t i = 0; i < nodes_->Count(); ++i)
-    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->UpdatePath();
+  for (int32_t i = 0; i < nodes_.Count(); ++i)
+    if (TXMLNode* child = nodes_.GetNodeByIndex(i)) child->UpdatePath();
 }
 
 void TXMLNode::SetEncoding(const std::string& name) {
@@ -187,18 +193,18 @@ void TXMLNode::SetEncoding(const std::string& name) {
 }
 
 void TXMLNode::PropagateEncoding(const std::string& name) {
-  for (int32_t i = 0; i < nodes_->Count(); ++i)
-    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->SetEncoding(name);
+  for (int32_t i = 0; i < nodes_.Count(); ++i)
+    if (TXMLNode* child = nodes_.GetNodeByIndex(i)) child->SetEncoding(name);
 }
 
 bool TXMLNode::HasAttributes() const {
   const bool allowed = parent_ != nullptr || (config_ != nullptr && config_->AllowRootAttributes);
-  return allowed && attributes_->Count() > 0;
+  return allowed && attributes_ != nullptr && attributes_->Count() > 0;
 }
 
 void TXMLNode::Validate() {
-  attributes_->Validate();
-  nodes_->Validate();
+  if (attributes_ != nullptr) attributes_->Validate();
+  nodes_.Validate();
   if (TrimView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
 }
 

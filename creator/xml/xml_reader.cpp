@@ -26,7 +26,8 @@ int32_t CountLineFeeds(const char* first, const char* last) {
   return static_cast<int32_t>(std::count(first, last, '\n'));
 }
 
-// Bytes from the start position to the end position, never read past the end.
+// Bytes from the start position to the end position, never read past the end. Texts are handed
+// out as views into the bytes themselves.
 class BufferCursor {
  public:
   struct Mark {
@@ -70,46 +71,33 @@ class BufferCursor {
     }
     Advance(stop);
   }
-  // Past the next Literal, with the bytes before it appended to Out; else to the end and false.
-  bool ReadUntil(std::string_view literal, std::string* out) {
+  // Past the next Literal, with Text the bytes before it; else to the end and false.
+  bool ReadUntil(std::string_view literal, std::string_view& text, std::string& /*scratch*/) {
     const std::string_view rest(position_, static_cast<size_t>(end_ - position_));
     const size_t found = rest.find(literal);
     if (found == std::string_view::npos) {
       Advance(end_);
       return false;
     }
-    if (out != nullptr) out->append(position_, found);
+    text = rest.substr(0, found);
     Advance(position_ + found + literal.size());
     return true;
   }
   // The bytes through the next ">" (or to the end).
-  void ReadThroughGt(std::string& out) {
-    const char* gt = static_cast<const char*>(std::memchr(position_, '>', static_cast<size_t>(end_ - position_)));
-    const char* stop = gt != nullptr ? gt + 1 : end_;
-    out.append(position_, stop);
-    Advance(stop);
-  }
+  std::string_view ReadThroughGt(std::string& /*scratch*/) { return Take(Find('>', 1)); }
   // The bytes up to the next "<" (or to the end).
-  void ReadUntilLt(std::string& out) {
-    const char* lt = static_cast<const char*>(std::memchr(position_, '<', static_cast<size_t>(end_ - position_)));
-    const char* stop = lt != nullptr ? lt : end_;
-    out.append(position_, stop);
-    Advance(stop);
-  }
-  // Whether the next markup item, trimmed, is exactly Prefix + Name + ">" (Name compared as
-  // Same says); the position moves past the item either way, as a markup read does.
-  template <typename SameName>
-  bool ReadEndTag(std::string_view name, SameName same) {
-    const char* start = position_;
-    const char* gt = static_cast<const char*>(std::memchr(start, '>', static_cast<size_t>(end_ - start)));
-    const char* stop = gt != nullptr ? gt + 1 : end_;
-    Advance(stop);
-    std::string_view item = TrimView(std::string_view(start, static_cast<size_t>(stop - start)));
-    if (item.size() != name.size() + 3 || item.substr(0, 2) != "</" || item.back() != '>') return false;
-    return same(item.substr(2, name.size()), name);
-  }
+  std::string_view ReadUntilLt(std::string& /*scratch*/) { return Take(Find('<', 0)); }
 
  private:
+  const char* Find(char wanted, size_t include) const {
+    const auto* found = static_cast<const char*>(std::memchr(position_, wanted, static_cast<size_t>(end_ - position_)));
+    return found != nullptr ? found + include : end_;
+  }
+  std::string_view Take(const char* stop) {
+    const std::string_view taken(position_, static_cast<size_t>(stop - position_));
+    Advance(stop);
+    return taken;
+  }
   void Advance(const char* to) {
     xml_detail::MoveReaderLine(CountLineFeeds(position_, to));
     position_ = to;
@@ -119,7 +107,7 @@ class BufferCursor {
   const char* end_;
 };
 
-// A stream from its position to its end, byte by byte.
+// A stream from its position to its end, byte by byte. Texts are collected in the caller's scratch.
 class StreamCursor {
  public:
   struct Mark {
@@ -160,34 +148,26 @@ class StreamCursor {
     while (!AtEnd() && Peek() != '<')
       if (Take() > 127 && maxInvalid >= 0 && ++invalid >= maxInvalid) RaiseInvalidFile();
   }
-  bool ReadUntil(std::string_view literal, std::string* out) {
-    std::string taken;
+  bool ReadUntil(std::string_view literal, std::string_view& text, std::string& scratch) {
+    scratch.clear();
     while (!AtEnd()) {
-      taken += static_cast<char>(Take());
-      if (taken.size() >= literal.size() && std::string_view(taken).substr(taken.size() - literal.size()) == literal) {
-        if (out != nullptr) out->append(taken, 0, taken.size() - literal.size());
+      scratch += static_cast<char>(Take());
+      if (std::string_view(scratch).ends_with(literal)) {
+        text = std::string_view(scratch).substr(0, scratch.size() - literal.size());
         return true;
       }
     }
     return false;
   }
-  void ReadThroughGt(std::string& out) {
-    while (!AtEnd()) {
-      const char byte = static_cast<char>(Take());
-      out += byte;
-      if (byte == '>') return;
-    }
+  std::string_view ReadThroughGt(std::string& scratch) {
+    scratch.clear();
+    while (!AtEnd() && (scratch.empty() || scratch.back() != '>')) scratch += static_cast<char>(Take());
+    return scratch;
   }
-  void ReadUntilLt(std::string& out) {
-    while (!AtEnd() && Peek() != '<') out += static_cast<char>(Take());
-  }
-  template <typename SameName>
-  bool ReadEndTag(std::string_view name, SameName same) {
-    std::string raw;
-    ReadThroughGt(raw);
-    std::string_view item = TrimView(raw);
-    if (item.size() != name.size() + 3 || item.substr(0, 2) != "</" || item.back() != '>') return false;
-    return same(item.substr(2, name.size()), name);
+  std::string_view ReadUntilLt(std::string& scratch) {
+    scratch.clear();
+    while (!AtEnd() && Peek() != '<') scratch += static_cast<char>(Take());
+    return scratch;
   }
 
  private:
@@ -221,64 +201,68 @@ class NodeReader {
     return 0;
   }
 
-  // The next markup item with tabs and line breaks as blanks; comments skipped (and collected).
-  std::string ReadTag(bool collectComments) {
-    const int32_t maxInvalid = node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10;
+  // The next markup item with tabs and line breaks (after its first byte) as blanks; comments
+  // skipped (and collected). Empty at the end.
+  std::string_view ReadTag(bool collectComments, std::string& scratch) {
     for (;;) {
-      cursor_.SkipToMarkup(maxInvalid);
+      cursor_.SkipToMarkup(MaxInvalidChars());
       if (cursor_.AtEnd()) return {};
       if (!cursor_.StartsWith("<!--", false)) break;
       cursor_.Skip(4);
-      std::string comment;
-      if (cursor_.ReadUntil("-->", collectComments ? &comment : nullptr) && collectComments)
-        node_.comments_->Add(node_.adapter_->Decode(Trim(comment), true));
+      std::string_view comment;
+      if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) {
+        std::string text(TrimView(comment));
+        node_.adapter_->DecodeInPlace(text, true);
+        node_.comments_.Add(text);
+      }
     }
-    std::string item;
-    cursor_.ReadThroughGt(item);
-    std::replace_if(
-        item.begin() + 1, item.end(), [](char c) { return IsLineBreakOrTab(static_cast<unsigned char>(c)); }, ' ');
-    return item;
+    std::string_view item = cursor_.ReadThroughGt(scratch);
+    const auto isBreak = [](char c) { return IsLineBreakOrTab(static_cast<unsigned char>(c)); };
+    if (std::none_of(item.begin() + 1, item.end(), isBreak)) return item;
+    if (item.data() != scratch.data()) scratch.assign(item);
+    std::replace_if(scratch.begin() + 1, scratch.end(), isBreak, ' ');
+    return scratch;
   }
 
   // The element's first run of text, and whether it was a CDATA section.
-  std::string ReadValue(bool& isCData) {
+  std::string_view ReadValue(bool& isCData, std::string& scratch) {
     isCData = false;
-    std::string text;
     cursor_.SkipBlanksAndControls();
-    if (cursor_.AtEnd()) return text;
+    if (cursor_.AtEnd()) return {};
     if (cursor_.StartsWith("<![CDATA[", true)) {
       cursor_.Skip(9);
-      isCData = cursor_.ReadUntil("]]>", &text);
-      if (!isCData) text.clear();
-      return text;
+      std::string_view text;
+      isCData = cursor_.ReadUntil("]]>", text, scratch);
+      return isCData ? text : std::string_view();
     }
-    cursor_.ReadUntilLt(text);
-    return text;
+    return cursor_.ReadUntilLt(scratch);
   }
 
   bool ReadElement() {
     if (cursor_.AtEnd()) return false;
-    std::string item;
+    std::string scratch;
+    std::string_view item;
     for (;;) {
-      item = Trim(ReadTag(true));
+      item = TrimView(ReadTag(true, scratch));
       if (item.empty()) return false;
       if (item.size() < 2 || (item[1] != '?' && item[1] != '!')) break;
-      if (item.size() >= 6 && SameTextAscii(std::string_view(item).substr(0, 6), "<?xml ")) ApplyDeclaration(item);
+      if (item.size() >= 6 && SameTextAscii(item.substr(0, 6), "<?xml ")) ApplyDeclaration(std::string(item));
     }
     if (depth_ >= kMaxElementDepth) RaiseInvalidFile();
-    std::string inside = item.size() > 2 ? Trim(std::string_view(item).substr(1, item.size() - 2)) : std::string();
+    std::string_view inside = item.size() > 2 ? TrimView(item.substr(1, item.size() - 2)) : std::string_view();
     if (!inside.empty() && inside.back() == '/') {
-      inside.pop_back();
-      node_.SetTagText(inside);
+      node_.SetTagTextView(inside.substr(0, inside.size() - 1));
       return true;
     }
-    node_.SetTagText(inside);
-    ReadOwnValue();
-    ReadChildren();
+    node_.SetTagTextView(inside);
+    ReadOwnValue(scratch);
+    ReadChildren(scratch);
     return true;
   }
 
  private:
+  int32_t MaxInvalidChars() const { return node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10; }
+
   void ApplyDeclaration(const std::string& item) {
     const size_t found = UpperAscii(item).find("ENCODING=");
     if (found == std::string::npos) return;
@@ -287,43 +271,39 @@ class NodeReader {
     node_.PropagateEncoding(name);
   }
 
-  void ReadOwnValue() {
+  void ReadOwnValue(std::string& scratch) {
     bool isCData = false;
-    std::string text = Trim(ReadValue(isCData));
-    if (text.empty()) return;
+    const std::string_view trimmed = TrimView(ReadValue(isCData, scratch));
+    if (trimmed.empty()) return;
+    std::string text(trimmed);
     if (text.find("]]&") != std::string::npos) text = ReplaceAllIgnoreCase(text, "]]&gt;", "]]>");
-    node_.value_->SetAsString(node_.adapter_->Decode(text, false));
-    node_.value_->SetCData(isCData);
+    node_.adapter_->DecodeInPlace(text, false);
+    node_.value_.SetAsString(std::move(text));
+    node_.value_.SetCData(isCData);
   }
 
-  void ReadChildren() {
+  // Children until the own end tag; the look-ahead for it is read again by the child that follows.
+  void ReadChildren(std::string& scratch) {
     const bool ignoreCase = node_.config_ != nullptr && node_.config_->IgnoreNodeNameCase;
-    auto same = [ignoreCase](std::string_view a, std::string_view b) {
-      return ignoreCase ? SameTextAscii(a, b) : a == b;
-    };
     while (!cursor_.AtEnd()) {
       const auto mark = cursor_.Save();
-      cursor_.SkipToMarkup(node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10);
-      if (!SkipComments() && cursor_.ReadEndTag(node_.name_, same)) return;
+      if (IsEndTag(ReadTag(false, scratch), ignoreCase)) return;
       cursor_.Restore(mark);
       TXMLNode* child = TXMLNode::Create(node_, node_.adapter_);
       child->SetConfig(node_.config_);
       if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement()) {
-        node_.nodes_->Remove(child);
+        node_.nodes_.Remove(child);
         return;
       }
     }
   }
 
-  // Steps over comments as a markup read without collecting does; true when the text ended.
-  bool SkipComments() {
-    const int32_t maxInvalid = node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10;
-    while (!cursor_.AtEnd() && cursor_.StartsWith("<!--", false)) {
-      cursor_.Skip(4);
-      cursor_.ReadUntil("-->", nullptr);
-      cursor_.SkipToMarkup(maxInvalid);
-    }
-    return cursor_.AtEnd();
+  bool IsEndTag(std::string_view item, bool ignoreCase) const {
+    item = TrimView(item);
+    const std::string& name = node_.name_;
+    if (item.size() != name.size() + 3 || !item.starts_with("</") || item.back() != '>') return false;
+    const std::string_view named = item.substr(2, name.size());
+    return ignoreCase ? SameTextAscii(named, name) : named == name;
   }
 
   TXMLNode& node_;
@@ -343,22 +323,26 @@ char TXMLNode::ReadStreamChar(TStream& stream, bool keepLineBreaks, bool returnB
 
 std::string TXMLNode::ReadBufferTag(const char*& position, const char* end, bool collectComments) {
   BufferCursor cursor(position, end);
-  return NodeReader(*this, cursor, 0).ReadTag(collectComments);
+  std::string scratch;
+  return std::string(NodeReader(*this, cursor, 0).ReadTag(collectComments, scratch));
 }
 
 std::string TXMLNode::ReadStreamTag(TStream& stream, bool collectComments) {
   StreamCursor cursor(stream);
-  return NodeReader(*this, cursor, 0).ReadTag(collectComments);
+  std::string scratch;
+  return std::string(NodeReader(*this, cursor, 0).ReadTag(collectComments, scratch));
 }
 
 std::string TXMLNode::ReadBufferValue(const char*& position, const char* end, bool& isCData) {
   BufferCursor cursor(position, end);
-  return NodeReader(*this, cursor, 0).ReadValue(isCData);
+  std::string scratch;
+  return std::string(NodeReader(*this, cursor, 0).ReadValue(isCData, scratch));
 }
 
 std::string TXMLNode::ReadStreamValue(TStream& stream, bool& isCData) {
   StreamCursor cursor(stream);
-  return NodeReader(*this, cursor, 0).ReadValue(isCData);
+  std::string scratch;
+  return std::string(NodeReader(*this, cursor, 0).ReadValue(isCData, scratch));
 }
 
 bool TXMLNode::LoadFromBuffer(const char*& position, const char* end) {
@@ -371,13 +355,15 @@ bool TXMLNode::LoadFromStream(TStream& stream) {
   return NodeReader(*this, cursor, 0).ReadElement();
 }
 
-void TXMLNode::SetTagText(const std::string& text) {
+void TXMLNode::SetTagTextView(std::string_view text) {
   const size_t blank = text.find(' ');
-  const std::string name = text.substr(0, blank);
+  const std::string name(text.substr(0, blank));
   if (!IsValidName(name)) throw EXMLNodeNameInvalid(platform::Format("node name \"%s\" is invalid!", {name}));
   SetName(name);
-  if (blank != std::string::npos)
-    ReplaceAttributes(TXMLAttributeList::CreateFromText(this, adapter_, text.substr(blank)));
+  if (blank == std::string_view::npos) return;
+  auto list = std::make_unique<TXMLAttributeList>(this);
+  list->ParseText(text.substr(blank), adapter_);
+  ReplaceAttributes(std::move(list));
 }
 
 std::string TXMLNode::ExtractQuoted(const std::string& text) {
@@ -390,7 +376,7 @@ std::string TXMLNode::ExtractQuoted(const std::string& text) {
   return text;
 }
 
-void TXMLAttributeList::SetText(const std::string& text, TStringAdapter* adapter) {
+void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter) {
   Clear();
   const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
   const size_t size = text.size();
@@ -400,7 +386,7 @@ void TXMLAttributeList::SetText(const std::string& text, TStringAdapter* adapter
     const size_t nameStart = i;
     while (i < size && text[i] != ' ' && text[i] != '=') ++i;
     if (i >= size) return;
-    const std::string name = Trim(std::string_view(text).substr(nameStart, i - nameStart));
+    const std::string name = Trim(text.substr(nameStart, i - nameStart));
     while (i < size && isSpace(text[i])) ++i;
     if (i >= size || text[i] != '=') return;
     ++i;

@@ -65,7 +65,7 @@ void FailWithErrno() {
 
 struct PosixFile {
   int fd = -1;
-  int lockFd = -1;  // a read-only description that carries the sharing locks; -1 when none could be had
+  int lockFd = -1;  // the readable description that carries the sharing locks; -1 when none could be had
 };
 
 struct PosixMapping {
@@ -143,7 +143,8 @@ class PosixFileMapping : public IFileMapping {
     }
     struct stat info {};
     if (fstat(file->fd, &info) == 0 && S_ISDIR(info.st_mode)) return Refuse(file, kErrorAccessDenied);
-    file->lockFd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // A readable description carries the locks itself; a write-only one needs a readable companion.
+    file->lockFd = access == FileAccess::Write ? open(native.c_str(), O_RDONLY | O_CLOEXEC) : file->fd;
     if (file->lockFd >= 0 && !ClaimSharing(file->lockFd, access, sharing)) return Refuse(file, kErrorSharingViolation);
     // A created file replaces the old one only once the sharing rules allowed the open.
     if (create && ftruncate(file->fd, 0) != 0) {
@@ -171,7 +172,7 @@ class PosixFileMapping : public IFileMapping {
   void CloseFile(OsHandle handle) override {
     PosixFile* file = FileOf(handle);
     close(file->fd);
-    if (file->lockFd >= 0) close(file->lockFd);
+    if (file->lockFd >= 0 && file->lockFd != file->fd) close(file->lockFd);
     delete file;
   }
 
