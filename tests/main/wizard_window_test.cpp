@@ -1,0 +1,138 @@
+// The Qt window on the offscreen platform: its buttons mirror the form's actions per situation, tab
+// clicks never change the page, unavailable applications cannot be checked, and the memo shows the log.
+#include "creator/main/qt/wizard_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <filesystem>
+
+#include "tests/main/wizard_support.h"
+
+namespace qbcd_test {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "wizard_window_test";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Errors are collected instead of opening a modal box nobody can close.
+class TestWindow : public qbcd::TWizardWindow {
+ public:
+  using TWizardWindow::TWizardWindow;
+  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  std::vector<std::string> Messages;
+};
+
+class WizardWindowTest : public ::testing::Test {
+ protected:
+  WizardWindowTest() : shell_(platform::Shell()), shellOverride_(shell_) { App(); }
+
+  void Open() {
+    machine_.InstallKitTools(KitToolFiles());
+    machine_.AddPlugin("quarnyqt");
+    machine_.AddPlugin("stavemill");
+    machine_.InstallApplication("quarnyqt", {"q.exe"});
+    window_ = std::make_unique<TestWindow>(kCreatorFolder);
+    window_->show();
+    window_->editAIKPath()->selectAll();
+    QTest::keyClicks(window_->editAIKPath(), kKitFolder);
+  }
+  void ExpectButtons(bool previous, bool next, const QString& nextCaption, const char* situation) {
+    SCOPED_TRACE(situation);
+    EXPECT_EQ(window_->bnPrevious()->isEnabled(), previous);
+    EXPECT_EQ(window_->bnNext()->isEnabled(), next);
+    EXPECT_EQ(window_->bnNext()->text(), nextCaption);
+  }
+  // A click in the list's empty part: the release runs the list's rule and the wizard check.
+  void ReleaseMouseOverList() {
+    QTest::mouseClick(window_->lvApps()->viewport(), Qt::LeftButton, {}, QPoint(300, 250));
+    QApplication::processEvents();
+  }
+  int RowOf(const QString& caption) const {
+    for (int i = 0; i < window_->lvApps()->topLevelItemCount(); ++i)
+      if (window_->lvApps()->topLevelItem(i)->text(0) == caption) return i;
+    return -1;
+  }
+
+  WizardMachine machine_;
+  RecordingShell shell_;
+  platform::ScopedOverride<platform::IShell> shellOverride_;
+  std::unique_ptr<TestWindow> window_;
+};
+
+TEST_F(WizardWindowTest, ButtonsMirrorTheActionsPageByPage) {
+  Open();
+  EXPECT_EQ(window_->size(), QSize(592, 482));
+  ExpectButtons(false, true, "&Next", "page 1, kit complete");
+  EXPECT_EQ(window_->labelAIKStatus()->text(),
+            "The Windows Automated Installation Kit was found and the installation can continue.");
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  EXPECT_EQ(window_->pcMain()->currentIndex(), 1);
+  ExpectButtons(true, true, "&Next", "page 2, one checked");
+  const int quarny = RowOf("quarnyqt display");
+  ASSERT_GE(quarny, 0);
+  window_->lvApps()->topLevelItem(quarny)->setCheckState(0, Qt::Unchecked);
+  ReleaseMouseOverList();
+  ExpectButtons(true, false, "&Next", "page 2, nothing checked");
+  window_->lvApps()->topLevelItem(quarny)->setCheckState(0, Qt::Checked);
+  ReleaseMouseOverList();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  EXPECT_EQ(window_->pcMain()->currentIndex(), 2);
+  ExpectButtons(false, true, "&Finish", "page 3, before the run");
+  EXPECT_EQ(window_->memoAction()->toPlainText(), "Press the Finish button to start creating the CD.");
+
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // no menu program: the run fails
+  ExpectButtons(true, true, "&Finish", "page 3, run failed");
+  EXPECT_TRUE(window_->memoAction()->toPlainText().endsWith(
+      "Check the above for error messages, we could not create a valid ISO file."));
+  QTest::mouseClick(window_->bnPrevious(), Qt::LeftButton);
+  ExpectButtons(true, true, "&Next", "page 2 again");
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
+TEST_F(WizardWindowTest, TabClicksNeverChangeThePage) {
+  Open();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  QTabBar* tabs = window_->pcMain()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  EXPECT_EQ(window_->pcMain()->currentIndex(), 1);
+  window_->pcMain()->setCurrentIndex(0);
+  EXPECT_EQ(window_->pcMain()->currentIndex(), 1);
+  EXPECT_EQ(window_->Form().ActivePage, qbcd::TWizardPage::wpApplications);
+}
+
+TEST_F(WizardWindowTest, UnavailableApplicationStaysUnchecked) {
+  Open();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  const int stavemill = RowOf("stavemill display");
+  ASSERT_GE(stavemill, 0);
+  QTreeWidgetItem* row = window_->lvApps()->topLevelItem(stavemill);
+  EXPECT_EQ(row->text(2), "Unavailable");
+  row->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(row->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(window_->Form().lvApps[static_cast<size_t>(stavemill)].Checked);
+
+  const int quarny = RowOf("quarnyqt display");
+  std::filesystem::remove_all(machine_.Native("C:\\Program Files\\quarnyqt"));
+  ReleaseMouseOverList();
+  EXPECT_EQ(window_->lvApps()->topLevelItem(quarny)->checkState(0), Qt::Unchecked) << "unchecked on mouse-up";
+  EXPECT_FALSE(window_->bnNext()->isEnabled());
+}
+
+TEST_F(WizardWindowTest, StatusClickShowsTheAfterDownloadText) {
+  Open();
+  QTest::mouseClick(window_->labelAIKStatus(), Qt::LeftButton);
+  EXPECT_TRUE(window_->labelAIKStatus()->text().startsWith("After the download has finished"));
+  EXPECT_EQ(shell_.Opened, std::vector<std::string>{std::string("open ") + qbcd::AIKDownloadAddress});
+}
+
+}  // namespace
+}  // namespace qbcd_test
