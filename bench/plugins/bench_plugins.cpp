@@ -1,0 +1,83 @@
+// How long one refresh of the application list's availability takes: every plugin's detectors run
+// against a 64-bit machine with four fixed drives, and all of them fail, which is the dearest case.
+// Prints the time per refresh for growing numbers of plugins and the growth from 100 to 1000.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "creator/paths/placeholders.h"
+#include "creator/plugins/application_repository.h"
+#include "platform/platform.h"
+#include "platform/posix/machine.h"
+
+namespace {
+
+// A fresh 64-bit machine in a temporary folder with the fixed drives C: to F:.
+std::string MakeMachine() {
+  std::string folder = (std::filesystem::temp_directory_path() / "qbcd-bench-plugins-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  platform::CreateMachine(folder, 64, "Bench");
+  const std::string ini = folder + "/machine.ini";
+  std::stringstream text;
+  text << std::ifstream(ini).rdbuf();
+  std::string content = text.str();
+  content.replace(content.find("[Drives]\n"), 9, "[Drives]\nD=fixed,drive_d\nE=fixed,drive_e\nF=fixed,drive_f\n");
+  std::ofstream(ini, std::ios::trunc) << content;
+  for (const char* drive : {"drive_d", "drive_e", "drive_f"}) std::filesystem::create_directories(folder + "/" + drive);
+  setenv("QBCD_MACHINE", folder.c_str(), 1);
+  platform::ResetServices();
+  return folder;
+}
+
+void AddPlugins(qbcd::TApplicationRepository& repository, int count) {
+  for (int i = 0; i < count; ++i) {
+    qbcd::TApplicationPlugin& plugin = repository.Add();
+    const std::string n = std::to_string(i);
+    plugin.FileSysPathDetectors = {"[$PROGRAMFILES]\\Vendor" + n + "\\App", "[$FIXEDDRIVES]\\Apps\\App" + n,
+                                   "[$FIXEDDRIVES]\\Portable\\App" + n};
+    plugin.RegPathDetectors = {"HKLM\\SOFTWARE\\Vendor" + n + "\\App\\InstallDir"};
+    plugin.RegPathByFileDetectors = {"HKCU\\Software\\Vendor" + n + "\\App\\Executable"};
+  }
+}
+
+// Median milliseconds of one pass over every plugin's Available.
+double RefreshMilliseconds(qbcd::TApplicationRepository& repository) {
+  std::vector<double> runs;
+  for (int run = 0; run < 7; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    int available = 0;
+    for (int i = 0; i < repository.Count(); ++i) available += repository.Items(i).Available() ? 1 : 0;
+    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (available != 0) throw std::runtime_error("a detector succeeded; the benchmark wants all of them to fail");
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  const std::string machine = MakeMachine();
+  qbcd::BuildPathTables();
+  std::printf("plugins  refresh ms  us/plugin\n");
+  double at100 = 0;
+  double at1000 = 0;
+  for (int count : {100, 200, 500, 1000}) {
+    qbcd::TApplicationRepository repository;
+    AddPlugins(repository, count);
+    const double ms = RefreshMilliseconds(repository);
+    std::printf("%7d  %10.2f  %9.1f\n", count, ms, ms * 1000.0 / count);
+    if (count == 100) at100 = ms;
+    if (count == 1000) at1000 = ms;
+  }
+  std::printf("growth 100 -> 1000 plugins: x%.2f (linear: x10)\n", at1000 / at100);
+  std::printf("goal: 100 plugins under 16 ms: %s\n", at100 < 16.0 ? "met" : "missed");
+  std::error_code ignored;
+  std::filesystem::remove_all(machine, ignored);
+  return 0;
+}
