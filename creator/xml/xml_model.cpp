@@ -253,6 +253,7 @@ TXMLAttribute* TXMLAttributeList::GetAttributeByName(const std::string& name) {
 }
 
 TXMLAttribute* TXMLAttributeList::AddNew() {
+  if (items_.empty()) items_.reserve(4);
   items_.push_back(std::make_unique<TXMLAttribute>(this));
   return items_.back().get();
 }
@@ -367,6 +368,7 @@ void TXMLNodeList::InsertEntry(int32_t index, TXMLNode* node) {
   } else if (node != nullptr) {
     Config = node->Config();
   }
+  if (items_.empty()) items_.reserve(4);
   items_.emplace(items_.begin() + index, node, MaybeOwned{ownsNodes_});
 }
 

@@ -26,6 +26,10 @@ int32_t CountLineFeeds(const char* first, const char* last) {
   return static_cast<int32_t>(std::count(first, last, '\n'));
 }
 
+int32_t CountHighBytes(const char* first, const char* last) {
+  return static_cast<int32_t>(std::count_if(first, last, [](char c) { return static_cast<unsigned char>(c) > 127; }));
+}
+
 // Bytes from the start position to the end position, never read past the end. Texts are handed
 // out as views into the bytes themselves.
 class BufferCursor {
@@ -61,13 +65,15 @@ class BufferCursor {
   }
   // Up to the next "<"; raises when MaxInvalid (not negative) bytes above 127 were passed.
   void SkipToMarkup(int32_t maxInvalid) {
-    int32_t invalid = 0;
-    const char* stop = position_;
-    for (; stop < end_ && *stop != '<'; ++stop) {
-      if (static_cast<unsigned char>(*stop) > 127 && maxInvalid >= 0 && ++invalid >= maxInvalid) {
-        Advance(stop + 1);
-        RaiseInvalidFile();
-      }
+    const char* stop = Find('<', 0);
+    const int32_t high = maxInvalid >= 0 ? CountHighBytes(position_, stop) : 0;
+    if (high > 0 && high >= maxInvalid) {
+      // Stands on the byte that reached the limit, for the line counter.
+      int32_t invalid = 0;
+      const char* at = position_;
+      while (at + 1 < stop && (static_cast<unsigned char>(*at) <= 127 || ++invalid < maxInvalid)) ++at;
+      Advance(at + 1);
+      RaiseInvalidFile();
     }
     Advance(stop);
   }

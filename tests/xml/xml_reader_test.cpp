@@ -58,6 +58,9 @@ TEST_F(Reader, BinaryDataIsAnInvalidFile) {
   EXPECT_FALSE(LoadText(document_, std::string(9, '\xFF')));
   document_.Config().MaxInvalidChars = -1;
   EXPECT_TRUE(LoadText(document_, binary + "<a/>"));
+  document_.Config().MaxInvalidChars = 0;
+  EXPECT_TRUE(LoadText(document_, "plain <a/>"));
+  EXPECT_THROW(LoadText(document_, "\xC3<a/>"), EXMLInvalidFile);
 }
 
 TEST_F(Reader, TextAfterAChildIsLostOrCountedAsInvalid) {
