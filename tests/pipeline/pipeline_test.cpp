@@ -1,0 +1,204 @@
+// The build pipeline on a machine with the sample kit: preparation, completion and the ISO it makes,
+// checked with independent tools.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "creator/kit/automated_installation_kit.h"
+#include "creator/paths/placeholders.h"
+#include "creator/registry/registry_helpers.h"
+#include "platform/platform.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qbcd::TAutomatedInstallationKit;
+
+constexpr const char* kKit = "C:\\Program Files\\Windows AIK\\";
+constexpr const char* kImageX = "C:\\Program Files\\Windows AIK\\Tools\\x86\\imagex.exe";
+constexpr const char* kPEImg = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\peimg.exe";
+constexpr const char* kOscdImg = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\oscdimg.exe";
+
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return output;
+  std::array<char, 4096> buffer;
+  while (size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), count);
+  pclose(pipe);
+  return output;
+}
+
+std::string Quote(const std::string& path) {
+  return "'" + path + "'";
+}
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system((Quote(qbcd_test::BinDir() + "/qbcd-machine") + " kit >/dev/null").c_str()), 0);
+    qbcd::BuildPathTables();
+    kit_ = std::make_unique<TAutomatedInstallationKit>();
+    ASSERT_EQ(kit_->AIKPath, kKit);
+    kit_->OnLog = [this](const std::string& line) { log_.push_back(line); };
+  }
+
+  // The kit's own lines: its fixed texts and the Executing lines, without the tools' output.
+  std::vector<std::string> KitLines() const {
+    static const std::set<std::string> fixed = {"Prerequisites not fulfilled, you may not do this!",
+                                                "Copying operating system files...",
+                                                "Mounting image file system...",
+                                                "Something went wrong, system hive file does not exist!",
+                                                "Loading registry hives...",
+                                                "Writing registry setttings...",
+                                                "CD was not prepared sucessfully!",
+                                                "Unloading registry hives...",
+                                                "Preparing CD image file system...",
+                                                "Unmounting image file system...",
+                                                "Creating ISO image file...",
+                                                "Discarding the mounted image..."};
+    std::vector<std::string> lines;
+    for (const auto& line : log_)
+      if (fixed.count(line) || line.rfind("Executing ", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+
+  // Replaces a tool of the kit by a shell script: the faults a real tool can show.
+  void FakeTool(const std::string& windowsPath, const std::string& script) {
+    const std::string native = machine_.Native(windowsPath);
+    std::ofstream(native, std::ios::trunc) << "#!/bin/sh\n" << script << "\n";
+    chmod(native.c_str(), 0755);
+  }
+
+  bool Exists(const std::string& windowsPath) { return fs::exists(machine_.Native(windowsPath)); }
+  std::string Native(const std::string& windowsPath) { return machine_.Native(windowsPath); }
+
+  qbcd_test::TempMachine machine_{64};
+  std::unique_ptr<TAutomatedInstallationKit> kit_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(Pipeline, BuildsABootableIsoWithTheImageChanges) {
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_EQ(KitLines(), (std::vector<std::string>{"Copying operating system files...", "Mounting image file system...",
+                                                  std::string("Executing ") + kImageX + "...",
+                                                  "Loading registry hives...", "Writing registry setttings..."}));
+  EXPECT_TRUE(std::any_of(log_.begin(), log_.end(), [](const auto& l) { return l.find('%') != std::string::npos; }))
+      << "the mount tool's progress reaches the log";
+  EXPECT_TRUE(kit_->Prepared);
+  EXPECT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM\\Setup", "CmdLine",
+                               "X:\\Apps\\Applications.exe", 32));
+  log_.clear();
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_EQ(KitLines(),
+            (std::vector<std::string>{"Unloading registry hives...", "Preparing CD image file system...",
+                                      std::string("Executing ") + kPEImg + "...", "Unmounting image file system...",
+                                      std::string("Executing ") + kImageX + "...", "Creating ISO image file...",
+                                      std::string("Executing ") + kOscdImg + "..."}));
+  EXPECT_FALSE(kit_->ToolFailed());
+  EXPECT_FALSE(kit_->Prepared);
+  ASSERT_TRUE(Exists(kit_->ISOPath()));
+
+  const std::string iso = Native(kit_->ISOPath());
+  const std::string bootSize = std::to_string((fs::file_size(Native("C:\\QuarnyBootCD\\etfsboot.com")) + 511) / 512);
+  const std::string catalog = RunCommand("xorriso -indev " + Quote(iso) + " -report_el_torito plain");
+  const std::regex bootImage("El Torito boot img :\\s+1\\s+BIOS\\s+y\\s+none\\s+0x0000\\s+0x00\\s+" + bootSize + "\\s");
+  EXPECT_TRUE(std::regex_search(catalog, bootImage)) << catalog;
+
+  const std::string out = qbcd_test::MakeTempFolder("qbcd-iso");
+  RunCommand("xorriso -osirrox on -indev " + Quote(iso) + " -extract / " + Quote(out + "/iso"));
+  ASSERT_TRUE(fs::exists(out + "/iso/sources/boot.wim"));
+  EXPECT_TRUE(fs::exists(out + "/iso/bootmgr"));
+  RunCommand("WIMLIB_IMAGEX_IGNORE_CASE=1 wimlib-imagex extract " + Quote(out + "/iso/sources/boot.wim") +
+             " 1 /Windows/System32/config/SYSTEM --dest-dir=" + Quote(out));
+  const std::string hive = Quote(out + "/SYSTEM");
+  EXPECT_EQ(RunCommand("hivexget " + hive + " 'Setup' CmdLine"), "X:\\Apps\\Applications.exe\n");
+  EXPECT_EQ(RunCommand("hivexget " + hive + " 'ControlSet001\\Services\\FBWF' WinPECacheTreshold"), "96\n");
+  fs::remove_all(out);
+}
+
+TEST_F(Pipeline, MissingToolStopsBeforeTouchingAnything) {
+  machine_.WriteFile(kit_->ISOPath(), "earlier build");
+  fs::remove(Native(kImageX));
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_EQ(log_, (std::vector<std::string>{"Prerequisites not fulfilled, you may not do this!"}));
+  EXPECT_EQ(platform::Files().ReadFile(kit_->ISOPath()).value_or(""), "earlier build");
+  EXPECT_FALSE(kit_->CompleteImage());
+  EXPECT_EQ(log_.back(), "CD was not prepared sucessfully!");
+}
+
+TEST_F(Pipeline, KitWithoutEfiFilesCopiesTheRest) {
+  fs::remove(Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\bootmgr.efi"));
+  fs::remove_all(Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\EFI"));
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\bootmgr.efi"));
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\EFI"));
+  for (const char* copied :
+       {"C:\\QuarnyBootCD\\ISO\\bootmgr", "C:\\QuarnyBootCD\\etfsboot.com", "C:\\QuarnyBootCD\\efisys.bin",
+        "C:\\QuarnyBootCD\\ISO\\boot\\bcd", "C:\\QuarnyBootCD\\winpe.wim", "C:\\QuarnyBootCD\\ISO\\sources\\boot.wim"})
+    EXPECT_TRUE(Exists(copied)) << copied;
+  EXPECT_TRUE(kit_->CompleteImage());
+}
+
+TEST_F(Pipeline, SecondBuildStartsFreshAndNestsNothing) {
+  ASSERT_TRUE(kit_->PrepareImage());
+  ASSERT_TRUE(kit_->CompleteImage());
+  machine_.WriteFile("C:\\QuarnyBootCD\\winpe.wim", "stale image");
+  FakeTool(kImageX, "exit 0");  // mounts nothing: what the second build shows is what preparation did
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_FALSE(Exists(kit_->ISOPath())) << "the previous ISO is deleted first";
+  EXPECT_NE(platform::Files().ReadFile("C:\\QuarnyBootCD\\winpe.wim").value_or(""), "stale image");
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\boot\\boot")) << "folder copies merge on a second build";
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\EFI\\EFI"));
+}
+
+TEST_F(Pipeline, MountThatMountsNothingIsReportedAndReleased) {
+  FakeTool(kImageX, "echo \"$@\" >> imagex-calls.txt");
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_EQ(KitLines(), (std::vector<std::string>{"Copying operating system files...", "Mounting image file system...",
+                                                  std::string("Executing ") + kImageX + "...",
+                                                  "Something went wrong, system hive file does not exist!",
+                                                  "Discarding the mounted image..."}));
+  const std::string calls = platform::Files().ReadFile("C:\\QuarnyBootCD\\imagex-calls.txt").value_or("");
+  EXPECT_EQ(calls, "/mountrw winpe.wim 1 C:\\QuarnyBootCD\\Mount\n/unmount C:\\QuarnyBootCD\\Mount\n");
+  EXPECT_FALSE(kit_->Prepared);
+}
+
+TEST_F(Pipeline, FailingToolIsLoggedAndRemembered) {
+  FakeTool(kOscdImg, "echo 'cannot write the image' >&2; exit 3");
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_FALSE(kit_->ToolFailed());
+  EXPECT_TRUE(kit_->CompleteImage()) << "completion answers true whatever the tools did";
+  EXPECT_TRUE(kit_->ToolFailed());
+  EXPECT_FALSE(Exists(kit_->ISOPath()));
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "cannot write the image"), log_.end());
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "oscdimg.exe failed with exit code 3."), log_.end());
+}
+
+TEST_F(Pipeline, HangingToolIsStoppedAtTheTimeOut) {
+  FakeTool(kPEImg, "sleep 30");
+  kit_->ToolTimeoutMs = 300;
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_TRUE(kit_->CompleteImage());
+  EXPECT_TRUE(kit_->ToolFailed());
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Stopped peimg.exe: it did not finish within 300 ms."), log_.end());
+  EXPECT_TRUE(Exists(kit_->ISOPath())) << "the later tools still ran";
+}
+
+TEST_F(Pipeline, QuotedToolPathIsNotMistakenForAShorterProgram) {
+  // With the path unquoted, "C:\Program Files\..." would start C:\Program.exe first.
+  FakeTool("C:\\Program.exe", "touch wrong-program-ran");
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\wrong-program-ran"));
+  EXPECT_TRUE(kit_->CompleteImage());
+}
+
+}  // namespace
