@@ -19,6 +19,6 @@ function(qbcd_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qbcd_testsupport GTest::gtest GTest::gtest_main)
   qbcd_strict(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QBCD_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};QBCD_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The built programs and the source tree are compiled into the test support (qbcd_test::BinDir).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

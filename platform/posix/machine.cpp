@@ -88,17 +88,21 @@ std::string JoinWindows(char drive, const std::vector<std::string>& components) 
   return path;
 }
 
-// The entry of Folder named Name without regard to case; the name itself when none matches.
-std::string MatchComponent(const std::string& folder, const std::string& name) {
+// The entry of Folder named Name without regard to case; the name itself when none matches, and
+// then Found is false.
+std::string MatchComponent(const std::string& folder, const std::string& name, bool& found) {
   struct stat info;
   const std::string exact = folder + "/" + name;
+  found = true;
   if (lstat(exact.c_str(), &info) == 0) return name;
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  found = false;
   if (dir == nullptr) return name;
   std::string match = name;
   while (dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0) {
       match = entry->d_name;
+      found = true;
       break;
     }
   }
@@ -159,6 +163,16 @@ const DriveEntry* Machine::Drive(char letter) const {
   return nullptr;
 }
 
+namespace {
+
+// The Windows form of the process's current folder.
+std::string CurrentWindowsFolder(const Machine& machine) {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? machine.ToWindows(buffer) : "C:\\";
+}
+
+}  // namespace
+
 int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) const {
   std::string text = path;
   for (char& c : text)
@@ -166,17 +180,18 @@ int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) con
   if (text.empty()) return kErrorPathNotFound;
   if (text.rfind("\\\\", 0) == 0) return kErrorBadNetPath;
 
-  char cwdBuffer[4096];
-  const std::string current = getcwd(cwdBuffer, sizeof cwdBuffer) ? ToWindows(cwdBuffer) : "C:\\";
+  const bool hasDrive = text.size() >= 2 && text[1] == ':';
+  const bool absolute = hasDrive && text.size() >= 3 && text[2] == '\\';
+  // Only relative forms need the current folder; asking for it costs a system call per path.
+  const std::string current = absolute ? std::string() : CurrentWindowsFolder(*this);
   std::string base, rest;
   char drive;
-  if (text.size() >= 2 && text[1] == ':') {
+  if (hasDrive) {
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return kErrorInvalidName;
     drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     rest = text.substr(2);
     // "C:" and "C:name" are relative to the drive's current folder: ours when we are on it, else its root.
-    if (rest.empty() || rest[0] != '\\')
-      base = std::toupper(static_cast<unsigned char>(current[0])) == drive ? current.substr(2) : "";
+    if (!absolute && std::toupper(static_cast<unsigned char>(current[0])) == drive) base = current.substr(2);
   } else if (text[0] == '\\') {
     drive = current[0];
     rest = text;
@@ -198,7 +213,12 @@ int32_t Machine::ToNative(const std::string& path, std::string& native) const {
   native = Drive(full[0])->Root;
   std::vector<std::string> components;
   NormalizeComponents(full.substr(2), components);
-  for (const auto& component : components) native += "/" + MatchComponent(native, component);
+  bool existing = true;
+  for (const auto& component : components) {
+    // Below a part that does not exist nothing can match: the rest is taken as written.
+    const std::string name = existing ? MatchComponent(native, component, existing) : component;
+    native += "/" + name;
+  }
   if (native.empty()) native = "/";
   return kErrorSuccess;
 }

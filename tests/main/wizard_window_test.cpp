@@ -19,8 +19,9 @@ QApplication& App() {
   static char name[] = "wizard_window_test";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down among the other statics at exit crashes the process.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Errors are collected instead of opening a modal box nobody can close.

@@ -15,11 +15,10 @@ namespace qbcd {
 namespace {
 
 TEST(SamplePluginsTest, ShippedPluginsLoadAndFindTheirApplication) {
-  const char* source = std::getenv("QBCD_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const std::string source = qbcd_test::SourceDir();
   qbcd_test::TempMachine machine(64);
   std::filesystem::create_directories(machine.Native("C:\\Creator\\plugins"));
-  std::filesystem::copy(std::string(source) + "/samples/plugins", machine.Native("C:\\Creator\\plugins"));
+  std::filesystem::copy(source + "/samples/plugins", machine.Native("C:\\Creator\\plugins"));
   std::filesystem::create_directories(machine.Native("C:\\Tools\\Stavemill"));
   ASSERT_TRUE(
       RegWriteString(platform::kHkeyLocalMachine, "\\SOFTWARE\\Stavemill", "InstallDir", "C:\\Tools\\Stavemill", 32));
