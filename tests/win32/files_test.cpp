@@ -1,0 +1,191 @@
+// The file service on the Windows file system: existence, folders, enumeration, whole files,
+// paths and the shell's copy and delete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/winerror.h"
+#include "tests/win32/win32_test_support.h"
+
+namespace {
+
+using namespace platform;
+using qbcd_win32_test::TempFolder;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+};
+
+TEST_F(FilesTest, FilesAndFoldersAreToldApart) {
+  temp_.WriteFile("file.txt");
+  EXPECT_TRUE(Files().FileExists(temp_ / "file.txt"));
+  EXPECT_FALSE(Files().DirectoryExists(temp_ / "file.txt"));
+  EXPECT_TRUE(Files().DirectoryExists(temp_.Path()));
+  EXPECT_TRUE(Files().DirectoryExists(temp_.Path() + "\\"));
+  EXPECT_FALSE(Files().FileExists(temp_.Path()));
+  EXPECT_FALSE(Files().FileExists(temp_ / "missing"));
+  EXPECT_TRUE(Files().DirectoryExists("C:\\"));
+}
+
+TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingParent) {
+  EXPECT_TRUE(Files().ForceDirectories(temp_ / "a\\b\\c\\"));
+  EXPECT_TRUE(Files().DirectoryExists(temp_ / "a\\b\\c"));
+  EXPECT_TRUE(Files().ForceDirectories(temp_ / "a\\b"));
+  temp_.WriteFile("file");
+  EXPECT_FALSE(Files().ForceDirectories(temp_ / "file\\below"));
+}
+
+TEST_F(FilesTest, WholeFilesKeepEveryByte) {
+  const std::string bytes("line\r\n\0\xff end", 12);
+  ASSERT_TRUE(Files().WriteFile(temp_ / "data.bin", bytes));
+  EXPECT_EQ(Files().ReadFile(temp_ / "data.bin"), bytes);
+  ASSERT_TRUE(Files().WriteFile(temp_ / "data.bin", ""));
+  EXPECT_EQ(Files().ReadFile(temp_ / "data.bin"), "");
+  EXPECT_EQ(Files().ReadFile(temp_ / "missing"), std::nullopt);
+  EXPECT_FALSE(Files().WriteFile(temp_ / "no folder\\data.bin", bytes));
+  EXPECT_TRUE(Files().DeleteFile(temp_ / "data.bin"));
+  EXPECT_FALSE(Files().DeleteFile(temp_ / "data.bin"));
+}
+
+std::vector<std::string> Names(const std::vector<FindData>& entries) {
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.Name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, FindFilesListsMatchesWithAttributesAndSizes) {
+  temp_.WriteFile("one.txt", "12345");
+  temp_.WriteFile("two.TXT", "");
+  temp_.WriteFile("three.xml");
+  Files().ForceDirectories(temp_ / "sub");
+  std::vector<FindData> entries;
+  ASSERT_EQ(Files().FindFiles(temp_ / "*.txt", entries), kErrorSuccess);
+  EXPECT_EQ(Names(entries), (std::vector<std::string>{"one.txt", "two.TXT"}));
+  for (const auto& entry : entries) {
+    if (entry.Name == "one.txt") {
+      EXPECT_EQ(entry.Size, 5u);
+    }
+  }
+
+  ASSERT_EQ(Files().FindFiles(temp_ / "*", entries), kErrorSuccess);
+  EXPECT_EQ(Names(entries), (std::vector<std::string>{".", "..", "one.txt", "sub", "three.xml", "two.TXT"}));
+  for (const auto& entry : entries)
+    EXPECT_EQ((entry.Attributes & kFileAttributeDirectory) != 0, entry.Name == "sub" || entry.Name[0] == '.')
+        << entry.Name;
+}
+
+TEST_F(FilesTest, FindFilesAnswersWhyNothingWasFound) {
+  std::vector<FindData> entries;
+  EXPECT_EQ(Files().FindFiles(temp_ / "*.none", entries), kErrorFileNotFound);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(Files().FindFiles(temp_ / "missing\\*", entries), kErrorPathNotFound);
+}
+
+TEST_F(FilesTest, RelativePathsResolveAgainstTheCurrentFolder) {
+  const std::string previous = Files().CurrentDirectory();
+  ASSERT_TRUE(Files().SetCurrentDirectory(temp_.Path()));
+  EXPECT_EQ(Files().CurrentDirectory(), temp_.Path());
+  EXPECT_EQ(Files().FullPath("a\\..\\b\\.\\c"), temp_ / "b\\c");
+  temp_.WriteFile("here.txt");
+  EXPECT_TRUE(Files().FileExists("here.txt"));
+  EXPECT_FALSE(Files().SetCurrentDirectory(temp_ / "missing"));
+  Files().SetCurrentDirectory(previous);
+}
+
+struct ShellOperationCase {
+  const char* Label;
+  std::vector<std::string> Folders, Files;  // made before the operation
+  uint32_t Operation;
+  std::string From, To;
+  uint16_t Flags;
+  std::vector<std::string> ThereAfter, GoneAfter;
+};
+
+class ShellOperation : public FilesTest, public ::testing::WithParamInterface<ShellOperationCase> {};
+
+TEST_P(ShellOperation, FollowsTheShellsRules) {
+  const auto& operation = GetParam();
+  for (const auto& folder : operation.Folders) ASSERT_TRUE(Files().ForceDirectories(temp_ / folder));
+  for (const auto& file : operation.Files) temp_.WriteFile(file, file);
+  const std::string to = operation.To.empty() ? "" : temp_ / operation.To;
+  ASSERT_EQ(Files().ShellFileOperation(operation.Operation, temp_ / operation.From, to, operation.Flags), 0);
+  for (const auto& path : operation.ThereAfter)
+    EXPECT_TRUE(Files().FileExists(temp_ / path) || Files().DirectoryExists(temp_ / path)) << path;
+  for (const auto& path : operation.GoneAfter)
+    EXPECT_FALSE(Files().FileExists(temp_ / path) || Files().DirectoryExists(temp_ / path)) << path;
+}
+
+constexpr uint16_t kCopyFlags = kFofNoConfirmation | kFofNoErrorUi;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellOperation,
+    ::testing::Values(
+        ShellOperationCase{
+            "FileIntoFolder", {"dest"}, {"a.txt"}, kFoCopy, "a.txt", "dest", kCopyFlags, {"dest\\a.txt", "a.txt"}, {}},
+        ShellOperationCase{"FileToNewNameWithMissingParents",
+                           {},
+                           {"a.txt"},
+                           kFoCopy,
+                           "a.txt",
+                           "new\\b.txt",
+                           kCopyFlags,
+                           {"new\\b.txt"},
+                           {"new\\a.txt"}},
+        ShellOperationCase{"FolderToMissingDestinationBecomesTheCopy",
+                           {"src\\deep"},
+                           {"src\\deep\\f"},
+                           kFoCopy,
+                           "src",
+                           "copy",
+                           kCopyFlags,
+                           {"copy\\deep\\f"},
+                           {"copy\\src"}},
+        ShellOperationCase{"FolderIntoExistingFolderBecomesASubfolder",
+                           {"src", "copy"},
+                           {"src\\f"},
+                           kFoCopy,
+                           "src",
+                           "copy",
+                           kCopyFlags,
+                           {"copy\\src\\f"},
+                           {"copy\\f"}},
+        ShellOperationCase{"MaskCopiesEveryMatch",
+                           {"dest"},
+                           {"a.exe", "b.exe", "c.txt"},
+                           kFoCopy,
+                           "*.exe",
+                           "dest",
+                           kCopyFlags,
+                           {"dest\\a.exe", "dest\\b.exe"},
+                           {"dest\\c.txt"}},
+        ShellOperationCase{"DeleteRemovesAFolderWithItsContent",
+                           {"old\\deep"},
+                           {"old\\deep\\f"},
+                           kFoDelete,
+                           "old",
+                           "",
+                           kFofNoConfirmation,
+                           {},
+                           {"old"}},
+        ShellOperationCase{"DeleteRemovesAFile",
+                           {},
+                           {"a.txt", "b.txt"},
+                           kFoDelete,
+                           "a.txt",
+                           "",
+                           kFofNoConfirmation,
+                           {"b.txt"},
+                           {"a.txt"}}),
+    [](const auto& tested) { return std::string(tested.param.Label); });
+
+TEST_F(FilesTest, CopyOverwritesAnExistingFileWithoutAsking) {
+  temp_.WriteFile("a.txt", "new");
+  temp_.WriteFile("b.txt", "old");
+  ASSERT_EQ(Files().ShellFileOperation(kFoCopy, temp_ / "a.txt", temp_ / "b.txt", kCopyFlags), 0);
+  EXPECT_EQ(Files().ReadFile(temp_ / "b.txt"), "new");
+}
+
+}  // namespace
