@@ -390,6 +390,13 @@ void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::st
   SaveLogFile();
   if (Plugin.AppPath().empty()) return;
   const std::string folder = WithoutTrailingBackslash(Plugin.AppPath());
+  // A detector that names a drive root would pour the whole drive, the staging folder included,
+  // into the staging folder.
+  if (ExtractFileName(folder).empty()) {
+    memoAction.Append("Skipped " + Plugin.GetDisplayName() + ": its folder " + Plugin.AppPath() +
+                      " is a whole drive, not an application folder.");
+    return;
+  }
   CopyFolderMerging(folder, AppsPath + ExtractFileName(folder));
 }
 

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "creator/plugins/application_repository.h"
+#include "creator/registry/registry_helpers.h"
+#include "platform/platform.h"
 #include "tests/main/wizard_support.h"
 
 namespace qbcd_test {
@@ -410,6 +412,27 @@ TEST_F(WizardTest, StagingHoldsOnlyThisRunsChoiceWithItsMenuFile) {
     EXPECT_NE(std::find(menu.begin(), menu.end(), expected), menu.end()) << expected.first;
   EXPECT_TRUE(MemoHas("Copying alpha..."));
   EXPECT_TRUE(MemoHas("Application menu created."));
+}
+
+TEST_F(WizardTest, ApplicationWhoseFolderIsADriveRootIsNotStaged) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.PlaceMenuProgram();
+  const std::string plugin =
+      "<plugin><application><name>rooted</name></application><detectors>"
+      "<detector type=\"regpath\">HKLM\\SOFTWARE\\Rooted\\InstallDir</detector></detectors></plugin>";
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\rooted.xml", plugin);
+  ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, "\\SOFTWARE\\Rooted", "InstallDir", "C:\\", 32));
+  machine_.Machine.WriteFile("C:\\Data\\big.bin", "not an application file");
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  form_->aNextExecute();
+  ASSERT_EQ(form_->lvApps.size(), 1u);
+  form_->SetItemChecked(0, true);
+  form_->lvAppsMouseUp();
+  form_->aNextExecute();
+  form_->StageApplications();
+  EXPECT_FALSE(std::filesystem::exists(machine_.Native("C:\\QuarnyBootCD\\Apps\\Data")));
+  EXPECT_TRUE(MemoHas("Skipped rooted: its folder C:\\ is a whole drive, not an application folder."));
 }
 
 }  // namespace
