@@ -1,0 +1,502 @@
+#include "creator/main/win32/wizard_window.h"
+
+#include <algorithm>
+
+#include "creator/main/startup.h"
+#include "platform/exception.h"
+#include "resource.h"
+
+namespace qbcd {
+namespace {
+
+constexpr const char* kWindowClass = "TformQBCD";
+constexpr int kClientWidth = 592, kClientHeight = 482;
+constexpr int kMargin = 8, kGap = 6;
+constexpr int kIntroHeight = 81, kDividerHeight = 2;
+constexpr int kButtonWidth = 89, kButtonHeight = 25;
+constexpr int kBrowseWidth = 27, kBrowseHeight = 21;
+constexpr int kCaptionWidth = 90;
+constexpr int kColumnWidths[3] = {192, 256, 72};
+constexpr const char* kColumnCaptions[3] = {"Application", "Purpose", "Status"};
+
+enum ControlId : int {
+  kIdTabs = 100,
+  kIdEditAIKPath,
+  kIdBrowseAIKPath,
+  kIdAIKStatus,
+  kIdIntro2,
+  kIdApps,
+  kIdMemo,
+  kIdPrevious,
+  kIdNext,
+  kIdClose
+};
+
+std::string WindowText(HWND control) {
+  std::string text(static_cast<size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void SetTextIfChanged(HWND control, const std::string& text) {
+  if (WindowText(control) != text) SetWindowTextA(control, text.c_str());
+}
+
+HFONT MakeFont(const char* face, int points, int weight, DWORD pitchAndFamily) {
+  HDC screen = GetDC(nullptr);
+  const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitchAndFamily, face);
+}
+
+HIMAGELIST MakeImageList(HINSTANCE instance, std::initializer_list<int> icons) {
+  HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, static_cast<int>(icons.size()), 0);
+  for (int icon : icons) {
+    auto handle = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, 0));
+    ImageList_AddIcon(list, handle);
+    DestroyIcon(handle);
+  }
+  return list;
+}
+
+void Place(HWND control, int left, int top, int width, int height) {
+  MoveWindow(control, left, top, width > 0 ? width : 0, height > 0 ? height : 0, TRUE);
+}
+
+bool StateImageChanged(const NMLISTVIEW& change) {
+  return (change.uChanged & LVIF_STATE) != 0 && ((change.uNewState ^ change.uOldState) & LVIS_STATEIMAGEMASK) != 0 &&
+         (change.uOldState & LVIS_STATEIMAGEMASK);
+}
+
+bool CheckedIn(UINT state) {
+  return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+int CALLBACK StartAtFolder(HWND dialog, UINT message, LPARAM /*parameter*/, LPARAM startFolder) {
+  if (message == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, startFolder);
+  return 0;
+}
+
+}  // namespace
+
+TWizardWindow::TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolder)
+    : form_(std::make_unique<TformQBCD>(*this, ProgramFolder)), instance_(Instance) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &TWizardWindow::WindowProcedure;
+  windowClass.hInstance = Instance;
+  windowClass.hIcon = LoadIconA(Instance, MAKEINTRESOURCEA(IDI_QUARNYBOOTCD));
+  windowClass.hIconSm =
+      static_cast<HICON>(LoadImageA(Instance, MAKEINTRESOURCEA(IDI_QUARNYBOOTCD), IMAGE_ICON, 16, 16, 0));
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExA(&windowClass);
+
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+  window_ = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, ApplicationTitle, WS_OVERLAPPEDWINDOW, 0, 0,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, Instance, this);
+  if (window_ == nullptr) throw platform::Exception("The wizard's window could not be created.");
+  CreateControls();
+  Layout();
+  form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
+  Handle([this] { form_->FormCreate(); });
+}
+
+TWizardWindow::~TWizardWindow() {
+  form_->memoAction.OnWrite = nullptr;
+  form_->FormDestroy();
+  if (IsWindow(window_)) DestroyWindow(window_);
+  for (HFONT font : {font_, boldFont_, memoFont_}) DeleteObject(font);
+  DeleteObject(windowBrush_);
+  ImageList_Destroy(ilMain_);
+  ImageList_Destroy(ilProducts_);
+}
+
+void TWizardWindow::Show(int ShowCommand) {
+  ShowWindow(window_, ShowCommand);
+  UpdateWindow(window_);
+  Handle([this] {
+    form_->FormShow();
+    FillApplicationList();
+  });
+}
+
+bool TWizardWindow::TranslateDialogKeys(MSG& Message) {
+  return IsWindow(window_) && IsDialogMessageA(window_, &Message);
+}
+
+HWND TWizardWindow::AddControl(const char* ClassName, const std::string& Text, DWORD Style, DWORD ExStyle, int Id) {
+  HWND control = CreateWindowExA(ExStyle, ClassName, Text.c_str(), WS_CHILD | WS_VISIBLE | Style, 0, 0, 0, 0, window_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), instance_, nullptr);
+  SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  return control;
+}
+
+void TWizardWindow::CreatePictures() {
+  font_ = MakeFont("Tahoma", 8, FW_NORMAL, DEFAULT_PITCH | FF_SWISS);
+  boldFont_ = MakeFont("Tahoma", 8, FW_BOLD, DEFAULT_PITCH | FF_SWISS);
+  memoFont_ = MakeFont("Courier New", 8, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+  windowBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+  ilMain_ = MakeImageList(instance_, {IDI_PAGE_BLANK, IDI_PAGE_CHECK});
+  ilProducts_ = MakeImageList(instance_, {IDI_PRODUCT_0, IDI_PRODUCT_1, IDI_PRODUCT_2});
+}
+
+void TWizardWindow::CreateControls() {
+  CreatePictures();
+  SendMessageA(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  const std::string intros[3] = {TformQBCD::label1Intro, TformQBCD::label2Intro(), TformQBCD::label3Intro()};
+  for (size_t page = 0; page < 3; ++page) {
+    introPanels_[page] = AddControl(WC_STATICA, "", 0, WS_EX_CLIENTEDGE);
+    introLabels_[page] =
+        AddControl(WC_STATICA, intros[page], SS_CENTER | (page == 1 ? SS_NOTIFY : 0), 0, page == 1 ? kIdIntro2 : 0);
+    pageControls_[page] = {introPanels_[page], introLabels_[page]};
+  }
+  groupAIK_ = AddControl(WC_BUTTONA, "Windows AIK Properties", BS_GROUPBOX);
+  labelAIKPath_ = AddControl(WC_STATICA, "Path to &folder:", 0);
+  editAIKPath_ = AddControl(WC_EDITA, "", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdEditAIKPath);
+  bnBrowseAIKPath_ = AddControl(WC_BUTTONA, form_->aBrowseAIKPath.Caption, WS_TABSTOP, 0, kIdBrowseAIKPath);
+  labelAIKStatusHeader_ = AddControl(WC_STATICA, "Status:", 0);
+  labelAIKStatus_ = AddControl(WC_STATICA, form_->labelAIKStatus, SS_NOTIFY, 0, kIdAIKStatus);
+  SendMessageA(labelAIKStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+  pageControls_[0].insert(pageControls_[0].end(), {groupAIK_, labelAIKPath_, editAIKPath_, bnBrowseAIKPath_,
+                                                   labelAIKStatusHeader_, labelAIKStatus_});
+
+  lvApps_ = AddControl(WC_LISTVIEWA, "", WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
+                       kIdApps);
+  ListView_SetExtendedListViewStyle(lvApps_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+  ListView_SetImageList(lvApps_, ilProducts_, LVSIL_SMALL);
+  for (int column = 0; column < 3; ++column) {
+    LVCOLUMNA header{};
+    header.mask = LVCF_TEXT | LVCF_WIDTH;
+    header.cx = kColumnWidths[column];
+    header.pszText = const_cast<char*>(kColumnCaptions[column]);
+    SendMessageA(lvApps_, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&header));
+  }
+  pageControls_[1].push_back(lvApps_);
+
+  memoAction_ = AddControl(WC_EDITA, "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY,
+                           WS_EX_CLIENTEDGE, kIdMemo);
+  SendMessageA(memoAction_, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
+  SendMessageA(memoAction_, EM_SETLIMITTEXT, 0, 0);
+  pageControls_[2].push_back(memoAction_);
+
+  bnPrevious_ = AddControl(WC_BUTTONA, form_->aPrevious.Caption, WS_TABSTOP, 0, kIdPrevious);
+  bnNext_ = AddControl(WC_BUTTONA, form_->aNext.Caption, WS_TABSTOP, 0, kIdNext);
+  bnClose_ = AddControl(WC_BUTTONA, form_->aClose.Caption, WS_TABSTOP, 0, kIdClose);
+
+  // The page control lies below the pages' controls and does not paint over them.
+  pcMain_ = AddControl(WC_TABCONTROLA, "", WS_CLIPSIBLINGS, 0, kIdTabs);
+  TabCtrl_SetImageList(pcMain_, ilMain_);
+  for (int page = 0; page < 3; ++page) {
+    TCITEMA tab{};
+    tab.mask = TCIF_TEXT | TCIF_IMAGE;
+    tab.pszText = const_cast<char*>(form_->Pages[static_cast<size_t>(page)].Caption.c_str());
+    SendMessageA(pcMain_, TCM_INSERTITEMA, page, reinterpret_cast<LPARAM>(&tab));
+  }
+  SetWindowPos(pcMain_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TWizardWindow::Layout() {
+  RECT client;
+  GetClientRect(window_, &client);
+  const int buttonTop = client.bottom - kMargin - kButtonHeight;
+  int left = client.right - kMargin - kButtonWidth;
+  for (HWND button : {bnClose_, bnNext_, bnPrevious_}) {
+    Place(button, left, buttonTop, kButtonWidth, kButtonHeight);
+    left -= kButtonWidth + kGap;
+  }
+  RECT area{kMargin, kMargin, client.right - kMargin, buttonTop - kMargin};
+  Place(pcMain_, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  TabCtrl_AdjustRect(pcMain_, FALSE, &area);
+  InflateRect(&area, -kMargin, -kMargin);
+  LayoutPage(area);
+}
+
+void TWizardWindow::LayoutPage(const RECT& Area) {
+  const int width = Area.right - Area.left;
+  for (size_t page = 0; page < 3; ++page) {
+    Place(introPanels_[page], Area.left, Area.top, width, kIntroHeight);
+    Place(introLabels_[page], Area.left + kMargin, Area.top + kMargin, width - 2 * kMargin, kIntroHeight - 2 * kMargin);
+  }
+  const int top = Area.top + kIntroHeight + kDividerHeight + kMargin;
+  const int height = Area.bottom - top;
+  Place(lvApps_, Area.left, top, width, height);
+  Place(memoAction_, Area.left, top, width, height);
+
+  Place(groupAIK_, Area.left, top, width, height);
+  const int inner = Area.left + 2 * kMargin, fieldLeft = inner + kCaptionWidth;
+  const int right = Area.right - 2 * kMargin;
+  const int pathTop = top + 3 * kMargin;
+  Place(labelAIKPath_, inner, pathTop + 3, kCaptionWidth, kBrowseHeight - 3);
+  Place(editAIKPath_, fieldLeft, pathTop, right - kBrowseWidth - kGap - fieldLeft, kBrowseHeight);
+  Place(bnBrowseAIKPath_, right - kBrowseWidth, pathTop, kBrowseWidth, kBrowseHeight);
+  const int statusTop = pathTop + kBrowseHeight + 2 * kMargin;
+  Place(labelAIKStatusHeader_, inner, statusTop, kCaptionWidth, kBrowseHeight);
+  Place(labelAIKStatus_, fieldLeft, statusTop, right - fieldLeft, top + height - 2 * kMargin - statusTop);
+}
+
+LRESULT CALLBACK TWizardWindow::WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == WM_NCCREATE) {
+    auto* created = reinterpret_cast<CREATESTRUCTA*>(LParam);
+    SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+  }
+  auto* window = reinterpret_cast<TWizardWindow*>(GetWindowLongPtrA(Window, GWLP_USERDATA));
+  if (window == nullptr || window->window_ != Window) return DefWindowProcA(Window, Message, WParam, LParam);
+  return window->OnMessage(Message, WParam, LParam);
+}
+
+LRESULT TWizardWindow::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
+  switch (Message) {
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(LParam)->ptMinTrackSize = {kClientWidth / 2, kClientHeight / 2};
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(WParam), HIWORD(WParam), reinterpret_cast<HWND>(LParam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(LParam));
+    case WM_SETCURSOR:
+      if (OnSetCursor(reinterpret_cast<HWND>(WParam))) return TRUE;
+      break;
+    case WM_CTLCOLORSTATIC:
+      return OnControlColour(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window_, Message, WParam, LParam);
+}
+
+void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
+  if (Control == nullptr) return;
+  switch (Id) {
+    case kIdEditAIKPath:
+      if (Code == EN_CHANGE && !syncing_) Handle([this] { form_->editAIKPathChange(WindowText(editAIKPath_)); });
+      break;
+    case kIdBrowseAIKPath:
+      if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
+      break;
+    case kIdAIKStatus:
+      if (Code == STN_CLICKED) Handle([this] { form_->labelAIKStatusClick(); });
+      break;
+    case kIdIntro2:
+      if (Code == STN_CLICKED) Handle([this] { form_->label2IntroClick(); });
+      break;
+    case kIdPrevious:
+      if (form_->aPrevious.Enabled) Handle([this] { form_->aPreviousExecute(); });
+      break;
+    case kIdNext:
+      if (form_->bnNextAction == &form_->aFinish && form_->aFinish.Enabled)
+        Handle([this] { form_->aFinishExecute(); });
+      else if (form_->bnNextAction == &form_->aNext && form_->aNext.Enabled)
+        Handle([this] { form_->aNextExecute(); });
+      break;
+    case kIdClose:
+      if (form_->aClose.Enabled) Handle([this] { form_->aCloseExecute(); });
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT TWizardWindow::OnNotify(const NMHDR& Header) {
+  if (Header.hwndFrom == pcMain_ && Header.code == TCN_SELCHANGING) return form_->pcMainChanging() ? FALSE : TRUE;
+  if (Header.hwndFrom != lvApps_) return 0;
+  switch (Header.code) {
+    case LVN_ITEMCHANGING:
+      return OnListItemChanging(reinterpret_cast<const NMLISTVIEW&>(Header));
+    case LVN_ITEMCHANGED:
+      OnListItemChanged(reinterpret_cast<const NMLISTVIEW&>(Header));
+      return 0;
+    case NM_CLICK:
+      Handle([this] {
+        form_->lvAppsClick();
+        form_->lvAppsMouseUp();
+      });
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// A check box the form's rule refuses does not change.
+LRESULT TWizardWindow::OnListItemChanging(const NMLISTVIEW& Change) {
+  if (syncing_ || !StateImageChanged(Change) || Change.iItem < 0) return FALSE;
+  return form_->lvAppsChanging(static_cast<size_t>(Change.iItem), CheckedIn(Change.uNewState)) ? FALSE : TRUE;
+}
+
+void TWizardWindow::OnListItemChanged(const NMLISTVIEW& Change) {
+  if (syncing_ || !StateImageChanged(Change) || Change.iItem < 0) return;
+  const auto index = static_cast<size_t>(Change.iItem);
+  const bool checked = CheckedIn(Change.uNewState);
+  Handle([this, index, checked] { form_->SetItemChecked(index, checked); });
+}
+
+bool TWizardWindow::OnSetCursor(HWND Control) {
+  if (Control != labelAIKStatus_ && Control != introLabels_[1]) return false;
+  SetCursor(LoadCursorA(nullptr, IDC_HAND));
+  return true;
+}
+
+// The intro panels and the log show on the window colour, as edits do.
+LRESULT TWizardWindow::OnControlColour(HDC Context, HWND Control) {
+  const bool onWindowColour = Control == memoAction_ ||
+                              std::find(introPanels_.begin(), introPanels_.end(), Control) != introPanels_.end() ||
+                              std::find(introLabels_.begin(), introLabels_.end(), Control) != introLabels_.end();
+  if (!onWindowColour)
+    return DefWindowProcA(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(Context),
+                          reinterpret_cast<LPARAM>(Control));
+  SetBkColor(Context, GetSysColor(COLOR_WINDOW));
+  SetTextColor(Context, GetSysColor(COLOR_WINDOWTEXT));
+  return reinterpret_cast<LRESULT>(windowBrush_);
+}
+
+void TWizardWindow::OnClose() {
+  // The run goes on on this thread; the window closes once it has returned.
+  if (form_->Running()) {
+    form_->aCloseExecute();
+    return;
+  }
+  DestroyWindow(window_);
+}
+
+void TWizardWindow::Handle(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+  }
+  SyncFromForm();
+  CloseWhenIdle();
+}
+
+void TWizardWindow::CloseWhenIdle() {
+  if (form_->CloseRequested() && !form_->Running()) PostMessageA(window_, WM_CLOSE, 0, 0);
+}
+
+void TWizardWindow::SyncFromForm() {
+  if (!IsWindow(window_)) return;
+  syncing_ = true;
+  SyncPages();
+  SyncActions();
+  SyncChecks();
+  SetTextIfChanged(editAIKPath_, form_->editAIKPath);
+  SetTextIfChanged(labelAIKStatus_, form_->labelAIKStatus);
+  syncing_ = false;
+}
+
+void TWizardWindow::SyncPages() {
+  for (size_t page = 0; page < 3; ++page) {
+    const TPageState& state = form_->Pages[page];
+    TCITEMA tab{};
+    tab.mask = TCIF_TEXT | TCIF_IMAGE;
+    tab.pszText = const_cast<char*>(state.Caption.c_str());
+    tab.iImage = state.ImageIndex == 1 ? 1 : 0;
+    SendMessageA(pcMain_, TCM_SETITEMA, page, reinterpret_cast<LPARAM>(&tab));
+    const bool active = page == static_cast<size_t>(form_->ActivePage);
+    for (HWND control : pageControls_[page]) ShowWindow(control, active ? SW_SHOWNA : SW_HIDE);
+  }
+  TabCtrl_SetCurSel(pcMain_, static_cast<int>(form_->ActivePage));
+}
+
+void TWizardWindow::SyncActions() {
+  EnableWindow(bnPrevious_, form_->aPrevious.Enabled);
+  SetTextIfChanged(bnNext_, form_->bnNextAction->Caption);
+  EnableWindow(bnNext_, form_->bnNextAction->Enabled);
+  EnableWindow(bnClose_, form_->aClose.Enabled);
+  EnableWindow(bnBrowseAIKPath_, form_->aBrowseAIKPath.Enabled);
+}
+
+void TWizardWindow::SyncChecks() {
+  const int count = ListView_GetItemCount(lvApps_);
+  for (int i = 0; i < count && i < static_cast<int>(form_->lvApps.size()); ++i) {
+    const bool checked = form_->lvApps[static_cast<size_t>(i)].Checked;
+    if ((ListView_GetCheckState(lvApps_, i) != 0) != checked) ListView_SetCheckState(lvApps_, i, checked);
+  }
+}
+
+void TWizardWindow::FillApplicationList() {
+  syncing_ = true;
+  ListView_DeleteAllItems(lvApps_);
+  int row = 0;
+  for (const TListItem& item : form_->lvApps) {
+    LVITEMA entry{};
+    entry.mask = LVIF_TEXT | LVIF_IMAGE;
+    entry.iItem = row;
+    entry.pszText = const_cast<char*>(item.Caption.c_str());
+    entry.iImage = item.ImageIndex;
+    SendMessageA(lvApps_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry));
+    for (size_t column = 0; column < item.SubItems.size() && column < 2; ++column) {
+      LVITEMA cell{};
+      cell.iSubItem = static_cast<int>(column) + 1;
+      cell.pszText = const_cast<char*>(item.SubItems[column].c_str());
+      SendMessageA(lvApps_, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&cell));
+    }
+    ListView_SetCheckState(lvApps_, row, item.Checked);
+    ++row;
+  }
+  syncing_ = false;
+}
+
+void TWizardWindow::WriteMemo(TMemo::TWrite Write, const std::string& Line) {
+  const int length = GetWindowTextLengthA(memoAction_);
+  if (Write == TMemo::TWrite::wReplaceLast && memoLineCount_ > 0) {
+    const auto lastLine = SendMessageA(memoAction_, EM_GETLINECOUNT, 0, 0) - 1;
+    const auto start = SendMessageA(memoAction_, EM_LINEINDEX, lastLine, 0);
+    SendMessageA(memoAction_, EM_SETSEL, start, length);
+    SendMessageA(memoAction_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Line.c_str()));
+    return;
+  }
+  const std::string text = (memoLineCount_ > 0 ? "\r\n" : "") + Line;
+  SendMessageA(memoAction_, EM_SETSEL, length, length);
+  SendMessageA(memoAction_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  ++memoLineCount_;
+}
+
+void TWizardWindow::ProcessMessages() {
+  SyncFromForm();
+  UpdateWindow(memoAction_);
+  MSG message{};
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (TranslateDialogKeys(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+std::optional<std::string> TWizardWindow::ChooseFolder(const std::string& StartFolder) {
+  BROWSEINFOA request{};
+  request.hwndOwner = window_;
+  request.lpszTitle = "Windows AIK folder";
+  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+  request.lpfn = &StartAtFolder;
+  request.lParam = reinterpret_cast<LPARAM>(StartFolder.c_str());
+  LPITEMIDLIST chosen = SHBrowseForFolderA(&request);
+  if (chosen == nullptr) return std::nullopt;
+  char path[MAX_PATH + 1] = {};
+  const bool found = SHGetPathFromIDListA(chosen, path);
+  CoTaskMemFree(chosen);
+  if (!found) return std::nullopt;
+  return std::string(path);
+}
+
+void TWizardWindow::ShowMessage(const std::string& Text) {
+  MessageBoxA(window_, Text.c_str(), ApplicationTitle, MB_ICONERROR | MB_OK);
+}
+
+}  // namespace qbcd

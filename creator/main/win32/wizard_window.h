@@ -1,0 +1,84 @@
+// The wizard's Win32 window: common controls bound to the toolkit-neutral form. User input calls
+// the form's handlers; after each, and whenever the form lets pending messages run, the controls
+// take the form's state again.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "creator/main/form_qbcd.h"
+// clang-format off
+#include "platform/win32/windows_api.h"
+#include <commctrl.h>
+// clang-format on
+
+namespace qbcd {
+
+class TWizardWindow : public IWizardHost {
+ public:
+  TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolder);
+  ~TWizardWindow() override;
+  TWizardWindow(const TWizardWindow&) = delete;
+  TWizardWindow& operator=(const TWizardWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Shows the window; the form's first show runs here.
+  void Show(int ShowCommand);
+  // Lets the dialog keys (Tab, accelerators) of the window act on Message; true when they did.
+  bool TranslateDialogKeys(MSG& Message);
+
+  // IWizardHost.
+  void ProcessMessages() override;
+  std::optional<std::string> ChooseFolder(const std::string& StartFolder) override;
+  void ShowMessage(const std::string& Text) override;
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT OnMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  void CreateControls();
+  HWND AddControl(const char* ClassName, const std::string& Text, DWORD Style, DWORD ExStyle = 0, int Id = 0);
+  void CreatePictures();
+  void Layout();
+  void LayoutPage(const RECT& Area);
+  void OnCommand(int Id, int Code, HWND Control);
+  LRESULT OnNotify(const NMHDR& Header);
+  LRESULT OnListItemChanging(const NMLISTVIEW& Change);
+  void OnListItemChanged(const NMLISTVIEW& Change);
+  bool OnSetCursor(HWND Control);
+  LRESULT OnControlColour(HDC Context, HWND Control);
+  void OnClose();
+  // Runs a handler of the form; an error it raises is reported as the program's general error
+  // report would, and the controls follow the form afterwards.
+  void Handle(const std::function<void()>& Handler);
+  void CloseWhenIdle();
+  void SyncFromForm();
+  void SyncPages();
+  void SyncActions();
+  void SyncChecks();
+  void FillApplicationList();
+  void WriteMemo(TMemo::TWrite Write, const std::string& Line);
+
+  std::unique_ptr<TformQBCD> form_;
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  HWND pcMain_ = nullptr;
+  // The controls each page shows; only the active page's are visible.
+  std::array<std::vector<HWND>, 3> pageControls_;
+  std::array<HWND, 3> introPanels_{};
+  std::array<HWND, 3> introLabels_{};
+  HWND groupAIK_ = nullptr, labelAIKPath_ = nullptr, editAIKPath_ = nullptr, bnBrowseAIKPath_ = nullptr;
+  HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
+  HWND lvApps_ = nullptr, memoAction_ = nullptr;
+  HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
+  HFONT font_ = nullptr, boldFont_ = nullptr, memoFont_ = nullptr;
+  HBRUSH windowBrush_ = nullptr;
+  HIMAGELIST ilMain_ = nullptr, ilProducts_ = nullptr;
+  // Set while the controls are being changed to match the form, so their notifications are not
+  // taken as input.
+  bool syncing_ = false;
+  size_t memoLineCount_ = 0;
+};
+
+}  // namespace qbcd

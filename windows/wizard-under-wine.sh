@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# QuarnyBootCD.exe under Wine on a virtual screen: its window appears with the wizard's title and
+# the client size 592 x 482, and its first show writes the run's log file in C:\QuarnyBootCD.
+# With the sample plugin files beside the program, page 2's list has their rows.
+# Usage: wizard-under-wine.sh QUARNYBOOTCD_EXE [SCREENSHOT_PNG]
+set -euo pipefail
+
+program=$(realpath "${1:?usage: wizard-under-wine.sh QUARNYBOOTCD_EXE [SCREENSHOT_PNG]}")
+screenshot=${2:-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+readonly title="Quarny Boot CD Creator" width=592 height=482
+
+work=$(mktemp -d /tmp/qbcd-wine-wizard.XXXXXX)
+xvfb_pid="" wizard_pid=""
+cleanup() {
+  if [ -n "$wizard_pid" ]; then kill "$wizard_pid" 2>/dev/null || true; fi
+  if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+wait_for() {  # seconds command...
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 4))); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+
+exec 3<>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not create the prefix"
+wineserver -w
+
+# The program as it ships: the plugin files beside it.
+mkdir -p "$work/creator/plugins"
+cp "$program" "$work/creator/QuarnyBootCD.exe"
+cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
+(cd "$work/creator" && wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
+wizard_pid=$!
+
+find_window() { xdotool search --onlyvisible --name "^$title\$" | head -n1 | grep .; }
+wait_for 60 find_window || { cat "$work/wizard.log" >&2; fail "no window titled '$title' appeared"; }
+window=$(find_window)
+size=$(xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}')
+[ "$size" = "${width}x${height}" ] || fail "the window is $size, expected ${width}x${height}"
+logs="$WINEPREFIX/drive_c/QuarnyBootCD"
+wait_for 20 sh -c "ls '$logs'/log-*.txt" || fail "the first show wrote no log file in C:\\QuarnyBootCD"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window "$window" "$screenshot"
+  echo "screenshot: $screenshot"
+fi
+echo "PASS: the wizard's first page shows under Wine ($size)"
