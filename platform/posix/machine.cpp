@@ -1,7 +1,6 @@
 #include "platform/posix/machine.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/exception.h"
 #include "platform/posix/layout.h"
@@ -88,26 +90,68 @@ std::string JoinWindows(char drive, const std::vector<std::string>& components) 
   return path;
 }
 
+// A folder's entry names by their lower-case form, valid while the folder keeps its identity and
+// modification time (adding, removing or renaming an entry changes it).
+struct FolderListing {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  timespec Modified{};
+  std::unordered_map<std::string, std::string> NamesByFold;
+};
+
+bool SameState(const FolderListing& listing, const struct stat& info) {
+  return listing.Device == info.st_dev && listing.Inode == info.st_ino &&
+         listing.Modified.tv_sec == info.st_mtim.tv_sec && listing.Modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+// Looking for a name that is not there would otherwise read the whole parent folder on every call,
+// and availability tests ask for missing folders all the time.
+class FolderListings {
+ public:
+  // The stored spelling of Name in Folder without regard to case, or nullopt.
+  std::optional<std::string> Find(const std::string& folder, const std::string& name) {
+    const std::string path = folder.empty() ? "/" : folder;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    FolderListing& listing = listings_[path];
+    if (!SameState(listing, info) && !Read(path, info, listing)) return std::nullopt;
+    auto found = listing.NamesByFold.find(LowerAscii(name));
+    if (found == listing.NamesByFold.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  static bool Read(const std::string& path, const struct stat& info, FolderListing& listing) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return false;
+    listing.NamesByFold.clear();
+    while (dirent* entry = readdir(dir)) listing.NamesByFold.emplace(LowerAscii(entry->d_name), entry->d_name);
+    closedir(dir);
+    listing.Device = info.st_dev;
+    listing.Inode = info.st_ino;
+    listing.Modified = info.st_mtim;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, FolderListing> listings_;
+};
+
+FolderListings& Listings() {
+  static FolderListings listings;
+  return listings;
+}
+
 // The entry of Folder named Name without regard to case; the name itself when none matches, and
 // then Found is false.
 std::string MatchComponent(const std::string& folder, const std::string& name, bool& found) {
   struct stat info;
-  const std::string exact = folder + "/" + name;
   found = true;
-  if (lstat(exact.c_str(), &info) == 0) return name;
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  found = false;
-  if (dir == nullptr) return name;
-  std::string match = name;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      match = entry->d_name;
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return match;
+  if (lstat((folder + "/" + name).c_str(), &info) == 0) return name;
+  const auto match = Listings().Find(folder, name);
+  found = match.has_value();
+  return match.value_or(name);
 }
 
 }  // namespace
