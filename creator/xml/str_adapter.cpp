@@ -33,6 +33,13 @@ constexpr Reference kReferences[] = {
     {"&#38;", '&'},  {"&lt;", '<'},  {"&#60;", '<'},   {"&gt;", '>'},   {"&#62;", '>'},
 };
 
+// The reference the text starts with, or nullptr.
+const Reference* ReferenceAt(std::string_view text) {
+  const auto* match = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                   [&](const Reference& reference) { return text.starts_with(reference.text); });
+  return match != std::end(kReferences) ? match : nullptr;
+}
+
 }  // namespace
 
 const TStringAdapterClass TDefaultAdapter::Class = {
@@ -48,31 +55,23 @@ const TStringAdapterClass TUTF_8Adapter::Class = {
     }};
 
 std::string ReplaceCharacterReferences(const std::string& text) {
-  size_t amp = text.find('&');
-  if (amp == std::string::npos) return text;
-  std::string result(text, 0, amp);
-  const std::string_view rest(text);
-  size_t i = amp;
-  while (i < text.size()) {
-    if (text[i] != '&') {
-      size_t next = text.find('&', i);
-      if (next == std::string::npos) next = text.size();
-      result.append(text, i, next - i);
-      i = next;
-      continue;
-    }
-    const auto* match = std::find_if(std::begin(kReferences), std::end(kReferences), [&](const Reference& reference) {
-      return rest.substr(i, reference.text.size()) == reference.text;
-    });
-    if (match != std::end(kReferences)) {
-      result += match->character;
-      i += match->text.size();
-    } else {
-      result += '&';
-      ++i;
-    }
-  }
+  std::string result = text;
+  ReplaceCharacterReferencesInPlace(result);
   return result;
+}
+
+// A reference is never shorter than its character, so the text is rewritten over itself.
+void ReplaceCharacterReferencesInPlace(std::string& text) {
+  size_t read = text.find('&');
+  if (read == std::string::npos) return;
+  const std::string_view rest(text);
+  size_t written = read;
+  while (read < text.size()) {
+    const Reference* match = text[read] == '&' ? ReferenceAt(rest.substr(read)) : nullptr;
+    text[written++] = match != nullptr ? match->character : text[read];
+    read += match != nullptr ? match->text.size() : 1;
+  }
+  text.resize(written);
 }
 
 std::string EscapeCharacters(const std::string& text) {
@@ -207,7 +206,7 @@ std::string TStringAdapter::Decode(const std::string& text, bool raw) const {
 }
 
 void TStringAdapter::DecodeInPlace(std::string& text, bool raw) const {
-  if (!raw && text.find('&') != std::string::npos) text = ReplaceCharacterReferences(text);
+  if (!raw) ReplaceCharacterReferencesInPlace(text);
   if (adapter_) adapter_->ConvertToAnsi(text);
 }
 

@@ -115,6 +115,7 @@ class TStringAdapter {
 
 // The five escapes and the ten references of XML text, without any encoding.
 std::string ReplaceCharacterReferences(const std::string& text);
+void ReplaceCharacterReferencesInPlace(std::string& text);
 std::string EscapeCharacters(const std::string& text);
 
 }  // namespace qbcd

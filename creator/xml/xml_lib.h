@@ -13,6 +13,7 @@
 
 #include "creator/xml/str_adapter.h"
 #include "creator/xml/streams.h"
+#include "creator/xml/tree_memory.h"
 #include "platform/exception.h"
 
 namespace qbcd {
@@ -115,10 +116,11 @@ class TXMLCommentList {
   const std::vector<std::string>& GetComment(int32_t index) const;
 
  private:
-  std::vector<std::vector<std::string>> comments_;
+  using Comment = std::vector<std::string>;
+  std::vector<Comment, xml_detail::TreeAllocator<Comment>> comments_;
 };
 
-class TXMLAttribute {
+class TXMLAttribute : public xml_detail::TreeObject {
  public:
   // Config from List; an empty value; SetText(Text) when Text is not empty. Not added to List.
   TXMLAttribute(TXMLAttributeList* list, const std::string& text = "");
@@ -148,7 +150,7 @@ class TXMLAttribute {
 template <typename T>
 using TNamedObjects = std::vector<std::pair<std::string, T*>>;
 
-class TXMLAttributeList {
+class TXMLAttributeList : public xml_detail::TreeObject {
  public:
   explicit TXMLAttributeList(TXMLNode* node = nullptr);
   static std::unique_ptr<TXMLAttributeList> CreateFromText(TXMLNode* node, TStringAdapter* adapter,
@@ -188,8 +190,9 @@ class TXMLAttributeList {
   friend class TXMLNode;
   void ParseText(std::string_view text, TStringAdapter* adapter);
 
+  using Item = std::unique_ptr<TXMLAttribute>;
   TXMLNode* node_;
-  std::vector<std::unique_ptr<TXMLAttribute>> items_;
+  std::vector<Item, xml_detail::TreeAllocator<Item>> items_;
 };
 
 // Children of a node, in document order; an owning list destroys its nodes. Entries may be null.
@@ -238,6 +241,7 @@ class TXMLNodeList {
     void operator()(TXMLNode* node) const;
   };
   using Entry = std::unique_ptr<TXMLNode, MaybeOwned>;
+  using Entries = std::vector<Entry, xml_detail::TreeAllocator<Entry>>;
 
   void InsertEntry(int32_t index, TXMLNode* node);
   // Fills the list with copies of Source's nodes (null entries stay null).
@@ -248,10 +252,10 @@ class TXMLNodeList {
 
   TXMLNode* owner_;
   bool ownsNodes_;
-  std::vector<Entry> items_;
+  Entries items_;
 };
 
-class TXMLNode {
+class TXMLNode : public xml_detail::TreeObject {
  public:
   // A node without parent; it makes its own adapter unless one is given ("UTF-8" when registered,
   // else the default).

@@ -489,7 +489,7 @@ void TXMLNodeList::GetNames(TNamedObjects<TXMLNode>& strings) const {
 
 void TXMLNodeList::Clear() {
   // Emptied before the nodes go, so that no node finds itself in the list while it is destroyed.
-  std::vector<Entry> removed = std::move(items_);
+  Entries removed = std::move(items_);
   items_.clear();
 }
 

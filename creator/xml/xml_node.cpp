@@ -15,6 +15,18 @@ std::unique_ptr<TStringAdapter> MakeDocumentAdapter(TStringAdapterOptions* optio
   return std::make_unique<TStringAdapter>(TStringAdapter::IsSupported("UTF-8") ? "UTF-8" : "", options);
 }
 
+// The file mapped for reading, or nullptr when no such file exists. Resolving a path on the machine
+// is the dearest part of opening a small file, so the existence check runs only when the open failed:
+// a missing file then answers nullptr, any other failure keeps the open's exception.
+std::unique_ptr<TMemoryMappedFileStream> OpenExistingFile(const std::string& fileName) {
+  try {
+    return std::make_unique<TMemoryMappedFileStream>(fileName, "", fmOpenRead | fmShareDenyWrite);
+  } catch (const platform::EFOpenError&) {
+    if (!platform::Files().FileExists(fileName)) return nullptr;
+    throw;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -219,9 +231,8 @@ TXMLLib::~TXMLLib() {
 }
 
 bool TXMLLib::LoadFromFile(const std::string& fileName) {
-  if (!platform::Files().FileExists(fileName)) return false;
-  TMemoryMappedFileStream stream(fileName, "", fmOpenRead | fmShareDenyWrite);
-  return LoadFromBuffer(stream.Memory(), stream.Memory() + stream.Size());
+  const std::unique_ptr<TMemoryMappedFileStream> stream = OpenExistingFile(fileName);
+  return stream != nullptr && LoadFromBuffer(stream->Memory(), stream->Memory() + stream->Size());
 }
 
 bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {

@@ -210,10 +210,16 @@ class NodeReader {
   // The next markup item with tabs and line breaks (after its first byte) as blanks; comments
   // skipped (and collected). Empty at the end.
   std::string_view ReadTag(bool collectComments, std::string& scratch) {
+    bool passedComment = false;
+    return ReadTag(collectComments, scratch, passedComment);
+  }
+
+  std::string_view ReadTag(bool collectComments, std::string& scratch, bool& passedComment) {
     for (;;) {
       cursor_.SkipToMarkup(MaxInvalidChars());
       if (cursor_.AtEnd()) return {};
       if (!cursor_.StartsWith("<!--", false)) break;
+      passedComment = true;
       cursor_.Skip(4);
       std::string_view comment;
       if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) {
@@ -244,12 +250,12 @@ class NodeReader {
     return cursor_.ReadUntilLt(scratch);
   }
 
-  bool ReadElement() {
-    if (cursor_.AtEnd()) return false;
+  // Pending is the element's first markup item when the caller has read it already.
+  bool ReadElement(std::string_view pending = {}) {
+    if (pending.empty() && cursor_.AtEnd()) return false;
     std::string scratch;
-    std::string_view item;
-    for (;;) {
-      item = TrimView(ReadTag(true, scratch));
+    std::string_view item = TrimView(pending.empty() ? ReadTag(true, scratch) : pending);
+    for (;; item = TrimView(ReadTag(true, scratch))) {
       if (item.empty()) return false;
       if (item.size() < 2 || (item[1] != '?' && item[1] != '!')) break;
       if (item.size() >= 6 && SameTextAscii(item.substr(0, 6), "<?xml ")) ApplyDeclaration(std::string(item));
@@ -288,16 +294,22 @@ class NodeReader {
     node_.value_.SetCData(isCData);
   }
 
-  // Children until the own end tag; the look-ahead for it is read again by the child that follows.
+  // Children until the own end tag. The look-ahead for it is handed to the child that follows, or
+  // read again by the child when it passed comments, as these belong to the child.
   void ReadChildren(std::string& scratch) {
     const bool ignoreCase = node_.config_ != nullptr && node_.config_->IgnoreNodeNameCase;
     while (!cursor_.AtEnd()) {
       const auto mark = cursor_.Save();
-      if (IsEndTag(ReadTag(false, scratch), ignoreCase)) return;
-      cursor_.Restore(mark);
+      bool passedComment = false;
+      std::string_view item = ReadTag(false, scratch, passedComment);
+      if (IsEndTag(item, ignoreCase)) return;
+      if (passedComment) {
+        cursor_.Restore(mark);
+        item = {};
+      }
       TXMLNode* child = TXMLNode::Create(node_, node_.adapter_);
       child->SetConfig(node_.config_);
-      if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement()) {
+      if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement(item)) {
         node_.nodes_.Remove(child);
         return;
       }
@@ -352,11 +364,13 @@ std::string TXMLNode::ReadStreamValue(TStream& stream, bool& isCData) {
 }
 
 bool TXMLNode::LoadFromBuffer(const char*& position, const char* end) {
+  const xml_detail::TreePoolScope pool;
   BufferCursor cursor(position, end);
   return NodeReader(*this, cursor, 0).ReadElement();
 }
 
 bool TXMLNode::LoadFromStream(TStream& stream) {
+  const xml_detail::TreePoolScope pool;
   StreamCursor cursor(stream);
   return NodeReader(*this, cursor, 0).ReadElement();
 }
@@ -403,12 +417,15 @@ void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter
     const char quote = text[i++];
     const size_t close = text.find(quote, i);
     if (close == std::string::npos) return;
-    const std::string value = Trim(std::string_view(text).substr(i, close - i));
+    std::string value = Trim(text.substr(i, close - i));
     i = close + 1;
     TXMLAttribute* attribute = AddNew();
     attribute->SetName(name);
-    attribute->Value().SetAsString(adapter != nullptr ? adapter->Decode(value, false)
-                                                      : ReplaceCharacterReferences(value));
+    if (adapter != nullptr)
+      adapter->DecodeInPlace(value, false);
+    else
+      ReplaceCharacterReferencesInPlace(value);
+    attribute->Value().SetAsString(std::move(value));
   }
 }
 
