@@ -17,5 +17,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libpugixml-dev libtinyxml2-dev \
   qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-dejavu-core \
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 \
-  wine wine32 \
+  wine wine32 wine64 \
   qemu-system-x86 binutils file xxd

@@ -12,6 +12,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=$root/build-sanitize
   options=(-DQBCD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQBCD_BUILD_WIN32_PROGRAMS=OFF)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 "$root/scripts/build.sh" "$build" "${options[@]}"
