@@ -36,11 +36,13 @@ const int kColumnWidths[3] = {192, 256, 72};
 const char* const kProductIcons[3] = {":/qbcd/quarnyqt.png", ":/qbcd/stavemill.png", ":/qbcd/keystrand.png"};
 const char* const kTabIcons[2] = {":/qbcd/page-blank.png", ":/qbcd/page-check.png"};
 
+// The creator's 8-bit text holds ISO 8859-1 code points: that is what the plugin reader decodes
+// UTF-8 into, so reading it as the locale's UTF-8 would garble every accented letter.
 QString Q(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 std::string S(const QString& text) {
-  return text.toLocal8Bit().toStdString();
+  return text.toLatin1().toStdString();
 }
 
 // A label's text with its CR LF line breaks as Qt shows them.
