@@ -4,6 +4,14 @@
 #include <memory_resource>
 #include <new>
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace qbcd::xml_detail {
 
 // Freed blocks are kept in one list per size step; fresh ones are cut from growing chunks that all
@@ -18,12 +26,16 @@ class TreePool {
     RecycledBlock*& recycled = recycled_[StepOf(size)];
     if (recycled == nullptr) return chunks_.allocate(StepOf(size) * kStep, kStep);
     RecycledBlock* block = recycled;
+    ASAN_UNPOISON_MEMORY_REGION(block, StepOf(size) * kStep);
     recycled = block->next;
     return block;
   }
+  // Under AddressSanitizer a recycled block stays poisoned until it is handed out again, so that a
+  // use after free of a tree object is still reported.
   void Free(void* block, std::size_t size) noexcept {
     RecycledBlock*& recycled = recycled_[StepOf(size)];
     recycled = ::new (block) RecycledBlock{recycled};
+    ASAN_POISON_MEMORY_REGION(block, StepOf(size) * kStep);
     Release();
   }
   void Hold() noexcept { ++users_; }
