@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 
 #include "platform/exception.h"
@@ -67,9 +66,11 @@ bool IsInvalidNameChar(char c) {
 // Splits the part after the drive into components, applying "." and ".." and Windows' removal of
 // trailing dots and blanks. ".." never climbs above the root.
 int32_t NormalizeComponents(const std::string& rest, std::vector<std::string>& components) {
-  std::stringstream stream(rest);
-  std::string part;
-  while (std::getline(stream, part, '\\')) {
+  for (size_t start = 0; start <= rest.size();) {
+    size_t end = rest.find('\\', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(start, end - start);
+    start = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!components.empty()) components.pop_back();
@@ -254,9 +255,18 @@ int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) con
 int32_t Machine::ToNative(const std::string& path, std::string& native) const {
   std::string full;
   if (int32_t error = FullWindowsPath(path, full)) return error;
-  native = Drive(full[0])->Root;
   std::vector<std::string> components;
   NormalizeComponents(full.substr(2), components);
+  const std::string root = Drive(full[0])->Root;
+  std::string asWritten = root;
+  for (const auto& component : components) asWritten += "/" + component;
+  struct stat info;
+  // Most paths name existing entries in their stored spelling: one look settles them.
+  if (lstat(asWritten.empty() ? "/" : asWritten.c_str(), &info) == 0) {
+    native = asWritten.empty() ? "/" : asWritten;
+    return kErrorSuccess;
+  }
+  native = root;
   bool existing = true;
   for (const auto& component : components) {
     // Below a part that does not exist nothing can match: the rest is taken as written.
