@@ -104,7 +104,7 @@ class TXMLValue {
 };
 
 // The comments before an element; each comment is the list of its lines.
-class TXMLCommentList {
+class TXMLCommentList : public xml_detail::TreeObject {
  public:
   TXMLCommentList() = default;
   static std::unique_ptr<TXMLCommentList> CreateCopy(const TXMLCommentList& source);
@@ -196,7 +196,7 @@ class TXMLAttributeList : public xml_detail::TreeObject {
 };
 
 // Children of a node, in document order; an owning list destroys its nodes. Entries may be null.
-class TXMLNodeList {
+class TXMLNodeList : public xml_detail::TreeObject {
  public:
   TXMLNodeList(TXMLNode* owner = nullptr, bool ownsNodes = true);
   ~TXMLNodeList();
@@ -280,10 +280,10 @@ class TXMLNode : public xml_detail::TreeObject {
   TStringAdapter* Adapter() const { return adapter_; }
   TXMLValue& Value() { return value_; }
   const TXMLValue& Value() const { return value_; }
-  TXMLNodeList& Nodes() { return nodes_; }
-  const TXMLNodeList& Nodes() const { return nodes_; }
-  TXMLCommentList& Comments() { return comments_; }
-  const TXMLCommentList& Comments() const { return comments_; }
+  TXMLNodeList& Nodes() { return NodeList(); }
+  const TXMLNodeList& Nodes() const { return NodeList(); }
+  TXMLCommentList& Comments() { return CommentList(); }
+  const TXMLCommentList& Comments() const { return CommentList(); }
   // Raises EXMLInvalidOperation on the root unless AllowRootAttributes is on.
   TXMLAttributeList& Attributes() const;
 
@@ -299,7 +299,7 @@ class TXMLNode : public xml_detail::TreeObject {
   void UpdatePath();
   void SetEncoding(const std::string& name);
   void PropagateEncoding(const std::string& name);
-  bool HasNodes() const { return nodes_.Count() != 0; }
+  bool HasNodes() const { return nodes_ != nullptr && nodes_->Count() != 0; }
   bool HasAttributes() const;
   bool HasValue() const { return !HasNodes() && !value_.IsEmpty(); }
   void Validate();
@@ -332,20 +332,26 @@ class TXMLNode : public xml_detail::TreeObject {
 
   void SetTagTextView(std::string_view text);
   TXMLAttributeList& AttributeList() const;
+  TXMLNodeList& NodeList() const;
+  TXMLCommentList& CommentList() const;
+  void AdoptAdapter(std::unique_ptr<TStringAdapter> adapter);
   void ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list);
   std::unique_ptr<TXMLAttributeList> TakeAttributes();
 
+  // A document has hundreds of thousands of nodes, so their size counts: the adapter's ownership is
+  // a flag beside the level rather than a pointer of its own, and the lists are made on first use
+  // (most elements have no attributes, children or comments).
   TXMLLibConfig* config_ = nullptr;
+  TStringAdapter* adapter_ = nullptr;
+  TXMLNode* parent_ = nullptr;
   std::string name_;
   int32_t level_ = 0;
-  TStringAdapter* adapter_ = nullptr;
-  std::unique_ptr<TStringAdapter> ownAdapter_;  // set when this node made the adapter itself
-  TXMLNode* parent_ = nullptr;
+  bool ownsAdapter_ = false;  // set when this node made the adapter itself
   TXMLValue value_;
-  // A pointer, as lists can be handed between nodes; made on first use, most elements have none.
+  // The attributes as a pointer also because lists can be handed between nodes.
   mutable std::unique_ptr<TXMLAttributeList> attributes_;
-  TXMLNodeList nodes_;
-  TXMLCommentList comments_;
+  mutable std::unique_ptr<TXMLNodeList> nodes_;
+  mutable std::unique_ptr<TXMLCommentList> comments_;
 };
 
 // The document.

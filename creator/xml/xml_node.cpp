@@ -32,13 +32,18 @@ std::unique_ptr<TMemoryMappedFileStream> OpenExistingFile(const std::string& fil
 // ---------------------------------------------------------------------------------------------
 // Nodes
 
-TXMLNode::TXMLNode(TXMLNode* parent, TStringAdapter* adapter) : nodes_(this, true) {
+TXMLNode::TXMLNode(TXMLNode* parent, TStringAdapter* adapter) {
   if (adapter == nullptr && parent != nullptr) adapter = parent->adapter_;
-  if (adapter == nullptr) {
-    ownAdapter_ = MakeDocumentAdapter(nullptr);
-    adapter = ownAdapter_.get();
-  }
-  adapter_ = adapter;
+  if (adapter == nullptr)
+    AdoptAdapter(MakeDocumentAdapter(nullptr));
+  else
+    adapter_ = adapter;
+}
+
+void TXMLNode::AdoptAdapter(std::unique_ptr<TStringAdapter> adapter) {
+  if (ownsAdapter_) delete adapter_;
+  adapter_ = adapter.release();
+  ownsAdapter_ = true;
 }
 
 std::unique_ptr<TXMLNode> TXMLNode::Create(TStringAdapter* adapter) {
@@ -60,15 +65,16 @@ std::unique_ptr<TXMLNode> TXMLNode::CreateCopy(TXMLNode* parent, TXMLNode& sourc
   copy->value_.Assign(source.value_);
   const std::string attributeText = source.Attributes().GetText(source.adapter_);
   copy->ReplaceAttributes(TXMLAttributeList::CreateFromText(copy.get(), source.adapter_, attributeText));
-  copy->nodes_.CopyEntries(source.nodes_);
-  copy->comments_ = source.comments_;
+  if (source.nodes_ != nullptr) copy->NodeList().CopyEntries(*source.nodes_);
+  if (source.comments_ != nullptr) copy->comments_ = TXMLCommentList::CreateCopy(*source.comments_);
   copy->SetConfig(source.config_);
   return copy;
 }
 
 TXMLNode::~TXMLNode() {
-  nodes_.Clear();
-  if (parent_ != nullptr) parent_->nodes_.Detach(this);
+  ClearNodes();
+  if (parent_ != nullptr && parent_->nodes_ != nullptr) parent_->nodes_->Detach(this);
+  if (ownsAdapter_) delete adapter_;
 }
 
 void TXMLNode::SetName(const std::string& name) {
@@ -95,6 +101,16 @@ TXMLAttributeList& TXMLNode::AttributeList() const {
   return *attributes_;
 }
 
+TXMLNodeList& TXMLNode::NodeList() const {
+  if (nodes_ == nullptr) nodes_ = std::make_unique<TXMLNodeList>(const_cast<TXMLNode*>(this), true);
+  return *nodes_;
+}
+
+TXMLCommentList& TXMLNode::CommentList() const {
+  if (comments_ == nullptr) comments_ = std::make_unique<TXMLCommentList>();
+  return *comments_;
+}
+
 TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t index) {
   const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
   const size_t split = path.find(delimiter);
@@ -110,14 +126,14 @@ TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t
       name = StripIndexSuffix(name);
     }
   }
-  TXMLNode* node = nodes_.GetNodeByName(name, occurrence);
+  TXMLNode* node = nodes_ != nullptr ? nodes_->GetNodeByName(name, occurrence) : nullptr;
   if (node == nullptr && mode == nsRaise) throw EXMLNodeNotFound(platform::Format("node \"%s\" not found!", {path}));
   if (node == nullptr && mode == nsCreate) {
     node = Create(*this);
     try {
       node->SetName(HasIndexSuffix(name) ? StripIndexSuffix(name) : name);
     } catch (...) {
-      nodes_.Remove(node);
+      nodes_->Remove(node);
       throw;
     }
   }
@@ -126,11 +142,11 @@ TXMLNode* TXMLNode::GetNodeByPath(const std::string& path, int32_t mode, int32_t
 }
 
 void TXMLNode::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const {
-  nodes_.GetNodesByMask(list, mask, flag);
+  if (nodes_ != nullptr) nodes_->GetNodesByMask(list, mask, flag);
 }
 
 void TXMLNode::ClearNodes() {
-  nodes_.Clear();
+  if (nodes_ != nullptr) nodes_->Clear();
 }
 
 void TXMLNode::SetAttributes(TXMLAttributeList* list, int32_t mode) {
@@ -167,7 +183,7 @@ std::unique_ptr<TXMLAttributeList> TXMLNode::TakeAttributes() {
 void TXMLNode::SetConfig(TXMLLibConfig* config) {
   config_ = config;
   value_.Config = config;
-  nodes_.SetConfig(config);
+  if (nodes_ != nullptr) nodes_->SetConfig(config);
   if (attributes_ != nullptr) attributes_->SetConfig(config);
   if (config != nullptr && adapter_ != nullptr) adapter_->SetOptions(config->AdapterOptions.get());
   UpdatePath();
@@ -188,8 +204,9 @@ void TXMLNode::UpdatePath() {
   } else {
     level_ = 0;
   }
-  for (int32_t i = 0; i < nodes_.Count(); ++i)
-    if (TXMLNode* child = nodes_.GetNodeByIndex(i)) child->UpdatePath();
+  if (nodes_ == nullptr) return;
+  for (int32_t i = 0; i < nodes_->Count(); ++i)
+    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->UpdatePath();
 }
 
 void TXMLNode::SetEncoding(const std::string& name) {
@@ -197,16 +214,16 @@ void TXMLNode::SetEncoding(const std::string& name) {
   if (adapter_ != nullptr) {
     adapter_->SetEncoding(encoding);
   } else {
-    ownAdapter_ =
-        std::make_unique<TStringAdapter>(encoding, config_ != nullptr ? config_->AdapterOptions.get() : nullptr);
-    adapter_ = ownAdapter_.get();
+    AdoptAdapter(
+        std::make_unique<TStringAdapter>(encoding, config_ != nullptr ? config_->AdapterOptions.get() : nullptr));
   }
   PropagateEncoding(name);
 }
 
 void TXMLNode::PropagateEncoding(const std::string& name) {
-  for (int32_t i = 0; i < nodes_.Count(); ++i)
-    if (TXMLNode* child = nodes_.GetNodeByIndex(i)) child->SetEncoding(name);
+  if (nodes_ == nullptr) return;
+  for (int32_t i = 0; i < nodes_->Count(); ++i)
+    if (TXMLNode* child = nodes_->GetNodeByIndex(i)) child->SetEncoding(name);
 }
 
 bool TXMLNode::HasAttributes() const {
@@ -216,7 +233,7 @@ bool TXMLNode::HasAttributes() const {
 
 void TXMLNode::Validate() {
   if (attributes_ != nullptr) attributes_->Validate();
-  nodes_.Validate();
+  if (nodes_ != nullptr) nodes_->Validate();
   if (TrimView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
 }
 

@@ -225,7 +225,7 @@ class NodeReader {
       if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) {
         std::string text(TrimView(comment));
         node_.adapter_->DecodeInPlace(text, true);
-        node_.comments_.Add(text);
+        node_.Comments().Add(text);
       }
     }
     std::string_view item = cursor_.ReadThroughGt(scratch);
@@ -307,10 +307,10 @@ class NodeReader {
         cursor_.Restore(mark);
         item = {};
       }
+      // Adding the child hands it the parent's settings.
       TXMLNode* child = TXMLNode::Create(node_, node_.adapter_);
-      child->SetConfig(node_.config_);
       if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement(item)) {
-        node_.nodes_.Remove(child);
+        node_.nodes_->Remove(child);
         return;
       }
     }

@@ -52,16 +52,16 @@ void TXMLNode::SaveToStream(TStream& stream) const {
     WritePiece(stream, declaration + " ?>" + kCrLf);
   }
   const std::string indent(static_cast<size_t>(std::max(0, config.IndentSize * level_)), ' ');
-  for (int32_t i = 0; i < comments_.Count(); ++i) {
-    const std::string text = Join(comments_.GetComment(i), kCrLf);
+  for (int32_t i = 0; comments_ != nullptr && i < comments_->Count(); ++i) {
+    const std::string text = Join(comments_->GetComment(i), kCrLf);
     WritePiece(stream, indent + "<!-- " + (adapter_ != nullptr ? adapter_->Encode(text, true) : text) + " -->" + kCrLf);
   }
   if (name_.empty()) throw EXMLNodeNameInvalid("node name can not be empty!");
   const std::string start = indent + "<" + name_ + (HasAttributes() ? " " + attributes_->GetText(adapter_) : "");
   if (HasNodes()) {
     WritePiece(stream, start + ">" + kCrLf);
-    for (int32_t i = 0; i < nodes_.Count(); ++i)
-      if (const TXMLNode* child = nodes_.GetNodeByIndex(i)) child->SaveToStream(stream);
+    for (int32_t i = 0; i < nodes_->Count(); ++i)
+      if (const TXMLNode* child = nodes_->GetNodeByIndex(i)) child->SaveToStream(stream);
     WritePiece(stream, indent + "</" + name_ + ">" + kCrLf);
   } else if (!value_.IsEmpty()) {
     WritePiece(stream, start + ">" + EncodeValue(value_, adapter_) + "</" + name_ + ">" + kCrLf);
