@@ -105,12 +105,28 @@ void PrintPlaceholders() {
   }
 }
 
+// Plugin texts hold ISO 8859-1 code points (what the plugin reader decodes UTF-8 into); a terminal
+// wants UTF-8 back.
+std::string Utf8FromLatin1(const std::string& text) {
+  std::string utf8;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 void PrintPlugins(qbcd::TApplicationRepository& repository) {
   for (int i = 0; i < repository.Count(); ++i) {
     qbcd::TApplicationPlugin& plugin = repository.Items(i);
     const bool available = plugin.Available();
-    std::cout << plugin.ApplicationNameID << "\t" << plugin.GetDisplayName() << "\t" << plugin.Purpose << "\t"
-              << (available ? "Available" : "Unavailable") << "\t" << plugin.AppPath() << "\n";
+    std::cout << plugin.ApplicationNameID << "\t" << Utf8FromLatin1(plugin.ApplicationDisplayName) << "\t"
+              << Utf8FromLatin1(plugin.Purpose) << "\t" << (available ? "Available" : "Unavailable") << "\t"
+              << plugin.AppPath() << "\n";
   }
 }
 

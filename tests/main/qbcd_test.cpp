@@ -110,12 +110,19 @@ TEST_F(QbcdTest, BuildsAnIsoWhoseBootImageHoldsTheStagedApplicationsMenuAndStart
 }
 
 TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
+  machine_.Machine.WriteFile("C:\\Creator\\plugins\\accent.xml",
+                             "<plugin><application><name>accent</name><displayname>Caf\xC3\xA9</displayname>"
+                             "<purpose>Passwords \xC3\xA0 la carte</purpose></application></plugin>");
   const CommandResult list = Qbcd("--list");
-  ASSERT_EQ(list.ExitCode, 0) << list.Output;
-  EXPECT_NE(list.Output.find("quarnyqt\tquarnyqt\tquarnyqt purpose\tAvailable\tC:\\Program Files\\quarnyqt\\\n"),
-            std::string::npos)
+  EXPECT_NE(list.Output.find("accent\tCaf\xC3\xA9\tPasswords \xC3\xA0 la carte\t"), std::string::npos)
+      << "plugin texts reach the terminal as UTF-8 again\n"
       << list.Output;
-  EXPECT_NE(list.Output.find("stavemill\tstavemill\tstavemill purpose\tUnavailable\t\n"), std::string::npos)
+  ASSERT_EQ(list.ExitCode, 0) << list.Output;
+  EXPECT_NE(
+      list.Output.find("quarnyqt\tquarnyqt display\tquarnyqt purpose\tAvailable\tC:\\Program Files\\quarnyqt\\\n"),
+      std::string::npos)
+      << list.Output;
+  EXPECT_NE(list.Output.find("stavemill\tstavemill display\tstavemill purpose\tUnavailable\t\n"), std::string::npos)
       << list.Output;
 }
 
