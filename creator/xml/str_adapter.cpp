@@ -103,25 +103,32 @@ std::string EscapeCharacters(const std::string& text) {
 }
 
 std::string TUTF_8Adapter::ToAnsi(const std::string& text) const {
+  std::string result(text);
+  ConvertToAnsi(result);
+  return result;
+}
+
+// A sequence is never shorter than its character, so the text is rewritten over itself.
+void TUTF_8Adapter::ConvertToAnsi(std::string& text) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   size_t i = 0;
   while (i < size && bytes[i] < 128) ++i;
-  if (i == size) return text;
+  if (i == size) return;
   const bool ignoreIllegal = Options != nullptr && Options->IgnoreIllegalChars;
-  std::string result(text, 0, i);
+  size_t written = i;
   while (i < size) {
     const unsigned char lead = bytes[i];
     if (lead < 128) {
-      result += static_cast<char>(lead);
+      text[written++] = static_cast<char>(lead);
       ++i;
     } else if (lead >= 192 && lead <= 223) {
       const unsigned second = i + 1 < size ? bytes[i + 1] : 0;
       const unsigned code = (lead % 32u) * 64u + second % 64u;
-      result += static_cast<char>(code < 256 ? code : 32);
+      text[written++] = static_cast<char>(code < 256 ? code : 32);
       i += 2;
     } else if (lead >= 224 && lead <= 247) {
-      result += ' ';
+      text[written++] = ' ';
       i += lead <= 239 ? 3 : 4;
     } else if (ignoreIllegal) {
       ++i;
@@ -130,12 +137,7 @@ std::string TUTF_8Adapter::ToAnsi(const std::string& text) const {
           platform::Format("illegal character \"%s\" found!", {std::string(1, static_cast<char>(lead))}));
     }
   }
-  return result;
-}
-
-void TUTF_8Adapter::ConvertToAnsi(std::string& text) const {
-  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }))
-    text = ToAnsi(text);
+  text.resize(written);
 }
 
 std::string TUTF_8Adapter::FromAnsi(const std::string& text) const {

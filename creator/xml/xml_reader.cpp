@@ -2,7 +2,6 @@
 // and a stream read byte by byte. The cursors keep the process-wide line counter in step with their
 // position.
 #include <algorithm>
-#include <cstring>
 
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_internal.h"
@@ -24,10 +23,6 @@ bool IsLineBreakOrTab(unsigned char b) {
 
 int32_t CountLineFeeds(const char* first, const char* last) {
   return static_cast<int32_t>(std::count(first, last, '\n'));
-}
-
-int32_t CountHighBytes(const char* first, const char* last) {
-  return static_cast<int32_t>(std::count_if(first, last, [](char c) { return static_cast<unsigned char>(c) > 127; }));
 }
 
 // Bytes from the start position to the end position, never read past the end. Texts are handed
@@ -65,8 +60,9 @@ class BufferCursor {
   }
   // Up to the next "<"; raises when MaxInvalid (not negative) bytes above 127 were passed.
   void SkipToMarkup(int32_t maxInvalid) {
-    const char* stop = Find('<', 0);
-    const int32_t high = maxInvalid >= 0 ? CountHighBytes(position_, stop) : 0;
+    const Scan scan = ScanTo('<');
+    const char* stop = scan.stop;
+    const int32_t high = maxInvalid >= 0 ? scan.highBytes : 0;
     if (high > 0 && high >= maxInvalid) {
       // Stands on the byte that reached the limit, for the line counter.
       int32_t invalid = 0;
@@ -75,7 +71,7 @@ class BufferCursor {
       Advance(at + 1);
       RaiseInvalidFile();
     }
-    Advance(stop);
+    Pass(scan);
   }
   // Past the next Literal, with Text the bytes before it; else to the end and false.
   bool ReadUntil(std::string_view literal, std::string_view& text, std::string& /*scratch*/) {
@@ -90,18 +86,38 @@ class BufferCursor {
     return true;
   }
   // The bytes through the next ">" (or to the end).
-  std::string_view ReadThroughGt(std::string& /*scratch*/) { return Take(Find('>', 1)); }
+  std::string_view ReadThroughGt(std::string& /*scratch*/) {
+    Scan scan = ScanTo('>');
+    if (scan.stop < end_) ++scan.stop;
+    return Take(scan);
+  }
   // The bytes up to the next "<" (or to the end).
-  std::string_view ReadUntilLt(std::string& /*scratch*/) { return Take(Find('<', 0)); }
+  std::string_view ReadUntilLt(std::string& /*scratch*/) { return Take(ScanTo('<')); }
 
  private:
-  const char* Find(char wanted, size_t include) const {
-    const auto* found = static_cast<const char*>(std::memchr(position_, wanted, static_cast<size_t>(end_ - position_)));
-    return found != nullptr ? found + include : end_;
+  struct Scan {
+    const char* stop;
+    int32_t lineFeeds;
+    int32_t highBytes;
+  };
+
+  // The next Wanted byte (or the end), with the line feeds and the bytes above 127 before it counted
+  // in the same pass: most runs between markup are short, too short to pay for separate searches.
+  Scan ScanTo(char wanted) const {
+    Scan scan{position_, 0, 0};
+    for (; scan.stop < end_ && *scan.stop != wanted; ++scan.stop) {
+      scan.lineFeeds += *scan.stop == '\n' ? 1 : 0;
+      scan.highBytes += static_cast<unsigned char>(*scan.stop) > 127 ? 1 : 0;
+    }
+    return scan;
   }
-  std::string_view Take(const char* stop) {
-    const std::string_view taken(position_, static_cast<size_t>(stop - position_));
-    Advance(stop);
+  void Pass(const Scan& scan) {
+    xml_detail::MoveReaderLine(scan.lineFeeds);
+    position_ = scan.stop;
+  }
+  std::string_view Take(const Scan& scan) {
+    const std::string_view taken(position_, static_cast<size_t>(scan.stop - position_));
+    Pass(scan);
     return taken;
   }
   void Advance(const char* to) {
