@@ -4,6 +4,14 @@
 #include <memory_resource>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+#endif
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -13,6 +21,88 @@
 #endif
 
 namespace qbcd::xml_detail {
+namespace {
+
+#ifdef __linux__
+// The chunks of large trees. Reading one touches every page of them: in huge pages that takes a
+// five-hundredth of the page faults (and of the TLB entries when the tree is walked). A released
+// chunk is kept for the next tree up to a bound, its pages marked free so that the kernel may take
+// them back when memory runs short; a document read again thus mostly finds its pages in place.
+// Smaller chunks come from the heap, as a small tree would not fill a huge page. Pools of several
+// threads share the chunks, hence the lock.
+class ChunkSource : public std::pmr::memory_resource {
+ public:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
+
+ private:
+  struct Chunk {
+    std::byte* start;
+    std::size_t size;
+  };
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (bytes < kHugePage) return Heap()->allocate(bytes, alignment);
+    const std::size_t size = HugePagesFor(bytes);
+    if (void* kept = TakeKept(size)) return kept;
+    return MapHugePages(size);
+  }
+  void do_deallocate(void* chunk, std::size_t bytes, std::size_t alignment) override {
+    if (bytes < kHugePage) return Heap()->deallocate(chunk, bytes, alignment);
+    const Chunk released{static_cast<std::byte*>(chunk), HugePagesFor(bytes)};
+    // The pools poison the blocks they recycle; the next user of the pages must find them clean.
+    ASAN_UNPOISON_MEMORY_REGION(released.start, released.size);
+    if (!Keep(released)) ::munmap(released.start, released.size);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  void* TakeKept(std::size_t size) {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Chunk& chunk) { return chunk.size == size; });
+    if (found == kept_.end()) return nullptr;
+    std::byte* start = found->start;
+    keptBytes_ -= size;
+    kept_.erase(found);
+    return start;
+  }
+  bool Keep(const Chunk& chunk) {
+    const std::lock_guard lock(mutex_);
+    if (keptBytes_ + chunk.size > kKeptBytes) return false;
+    ::madvise(chunk.start, chunk.size, MADV_FREE);
+    kept_.push_back(chunk);
+    keptBytes_ += chunk.size;
+    return true;
+  }
+  // Size more than a huge page mapped and the ends cut off, for a start on a huge page boundary.
+  static void* MapHugePages(std::size_t size) {
+    auto* mapped = static_cast<std::byte*>(
+        ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(mapped) % kHugePage) % kHugePage;
+    if (head > 0) ::munmap(mapped, head);
+    if (head < kHugePage) ::munmap(mapped + head + size, kHugePage - head);
+    ::madvise(mapped + head, size, MADV_HUGEPAGE);
+    return mapped + head;
+  }
+  static std::pmr::memory_resource* Heap() { return std::pmr::new_delete_resource(); }
+  static std::size_t HugePagesFor(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+  std::mutex mutex_;
+  std::vector<Chunk> kept_;
+  std::size_t keptBytes_ = 0;
+};
+
+std::pmr::memory_resource* Chunks() {
+  static ChunkSource source;
+  return &source;
+}
+#else
+std::pmr::memory_resource* Chunks() {
+  return std::pmr::new_delete_resource();
+}
+#endif
+
+}  // namespace
 
 // Freed blocks are kept in one list per size step; fresh ones are cut from growing chunks that all
 // go back to the heap together with the pool.
@@ -50,7 +140,7 @@ class TreePool {
   static std::size_t StepOf(std::size_t size) { return (size + kStep - 1) / kStep; }
 
   // The first chunk holds a small document's tree.
-  std::pmr::monotonic_buffer_resource chunks_{16 * 1024};
+  std::pmr::monotonic_buffer_resource chunks_{16 * 1024, Chunks()};
   std::array<RecycledBlock*, kLargestBlock / kStep + 1> recycled_{};
   std::size_t users_ = 0;  // blocks handed out and not freed, and scopes
 };
