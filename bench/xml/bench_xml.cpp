@@ -1,7 +1,9 @@
 // Loads the same generated documents with TXMLLib::LoadFromFile, pugixml and tinyxml2 and prints
 // the time ratios ours/pugixml and ours/tinyxml2: 1000 plugin-sized files, and one 20 MB document
 // with attributes, comments, CDATA sections and references.
+#include <sys/wait.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,15 +60,41 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Best of Rounds, in seconds.
-double Time(int rounds, const std::function<void()>& work) {
-  double best = 1e30;
+struct Timing {
+  double seconds;   // the best of the rounds
+  size_t children;  // of the root elements, as the reader saw them
+};
+
+Timing BestOf(int rounds, const std::function<size_t()>& work) {
+  Timing timing{1e30, 0};
   for (int round = 0; round < rounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    timing.children = work();
+    timing.seconds =
+        std::min(timing.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  return best;
+  return timing;
+}
+
+// Each reader runs in a process of its own: in one process, a reader would find the heap that the
+// reader before it had grown, and its pages already in place.
+Timing Time(int rounds, const std::function<size_t()>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    const Timing timing = BestOf(rounds, work);
+    const bool sent = ::write(channel[1], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing);
+    ::_exit(sent ? 0 : 1);
+  }
+  Timing timing{};
+  const bool received = ::read(channel[0], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing);
+  ::close(channel[0]);
+  ::close(channel[1]);
+  ::waitpid(child, nullptr, 0);
+  if (!received) std::abort();
+  return timing;
 }
 
 struct Figures {
@@ -76,38 +104,40 @@ struct Figures {
 Figures Measure(const std::vector<std::string>& natives, int rounds) {
   std::vector<std::string> windows;
   for (const auto& native : natives) windows.push_back(platform::WindowsPathOf(native));
-  size_t checks[3] = {0, 0, 0};
-  Figures figures{};
-  figures.ours = Time(rounds, [&] {
+  const Timing ours = Time(rounds, [&] {
+    size_t children = 0;
     for (const auto& path : windows) {
       qbcd::TXMLLib document;
       if (!document.LoadFromFile(path)) std::abort();
-      checks[0] += static_cast<size_t>(document.RootNode()->Nodes().Count());
+      children += static_cast<size_t>(document.RootNode()->Nodes().Count());
     }
+    return children;
   });
-  figures.pugi = Time(rounds, [&] {
+  const Timing pugi = Time(rounds, [&] {
+    size_t children = 0;
     for (const auto& path : natives) {
       pugi::xml_document document;
       if (!document.load_file(path.c_str())) std::abort();
-      checks[1] +=
+      children +=
           static_cast<size_t>(std::distance(document.document_element().begin(), document.document_element().end()));
     }
+    return children;
   });
-  figures.tiny = Time(rounds, [&] {
+  const Timing tiny = Time(rounds, [&] {
+    size_t children = 0;
     for (const auto& path : natives) {
       tinyxml2::XMLDocument document;
       if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) std::abort();
-      size_t children = 0;
       for (auto* child = document.RootElement()->FirstChildElement(); child; child = child->NextSiblingElement())
         ++children;
-      checks[2] += children;
     }
+    return children;
   });
-  if (checks[0] != checks[1] || checks[0] != checks[2]) {
-    std::fprintf(stderr, "the readers disagree: %zu %zu %zu children\n", checks[0], checks[1], checks[2]);
+  if (ours.children != pugi.children || ours.children != tiny.children) {
+    std::fprintf(stderr, "the readers disagree: %zu %zu %zu children\n", ours.children, pugi.children, tiny.children);
     std::exit(1);
   }
-  return figures;
+  return {ours.seconds, pugi.seconds, tiny.seconds};
 }
 
 void Print(const char* what, const Figures& f) {
