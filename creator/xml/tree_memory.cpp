@@ -33,7 +33,9 @@ namespace {
 class ChunkSource : public std::pmr::memory_resource {
  public:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
+  // The chunks of a tree from a 20 MB document add up to about 160 MB. The bound is on address
+  // space only, as the kernel takes the pages of kept chunks back whenever memory runs short.
+  static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 
  private:
   struct Chunk {
