@@ -2,6 +2,9 @@
 // and a stream read byte by byte. The cursors keep the process-wide line counter in step with their
 // position.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_internal.h"
@@ -103,13 +106,27 @@ class BufferCursor {
 
   // The next Wanted byte (or the end), with the line feeds and the bytes above 127 before it counted
   // in the same pass: most runs between markup are short, too short to pay for separate searches.
+  // Eight bytes at a time up to the word that holds Wanted.
   Scan ScanTo(char wanted) const {
     Scan scan{position_, 0, 0};
+    const uint64_t wantedBytes = kEachByte * static_cast<unsigned char>(wanted);
+    for (uint64_t word = 0; end_ - scan.stop >= 8; scan.stop += 8) {
+      std::memcpy(&word, scan.stop, sizeof word);
+      if (ZeroBytes(word ^ wantedBytes) != 0) break;
+      scan.lineFeeds += std::popcount(ZeroBytes(word ^ (kEachByte * '\n')));
+      scan.highBytes += std::popcount(word & (kEachByte * 0x80));
+    }
     for (; scan.stop < end_ && *scan.stop != wanted; ++scan.stop) {
       scan.lineFeeds += *scan.stop == '\n' ? 1 : 0;
       scan.highBytes += static_cast<unsigned char>(*scan.stop) > 127 ? 1 : 0;
     }
     return scan;
+  }
+  static constexpr uint64_t kEachByte = 0x0101010101010101;
+  // The top bit of each byte of Word that is zero, and nothing else.
+  static uint64_t ZeroBytes(uint64_t word) {
+    constexpr uint64_t low = kEachByte * 0x7F;
+    return ~(((word & low) + low) | word | low);
   }
   void Pass(const Scan& scan) {
     xml_detail::MoveReaderLine(scan.lineFeeds);
