@@ -94,9 +94,11 @@ class ChunkSource : public std::pmr::memory_resource {
   std::size_t keptBytes_ = 0;
 };
 
+// Never destroyed: a document in a static object may give its chunks back after the statics of
+// this unit are gone.
 std::pmr::memory_resource* Chunks() {
-  static ChunkSource source;
-  return &source;
+  static auto* const source = new ChunkSource;
+  return source;
 }
 #else
 std::pmr::memory_resource* Chunks() {
