@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/default_services.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/machine.h"
 #include "platform/posix/text.h"
 #include "platform/winerror.h"
@@ -73,25 +74,6 @@ bool HasWildcard(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
-int32_t ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kErrorAccessDenied;
-    case EEXIST:
-      return kErrorAlreadyExists;
-    case ENOTEMPTY:
-      return kErrorDirNotEmpty;
-    default:
-      return kErrorAccessDenied;
-  }
-}
-
 int32_t CopyEntry(const std::string& source, const std::string& destination) {
   std::error_code error;
   fs::create_directories(fs::path(destination).parent_path(), error);
@@ -101,7 +83,7 @@ int32_t CopyEntry(const std::string& source, const std::string& destination) {
   } else {
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
   }
-  return error ? ErrorFromErrno(error.value()) : kErrorSuccess;
+  return error ? WindowsErrorOf(error.value()) : kErrorSuccess;
 }
 
 class PosixFiles final : public IFiles {
@@ -245,7 +227,7 @@ class PosixFiles final : public IFiles {
     for (const auto& source : sources) {
       std::error_code error;
       fs::remove_all(source, error);
-      if (error) return ErrorFromErrno(error.value());
+      if (error) return WindowsErrorOf(error.value());
     }
     return kErrorSuccess;
   }

@@ -14,14 +14,12 @@
 #include <map>
 #include <mutex>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/machine.h"
 #include "platform/winerror.h"
 
 namespace platform {
 namespace {
-
-constexpr int32_t kErrorLockViolation = 33;
-constexpr int32_t kErrorDiskFull = 112;
 
 // Marker bytes of the sharing locks, in this order: has read, has write, denies read, denies write.
 constexpr off_t kMarkerBase = 0x7fffffff00000000;
@@ -29,38 +27,11 @@ enum Marker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
 
 thread_local uint32_t lastError = 0;
 
-uint32_t WindowsErrorOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return kErrorAccessDenied;
-    case EBADF:
-      return kErrorInvalidHandle;
-    case ENOMEM:
-      return kErrorNotEnoughMemory;
-    case ENOSPC:
-    case EFBIG:
-      return kErrorDiskFull;
-    case EAGAIN:
-      return kErrorLockViolation;
-    case ENAMETOOLONG:
-      return kErrorInvalidName;
-    default:
-      return kErrorInvalidParameter;
-  }
-}
-
 void Fail(uint32_t code) {
   lastError = code;
 }
 void FailWithErrno() {
-  Fail(WindowsErrorOf(errno));
+  Fail(static_cast<uint32_t>(WindowsErrorOf(errno)));
 }
 
 struct PosixFile {
