@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,9 +22,16 @@
 namespace platform {
 namespace {
 
-// Marker bytes of the sharing locks, in this order: has read, has write, denies read, denies write.
+// Marker bytes of the sharing locks. The order puts the markers that the usual reader (read
+// access, others denied writing) holds side by side, and those it checks likewise, so that one
+// lock call covers each group.
 constexpr off_t kMarkerBase = 0x7fffffff00000000;
-enum Marker { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite };
+enum Marker { kHasRead, kDeniesWrite, kHasWrite, kDeniesRead, kMarkers };
+using MarkerSet = unsigned;
+
+constexpr MarkerSet Bit(Marker marker) {
+  return 1u << marker;
+}
 
 thread_local uint32_t lastError = 0;
 
@@ -34,13 +42,20 @@ void FailWithErrno() {
   Fail(static_cast<uint32_t>(WindowsErrorOf(errno)));
 }
 
+// Shared by the open handle and the mappings made over it: as on Windows, a mapping keeps the file
+// open, with its sharing locks, after the handle is closed.
 struct PosixFile {
   int fd = -1;
   int lockFd = -1;  // the readable description that carries the sharing locks; -1 when none could be had
+  std::atomic<int> users{1};
+  // No opener may change the size of a file opened for reading only that denies others writing,
+  // so the size seen at the open stays good.
+  bool sizeFixed = false;
+  uint64_t size = 0;
 };
 
 struct PosixMapping {
-  int fd = -1;
+  PosixFile* file = nullptr;
   size_t size = 0;
   bool writable = false;
 };
@@ -52,40 +67,53 @@ bool Allows(FileSharing sharing, bool write) {
   return sharing == FileSharing::ReadWrite || (write ? sharing == FileSharing::Write : sharing == FileSharing::Read);
 }
 
-// True when another open description holds a lock on the marker.
-bool MarkerHeld(int fd, Marker marker) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kMarkerBase + marker;
-  probe.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
+// The lock request of type Type on the markers [First, First + Count).
+struct flock MarkerLock(short type, int first, int count) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kMarkerBase + first;
+  lock.l_len = count;
+  return lock;
 }
 
-bool HoldMarker(int fd, Marker marker) {
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kMarkerBase + marker;
-  lock.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+// True when Call answers true for every run of adjacent markers of the set, given as first marker
+// and count; stops at the first false.
+template <typename Call>
+bool EveryRun(MarkerSet markers, Call call) {
+  for (int first = 0; first < kMarkers;) {
+    int end = first;
+    while (end < kMarkers && (markers & (1u << end)) != 0) ++end;
+    if (end > first && !call(first, end - first)) return false;
+    first = end + 1;
+  }
+  return true;
+}
+
+// True when another open description holds a lock on any marker of the set.
+bool AnyMarkerHeld(int fd, MarkerSet markers) {
+  return !EveryRun(markers, [fd](int first, int count) {
+    struct flock probe = MarkerLock(F_WRLCK, first, count);
+    return fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK;
+  });
+}
+
+bool HoldMarkers(int fd, MarkerSet markers) {
+  return EveryRun(markers, [fd](int first, int count) {
+    const struct flock lock = MarkerLock(F_RDLCK, first, count);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  });
 }
 
 // Checks the other openers' markers against this open and takes this open's markers; false on a
 // sharing violation.
 bool ClaimSharing(int lockFd, FileAccess access, FileSharing sharing) {
-  const bool reads = HasAccess(access, false), writes = HasAccess(access, true);
-  const bool othersRead = Allows(sharing, false), othersWrite = Allows(sharing, true);
-  if ((reads && MarkerHeld(lockFd, kDeniesRead)) || (writes && MarkerHeld(lockFd, kDeniesWrite)) ||
-      (!othersRead && MarkerHeld(lockFd, kHasRead)) || (!othersWrite && MarkerHeld(lockFd, kHasWrite)))
-    return false;
-  bool held = true;
-  if (reads) held = HoldMarker(lockFd, kHasRead) && held;
-  if (writes) held = HoldMarker(lockFd, kHasWrite) && held;
-  if (!othersRead) held = HoldMarker(lockFd, kDeniesRead) && held;
-  if (!othersWrite) held = HoldMarker(lockFd, kDeniesWrite) && held;
-  return held;
+  MarkerSet checked = 0, held = 0;
+  if (HasAccess(access, false)) checked |= Bit(kDeniesRead), held |= Bit(kHasRead);
+  if (HasAccess(access, true)) checked |= Bit(kDeniesWrite), held |= Bit(kHasWrite);
+  if (!Allows(sharing, false)) checked |= Bit(kHasRead), held |= Bit(kDeniesRead);
+  if (!Allows(sharing, true)) checked |= Bit(kHasWrite), held |= Bit(kDeniesWrite);
+  return !AnyMarkerHeld(lockFd, checked) && HoldMarkers(lockFd, held);
 }
 
 int OpenFlags(FileAccess access, bool create) {
@@ -114,6 +142,8 @@ class PosixFileMapping : public IFileMapping {
     }
     struct stat info {};
     if (fstat(file->fd, &info) == 0 && S_ISDIR(info.st_mode)) return Refuse(file, kErrorAccessDenied);
+    file->size = static_cast<uint64_t>(info.st_size);
+    file->sizeFixed = access == FileAccess::Read && !Allows(sharing, true) && !create;
     // A readable description carries the locks itself; a write-only one needs a readable companion.
     file->lockFd = access == FileAccess::Write ? open(native.c_str(), O_RDONLY | O_CLOEXEC) : file->fd;
     if (file->lockFd >= 0 && !ClaimSharing(file->lockFd, access, sharing)) return Refuse(file, kErrorSharingViolation);
@@ -126,8 +156,10 @@ class PosixFileMapping : public IFileMapping {
   }
 
   uint64_t FileSize(OsHandle handle) override {
+    const PosixFile* file = FileOf(handle);
+    if (file->sizeFixed) return file->size;
     struct stat info {};
-    if (fstat(FileOf(handle)->fd, &info) != 0) {
+    if (fstat(file->fd, &info) != 0) {
       FailWithErrno();
       return 0;
     }
@@ -140,12 +172,7 @@ class PosixFileMapping : public IFileMapping {
     return false;
   }
 
-  void CloseFile(OsHandle handle) override {
-    PosixFile* file = FileOf(handle);
-    close(file->fd);
-    if (file->lockFd >= 0 && file->lockFd != file->fd) close(file->lockFd);
-    delete file;
-  }
+  void CloseFile(OsHandle handle) override { Release(FileOf(handle)); }
 
   // Mapping names belong to the Windows object namespace; views of one file already share their
   // pages here, so the name is not needed to share the content.
@@ -154,16 +181,10 @@ class PosixFileMapping : public IFileMapping {
       Fail(kErrorInvalidParameter);
       return kInvalidOsHandle;
     }
-    int fd = dup(FileOf(handle)->fd);
-    if (fd < 0) {
-      FailWithErrno();
-      return kInvalidOsHandle;
-    }
-    if (FileSize(handle) < size && !SetFileSize(handle, size)) {
-      close(fd);
-      return kInvalidOsHandle;
-    }
-    return reinterpret_cast<OsHandle>(new PosixMapping{fd, static_cast<size_t>(size), writable});
+    if (FileSize(handle) < size && !SetFileSize(handle, size)) return kInvalidOsHandle;
+    PosixFile* file = FileOf(handle);
+    ++file->users;
+    return reinterpret_cast<OsHandle>(new PosixMapping{file, static_cast<size_t>(size), writable});
   }
 
   void* MapView(OsHandle handle, bool writable) override {
@@ -173,7 +194,7 @@ class PosixFileMapping : public IFileMapping {
       return nullptr;
     }
     const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* view = mmap(nullptr, mapping->size, protection, MAP_SHARED, mapping->fd, 0);
+    void* view = mmap(nullptr, mapping->size, protection, MAP_SHARED, mapping->file->fd, 0);
     if (view == MAP_FAILED) {
       FailWithErrno();
       return nullptr;
@@ -193,7 +214,7 @@ class PosixFileMapping : public IFileMapping {
 
   void CloseMapping(OsHandle handle) override {
     auto* mapping = reinterpret_cast<PosixMapping*>(handle);
-    close(mapping->fd);
+    Release(mapping->file);
     delete mapping;
   }
 
@@ -228,6 +249,13 @@ class PosixFileMapping : public IFileMapping {
 
  private:
   static PosixFile* FileOf(OsHandle handle) { return reinterpret_cast<PosixFile*>(handle); }
+
+  static void Release(PosixFile* file) {
+    if (--file->users > 0) return;
+    close(file->fd);
+    if (file->lockFd >= 0 && file->lockFd != file->fd) close(file->lockFd);
+    delete file;
+  }
 
   OsHandle Refuse(PosixFile* file, uint32_t code) {
     CloseFile(reinterpret_cast<OsHandle>(file));
