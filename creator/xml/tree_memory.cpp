@@ -1,6 +1,8 @@
 #include "creator/xml/tree_memory.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <new>
 
@@ -8,7 +10,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <mutex>
 #include <vector>
 #endif
@@ -178,6 +179,34 @@ void FreeTreeBlock(void* block, std::size_t size) noexcept {
     ::operator delete(raw);
   else
     pool->Free(raw, size + kHeaderSize);
+}
+
+TreeText::TreeText(std::string_view text) {
+  const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+  block_ = static_cast<std::byte*>(AllocateTreeBlock(sizeof length + length));
+  std::memcpy(block_, &length, sizeof length);
+  std::memcpy(block_ + sizeof length, text.data(), length);
+}
+
+TreeText& TreeText::operator=(TreeText&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    block_ = std::exchange(other.block_, nullptr);
+  }
+  return *this;
+}
+
+std::string_view TreeText::View() const {
+  std::uint32_t length = 0;
+  if (block_ == nullptr) return {};
+  std::memcpy(&length, block_, sizeof length);
+  return {reinterpret_cast<const char*>(block_ + sizeof length), length};
+}
+
+void TreeText::Reset() noexcept {
+  if (block_ == nullptr) return;
+  FreeTreeBlock(block_, sizeof(std::uint32_t) + View().size());
+  block_ = nullptr;
 }
 
 TreePoolScope::TreePoolScope() : pool_(new TreePool), previous_(currentPool) {

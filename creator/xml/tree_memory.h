@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
+#include <utility>
 
 namespace qbcd::xml_detail {
 
@@ -25,6 +27,27 @@ class TreePoolScope {
  private:
   class TreePool* pool_;
   TreePool* previous_;
+};
+
+// Text in a tree block, for texts read from a document and too long to sit inside a string: the
+// string is made only when someone asks for it, and most are never asked for.
+class TreeText {
+ public:
+  TreeText() = default;
+  explicit TreeText(std::string_view text);
+  ~TreeText() { Reset(); }
+  TreeText(TreeText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  TreeText& operator=(TreeText&& other) noexcept;
+  TreeText(const TreeText&) = delete;
+  TreeText& operator=(const TreeText&) = delete;
+
+  bool Empty() const { return block_ == nullptr; }
+  std::string_view View() const;
+  void Reset() noexcept;
+
+ private:
+  // The length, then the bytes.
+  std::byte* block_ = nullptr;
 };
 
 // Base of the classes whose objects are tree blocks.

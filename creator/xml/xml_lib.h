@@ -82,16 +82,24 @@ class TXMLLibConfig {
 class TXMLValue {
  public:
   TXMLValue(const std::string& text = "", bool cdata = false) : text_(text), cdata_(cdata) {}
+  TXMLValue(const TXMLValue& source) : Config(source.Config), text_(source.AsString()), cdata_(source.cdata_) {}
+  TXMLValue& operator=(const TXMLValue& source);
 
-  const std::string& AsString() const { return text_; }
-  void SetAsString(std::string text) { text_ = std::move(text); }
+  const std::string& AsString() const {
+    if (!readText_.Empty()) SettleReadText();
+    return text_;
+  }
+  void SetAsString(std::string text) {
+    readText_.Reset();
+    text_ = std::move(text);
+  }
   bool CData() const { return cdata_; }
   void SetCData(bool flag) { cdata_ = flag; }
   // A tab, or a CR LF or LF CR pair (a lone line break does not count).
   bool HasLineBreaks() const;
   // To be written as a CDATA section.
   bool IsCData() const { return cdata_ || HasLineBreaks(); }
-  bool IsEmpty() const { return text_.empty(); }
+  bool IsEmpty() const { return text_.empty() && readText_.Empty(); }
   void Assign(const TXMLValue& source);
   // The text as a signed 32-bit integer, else Default.
   int32_t AsIntegerDef(int32_t defaultValue) const;
@@ -99,7 +107,17 @@ class TXMLValue {
   TXMLLibConfig* Config = nullptr;  // shared
 
  private:
-  std::string text_;
+  friend class TXMLAttributeList;
+  template <typename Cursor>
+  friend class NodeReader;
+
+  // The reader's text: kept in tree memory when too long for the string's own room, as a large
+  // document holds hundreds of thousands of such values and most are never asked for.
+  void SetReadText(std::string_view text);
+  void SettleReadText() const;
+
+  mutable std::string text_;
+  mutable xml_detail::TreeText readText_;  // the text until it is asked for; text_ is empty meanwhile
   bool cdata_;
 };
 
@@ -116,7 +134,12 @@ class TXMLCommentList : public xml_detail::TreeObject {
   const std::vector<std::string>& GetComment(int32_t index) const;
 
  private:
-  using Comment = std::vector<std::string>;
+  // Split into lines when first asked for: a large document has a comment before most elements,
+  // and their lines are seldom read.
+  struct Comment {
+    mutable std::vector<std::string> lines;
+    mutable xml_detail::TreeText text;  // the comment until its lines are asked for
+  };
   std::vector<Comment, xml_detail::TreeAllocator<Comment>> comments_;
 };
 

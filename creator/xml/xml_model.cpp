@@ -37,16 +37,16 @@ bool ParseInteger(std::string_view text, int32_t& value) {
 
 // Lines of a text as a string list takes them: CR LF, CR or LF end a line; no empty line after a
 // final line break.
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t stop = text.find_first_of("\r\n", start);
-    if (stop == std::string::npos) {
-      lines.push_back(text.substr(start));
+    if (stop == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, stop - start));
+    lines.emplace_back(text.substr(start, stop - start));
     start = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
   }
   return lines;
@@ -140,24 +140,47 @@ TXMLLibConfig::TXMLLibConfig() : AdapterOptions(std::make_unique<TStringAdapterO
   QuoteChars.set('"');
 }
 
+TXMLValue& TXMLValue::operator=(const TXMLValue& source) {
+  Config = source.Config;
+  Assign(source);
+  return *this;
+}
+
+void TXMLValue::SetReadText(std::string_view text) {
+  if (text.size() <= std::string().capacity()) {
+    readText_.Reset();
+    text_.assign(text);
+  } else {
+    text_.clear();
+    readText_ = xml_detail::TreeText(text);
+  }
+}
+
+void TXMLValue::SettleReadText() const {
+  text_.assign(readText_.View());
+  readText_.Reset();
+}
+
 bool TXMLValue::HasLineBreaks() const {
-  return text_.find('\t') != std::string::npos || text_.find("\r\n") != std::string::npos ||
-         text_.find("\n\r") != std::string::npos;
+  const std::string& text = AsString();
+  return text.find('\t') != std::string::npos || text.find("\r\n") != std::string::npos ||
+         text.find("\n\r") != std::string::npos;
 }
 
 void TXMLValue::Assign(const TXMLValue& source) {
-  text_ = source.text_;
+  SetAsString(source.AsString());
   cdata_ = source.cdata_;
 }
 
 int32_t TXMLValue::AsIntegerDef(int32_t defaultValue) const {
   int32_t value = 0;
-  return ParseInteger(TrimView(text_), value) ? value : defaultValue;
+  return ParseInteger(TrimView(AsString()), value) ? value : defaultValue;
 }
 
 std::unique_ptr<TXMLCommentList> TXMLCommentList::CreateCopy(const TXMLCommentList& source) {
   auto copy = std::make_unique<TXMLCommentList>();
-  copy->comments_ = source.comments_;
+  copy->comments_.reserve(source.comments_.size());
+  for (int32_t i = 0; i < source.Count(); ++i) copy->comments_.push_back({source.GetComment(i), {}});
   return copy;
 }
 
@@ -167,13 +190,18 @@ int32_t TXMLCommentList::Add(const std::string& text) {
   const std::string right = TrimRight(text);
   if (!right.empty() && right.back() == '-')
     throw EXMLInvalidComment("Comment illegal due ending with \"-\" character!");
-  comments_.push_back(SplitLines(text));
+  comments_.push_back({{}, xml_detail::TreeText(text)});
   return Count() - 1;
 }
 
 const std::vector<std::string>& TXMLCommentList::GetComment(int32_t index) const {
   if (index < 0 || index >= Count()) RaiseListIndex(index);
-  return comments_[static_cast<size_t>(index)];
+  const Comment& comment = comments_[static_cast<size_t>(index)];
+  if (!comment.text.Empty()) {
+    comment.lines = SplitLines(comment.text.View());
+    comment.text.Reset();
+  }
+  return comment.lines;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -323,7 +323,7 @@ class NodeReader {
     std::string text(trimmed);
     if (text.find("]]&") != std::string::npos) text = ReplaceAllIgnoreCase(text, "]]&gt;", "]]>");
     node_.adapter_->DecodeInPlace(text, false);
-    node_.value_.SetAsString(std::move(text));
+    node_.value_.SetReadText(text);
     node_.value_.SetCData(isCData);
   }
 
@@ -458,7 +458,7 @@ void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter
       adapter->DecodeInPlace(value, false);
     else
       ReplaceCharacterReferencesInPlace(value);
-    attribute->Value().SetAsString(std::move(value));
+    attribute->value_.SetReadText(value);
   }
 }
 
