@@ -10,36 +10,10 @@ screenshot=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 readonly title="Quarny Boot CD Creator" width=592 height=482
 
-work=$(mktemp -d /tmp/qbcd-wine-wizard.XXXXXX)
-xvfb_pid="" wizard_pid=""
-cleanup() {
-  if [ -n "$wizard_pid" ]; then kill "$wizard_pid" 2>/dev/null || true; fi
-  if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-wait_for() {  # seconds command...
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 4))); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.25
-  done
-  return 1
-}
-
-exec 3<>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not create the prefix"
+source "$root/tests/support/wine_session.sh"
+wine_session wizard
+start_display 1024 768
+start_wine
 wineserver -w
 
 # The program as it ships: the plugin files beside it.
@@ -47,7 +21,7 @@ mkdir -p "$work/creator/plugins"
 cp "$program" "$work/creator/QuarnyBootCD.exe"
 cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
 (cd "$work/creator" && wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
-wizard_pid=$!
+track_pid $!
 
 find_window() { xdotool search --onlyvisible --name "^$title\$" | head -n1 | grep .; }
 wait_for 60 find_window || { cat "$work/wizard.log" >&2; fail "no window titled '$title' appeared"; }

@@ -10,45 +10,9 @@ helpers=$2
 screenshot=${3:-}
 readonly width=1024 height=768 bar=38
 
-work=$(mktemp -d /tmp/qbcd-wine-menu.XXXXXX)
-xvfb_pid=""
+source "$(dirname "$0")/../support/wine_session.sh"
+wine_session menu
 menu_pid=""
-cleanup() {
-  if [ -n "$menu_pid" ]; then kill "$menu_pid" 2>/dev/null || true; fi
-  if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq $((seconds * 4))); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.25
-  done
-  return 1
-}
-
-start_display() {
-  exec 3<> "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-start_wine() {
-  export WINEPREFIX="$work/prefix" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-  wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not create the prefix"
-}
 
 probe() { wine "$helpers/menuprobe.exe" "$@" | tr -d '\r'; }
 
@@ -63,6 +27,7 @@ stage_menu() {
 start_menu() {
   wine "$1/Applications.exe" >"$work/menu.log" 2>&1 &
   menu_pid=$!
+  track_pid "$menu_pid"
   wait_for 30 probe buttons || fail "the menu window did not appear"
 }
 
@@ -136,7 +101,7 @@ check_crowded_bar_keeps_reboot() {
   echo "$buttons" | awk -v w="$width" '$4 > w || $4 <= $2 { exit 1 }' || fail "a button of the crowded bar is off the screen"
 }
 
-start_display
+start_display "$width" "$height"
 start_wine
 menu_dir="$work/Apps"
 stage_menu "$menu_dir" $'[one.exe]\r\nTitle=One\r\n\r\n[Sub\\two.exe]\r\nTitle=Two\r\n\r\n[three.exe]\r\nTitle=Three\r\n\r\n'
