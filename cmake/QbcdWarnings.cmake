@@ -20,5 +20,6 @@ function(qbcd_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qbcd_testsupport GTest::gtest GTest::gtest_main)
   qbcd_strict(${name})
   # The built programs and the source tree are compiled into the test support (qbcd_test::BinDir).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Test names come from the cases' own names, never from the bytes of a parameter.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

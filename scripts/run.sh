@@ -24,6 +24,7 @@ if [ ! -e "$machine/machine.ini" ]; then
     fail "cannot create the machine in $machine; check that the folder can be written, or set QBCD_MACHINE to another folder."
 fi
 export QBCD_MACHINE=$machine
+# shellcheck disable=SC1003 # C:\ is a Windows path, not an escaped quote
 drive_c=$("$bin/qbcd-machine" path 'C:\' 2>/dev/null) ||
   fail "the machine in $machine is broken. Remove that folder to have a new one made, or set QBCD_MACHINE to another machine."
 echo "Machine: $machine (drive C: is $drive_c)"

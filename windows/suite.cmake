@@ -14,5 +14,5 @@ ExternalProject_Add(windows_suite
 if(QBCD_BUILD_TESTS)
   add_test(NAME WindowsSuite.UnderWine
            COMMAND ${PROJECT_SOURCE_DIR}/windows/run-wine-tests.sh ${QBCD_WINDOWS_BINARY_DIR}/bin)
-  set_tests_properties(WindowsSuite.UnderWine PROPERTIES TIMEOUT 1800 LABELS "wine")
+  set_tests_properties(WindowsSuite.UnderWine PROPERTIES TIMEOUT 1800 LABELS "wine" SKIP_RETURN_CODE 77)
 endif()

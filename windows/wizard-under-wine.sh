@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # QuarnyBootCD.exe under Wine on a virtual screen: its window appears with the wizard's title and
 # the client size 592 x 482, and its first show writes the run's log file in C:\QuarnyBootCD.
-# With the sample plugin files beside the program, page 2's list has their rows.
+# With the sample plugin files beside the program, page 2's list has their rows. An x86 program ends
+# as skipped (77) where 32-bit programs cannot run (wine_probe.exe beside it tells).
 # Usage: wizard-under-wine.sh QUARNYBOOTCD_EXE [SCREENSHOT_PNG]
 set -euo pipefail
 
@@ -10,21 +11,22 @@ screenshot=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 readonly title="Quarny Boot CD Creator" width=592 height=482
 
+# shellcheck source=../tests/support/wine_session.sh
 source "$root/tests/support/wine_session.sh"
 wine_session wizard
 start_display 1024 768
 start_wine
-wineserver -w
+require_loader_for "$program" "$(dirname "$program")/wine_probe.exe"
 
 # The program as it ships: the plugin files beside it.
 mkdir -p "$work/creator/plugins"
 cp "$program" "$work/creator/QuarnyBootCD.exe"
 cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
-(cd "$work/creator" && wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
+(cd "$work/creator" && run_wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
 track_pid $!
 
 find_window() { xdotool search --onlyvisible --name "^$title\$" | head -n1 | grep .; }
-wait_for 60 find_window || { cat "$work/wizard.log" >&2; fail "no window titled '$title' appeared"; }
+wait_for 60 find_window || { show_log "the wizard" "$work/wizard.log"; fail "no window titled '$title' appeared"; }
 window=$(find_window)
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}')
 [ "$size" = "${width}x${height}" ] || fail "the window is $size, expected ${width}x${height}"
@@ -35,4 +37,4 @@ if [ -n "$screenshot" ]; then
   import -window "$window" "$screenshot"
   echo "screenshot: $screenshot"
 fi
-echo "PASS: the wizard's first page shows under Wine ($size)"
+echo "PASS: the wizard's first page shows under Wine ($(pe_machine "$program"), $size)"

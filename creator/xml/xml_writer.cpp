@@ -57,7 +57,8 @@ void TXMLNode::SaveToStream(TStream& stream) const {
     WritePiece(stream, indent + "<!-- " + (adapter_ != nullptr ? adapter_->Encode(text, true) : text) + " -->" + kCrLf);
   }
   if (name_.empty()) throw EXMLNodeNameInvalid("node name can not be empty!");
-  const std::string start = indent + "<" + name_ + (HasAttributes() ? " " + attributes_->GetText(adapter_) : "");
+  std::string start = indent + "<" + name_;
+  if (HasAttributes()) start.append(" ").append(attributes_->GetText(adapter_));
   if (HasNodes()) {
     WritePiece(stream, start + ">" + kCrLf);
     for (int32_t i = 0; i < nodes_->Count(); ++i)

@@ -271,7 +271,8 @@ int32_t Machine::ToNative(const std::string& path, std::string& native) const {
   for (const auto& component : components) {
     // Below a part that does not exist nothing can match: the rest is taken as written.
     const std::string name = existing ? MatchComponent(native, component, existing) : component;
-    native += "/" + name;
+    native += '/';
+    native += name;
   }
   if (native.empty()) native = "/";
   return kErrorSuccess;

@@ -12,12 +12,14 @@
 #include "creator/plugins/application_repository.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace qbcd {
 namespace {
 
 struct MachineKind {
+  const char* name;
   int Bits;
   const char* ProgramFiles;  // the folder a 32-bit installer puts programs in
 };
@@ -83,9 +85,9 @@ TEST_P(SampleApplicationsTest, EveryProgramTheMenuNamesIsInstalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, SampleApplicationsTest,
-                         ::testing::Values(MachineKind{32, "C:\\Program Files"},
-                                           MachineKind{64, "C:\\Program Files (x86)"}),
-                         [](const auto& kind) { return std::to_string(kind.param.Bits) + "Bit"; });
+                         ::testing::Values(MachineKind{"Machine32", 32, "C:\\Program Files"},
+                                           MachineKind{"Machine64", 64, "C:\\Program Files (x86)"}),
+                         qbcd_test::CaseName());
 
 // Between them the three files use every kind of detector, give the wizard's three icons and carry
 // a purpose with a character beyond ASCII, which arrives as its single Latin-1 byte.

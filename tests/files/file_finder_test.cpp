@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace qbcd {
@@ -61,7 +62,7 @@ TEST_F(FileFinderTest, RecursiveSearchAppliesTheMaskOnEveryLevelBreadthFirst) {
 }
 
 struct NameFormCase {
-  const char* title;
+  const char* name;
   std::string masks;
   bool fullPaths, relativePaths;
   Names expected;
@@ -88,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         // With two masks there is no base folder: relative names fall back to bare names.
         NameFormCase{
             "TwoMasksRelative", "C:\\A\\B\\C\\*.exe;C:\\A\\D\\*.exe", false, true, {"v.exe", "w.exe", "z.exe"}}),
-    [](const testing::TestParamInfo<NameFormCase>& param) { return param.param.title; });
+    qbcd_test::CaseName());
 
 struct BaseMaskCase {
-  const char* title;
+  const char* name;
   std::string masks, baseMask;
   Names scanned;
 };
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, FileFinderBaseMaskTest,
                                          // Empty pieces are queued as they stand, the last one too.
                                          BaseMaskCase{"EmptyPieces", "C:\\A\\*.exe;;", "", {"C:\\A\\*.exe", "", ""}},
                                          BaseMaskCase{"Empty", "", "", {""}}),
-                         [](const testing::TestParamInfo<BaseMaskCase>& param) { return param.param.title; });
+                         qbcd_test::CaseName());
 
 TEST_F(FileFinderTest, BareDriveAndTrailingBackslashSearchEveryEntryOfTheFolder) {
   MakeTree();

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_names.h"
+
 namespace qbcd {
 namespace {
 
 struct NameParts {
-  std::string path, drive, folder, name;
+  const char* name;
+  std::string path, drive, folder, fileName;
 };
 
 class FileNamePartsTest : public testing::TestWithParam<NameParts> {};
@@ -15,16 +18,20 @@ TEST_P(FileNamePartsTest, SplitsAtLastBackslashOrDriveColon) {
   const NameParts& parts = GetParam();
   EXPECT_EQ(ExtractFileDrive(parts.path), parts.drive);
   EXPECT_EQ(ExtractFilePath(parts.path), parts.folder);
-  EXPECT_EQ(ExtractFileName(parts.path), parts.name);
+  EXPECT_EQ(ExtractFileName(parts.path), parts.fileName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, FileNamePartsTest,
-    testing::Values(NameParts{"C:\\A\\b.txt", "C:", "C:\\A\\", "b.txt"}, NameParts{"C:b.txt", "C:", "C:", "b.txt"},
-                    NameParts{"C:\\A\\", "C:", "C:\\A\\", ""}, NameParts{"b.txt", "", "", "b.txt"},
-                    NameParts{"\\\\srv\\share\\x\\y.exe", "\\\\srv\\share", "\\\\srv\\share\\x\\", "y.exe"}));
+INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartsTest,
+                         testing::Values(NameParts{"FullPath", "C:\\A\\b.txt", "C:", "C:\\A\\", "b.txt"},
+                                         NameParts{"DriveRelative", "C:b.txt", "C:", "C:", "b.txt"},
+                                         NameParts{"FolderOnly", "C:\\A\\", "C:", "C:\\A\\", ""},
+                                         NameParts{"BareName", "b.txt", "", "", "b.txt"},
+                                         NameParts{"UncShare", "\\\\srv\\share\\x\\y.exe", "\\\\srv\\share",
+                                                   "\\\\srv\\share\\x\\", "y.exe"}),
+                         qbcd_test::CaseName());
 
 struct RelativeCase {
+  const char* name;
   std::string base, path, expected;
 };
 
@@ -36,12 +43,13 @@ TEST_P(RelativePathTest, DropsCommonFoldersAndClimbsTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, RelativePathTest,
-    testing::Values(RelativeCase{"C:\\A\\*.exe", "C:\\A\\B\\C\\x.exe", "B\\C\\x.exe"},
-                    RelativeCase{"C:\\A\\*.exe", "C:\\A\\x.exe", "x.exe"},
-                    RelativeCase{"c:\\a\\b\\*.exe", "C:\\A\\B\\x.exe", "x.exe"},  // letter case ignored
-                    RelativeCase{"C:\\A\\B\\*.exe", "C:\\A\\D\\x.exe", "..\\D\\x.exe"},
-                    RelativeCase{"C:\\A\\B\\C\\*.*", "C:\\x.exe", "..\\..\\..\\x.exe"},
-                    RelativeCase{"C:\\A\\*.exe", "D:\\A\\x.exe", "D:\\A\\x.exe"}));  // another drive
+    testing::Values(RelativeCase{"DeeperFolder", "C:\\A\\*.exe", "C:\\A\\B\\C\\x.exe", "B\\C\\x.exe"},
+                    RelativeCase{"SameFolder", "C:\\A\\*.exe", "C:\\A\\x.exe", "x.exe"},
+                    RelativeCase{"LetterCaseIgnored", "c:\\a\\b\\*.exe", "C:\\A\\B\\x.exe", "x.exe"},
+                    RelativeCase{"SiblingFolder", "C:\\A\\B\\*.exe", "C:\\A\\D\\x.exe", "..\\D\\x.exe"},
+                    RelativeCase{"ClimbsToTheRoot", "C:\\A\\B\\C\\*.*", "C:\\x.exe", "..\\..\\..\\x.exe"},
+                    RelativeCase{"AnotherDrive", "C:\\A\\*.exe", "D:\\A\\x.exe", "D:\\A\\x.exe"}),
+    qbcd_test::CaseName());
 
 TEST(IncludeTrailingBackslashTest, AddsOnlyAMissingBackslash) {
   EXPECT_EQ(IncludeTrailingBackslash("C:\\A"), "C:\\A\\");

@@ -5,6 +5,7 @@
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KitFolder,
                                                       "C:\\Program Files\\Windows AIK\\"},
                                            FolderCase{"RecordDriveOnly", 32, "E:x.cab", "E:"},
                                            FolderCase{"RecordWithoutSeparator", 32, "x.cab", ""}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         qbcd_test::CaseName());
 
 // Counts existence tests on the way to the real files, to see where the prerequisite test stops.
 class CountingFiles : public platform::IFiles {

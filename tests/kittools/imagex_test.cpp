@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/kittools/tool_runner.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(ImageXTest, ASecondMountOfTheSameImageOrFolderIsRefused) {
 }
 
 struct FailureCase {
-  const char* Name;
+  const char* name;
   const char* Arguments;
   int ExitCode;
   const char* Message;
@@ -160,6 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"UnknownUnmountOption", "/unmount C:\\Work\\Mount /check", 2,
                                   "unsupported arguments"},
                       FailureCase{"NoArguments", "", 2, "no arguments given"}),
-    [](const auto& testCase) { return std::string(testCase.param.Name); });
+    qbcd_test::CaseName());
 
 }  // namespace

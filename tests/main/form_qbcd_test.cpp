@@ -13,6 +13,7 @@
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
 #include "tests/main/wizard_support.h"
+#include "tests/support/case_names.h"
 
 namespace qbcd_test {
 namespace {
@@ -92,7 +93,7 @@ class WizardTest : public ::testing::Test {
 // ---- The wizard check on page 1 ----
 
 struct KitCase {
-  const char* Name;
+  const char* name;
   const char* Path;
   std::vector<std::string> Tools;
   bool NextEnabled;
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "The AIK installation does not seem to be complete.\r\nThe required tool imagex.exe was not found."
                 "\r\nThe required tool peimg.exe was not found.\r\nThe required tool oscdimg.exe was not found.\r\n"},
         KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit}),
-    [](const auto& testCase) { return std::string(testCase.param.Name); });
+    qbcd_test::CaseName());
 
 TEST_F(WizardTest, FirstShowPutsTheKitFolderIntoThePathFieldAndWritesAnEmptyLog) {
   Start();
@@ -250,7 +251,7 @@ TEST_F(WizardTest, CloseDuringTheRunIsHonouredOnlyAfterTheRunReturns) {
 // ---- The log memo and its file ----
 
 struct LogCase {
-  const char* Name;
+  const char* name;
   std::vector<std::string> Written;
   std::vector<std::string> Memo;
 };
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LogCase{"ProgressReplacesProgress", {"start", "a 1%", "a 2%", "a 3%"}, {"start", "a 3%"}},
                       LogCase{"PlainLineIsKept", {"start", "step", "a 1%"}, {"start", "step", "a 1%"}},
                       LogCase{"PlainLineIsNotReplaced", {"start", "a 1%", "done"}, {"start", "a 1%", "done"}}),
-    [](const auto& testCase) { return std::string(testCase.param.Name); });
+    qbcd_test::CaseName());
 
 class FixedClock : public platform::IClock {
  public:

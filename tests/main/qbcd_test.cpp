@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/main/wizard_support.h"
+#include "tests/support/case_names.h"
 
 namespace qbcd_test {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
 }
 
 struct RefusalCase {
-  const char* Name;
+  const char* name;
   const char* Arguments;
   const char* Message;
 };
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, QbcdRefusalTest,
                                            RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'",
                                                        "There is no AIK installation in the specified folder."},
                                            RefusalCase{"UnknownOption", "--fast", "unknown option --fast"}),
-                         [](const auto& testCase) { return std::string(testCase.param.Name); });
+                         qbcd_test::CaseName());
 
 }  // namespace
 }  // namespace qbcd_test

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/case_names.h"
+
 namespace menu {
 namespace {
 
@@ -135,8 +137,7 @@ const FitCase kFitCases[] = {
     {"RebootAloneNarrowerThanTheBarStays", {70}, 1024, {70}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bar, FitWidths, ::testing::ValuesIn(kFitCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bar, FitWidths, ::testing::ValuesIn(kFitCases), qbcd_test::CaseName());
 
 TEST(NarrowedHint, NamesTheCaptionBeforeThePath) {
   EXPECT_EQ(NarrowedHint({"My Tool", "X:\\Apps\\Tool\\tool.exe", 0}), "My Tool (X:\\Apps\\Tool\\tool.exe)");

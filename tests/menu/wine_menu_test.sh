@@ -2,7 +2,9 @@
 # The menu program under Wine on a virtual screen: a menu file of three entries gives a strip at the
 # bottom of the screen, 38 pixels high and screen-wide, with four buttons in file order; a click
 # starts the entry's program; Reboot's OK ends the program. A menu of many entries keeps Reboot on
-# the screen. Usage: wine_menu_test.sh APPLICATIONS_EXE HELPERS_DIR [SCREENSHOT_PNG]
+# the screen. The program's architecture (x86 or x86_64) picks the Wine loader; a 32-bit program ends
+# as skipped (77) where 32-bit programs cannot run.
+# Usage: wine_menu_test.sh APPLICATIONS_EXE HELPERS_DIR [SCREENSHOT_PNG]
 set -euo pipefail
 
 applications=$1
@@ -10,11 +12,12 @@ helpers=$2
 screenshot=${3:-}
 readonly width=1024 height=768 bar=38
 
+# shellcheck source=../support/wine_session.sh
 source "$(dirname "$0")/../support/wine_session.sh"
 wine_session menu
 menu_pid=""
 
-probe() { wine "$helpers/menuprobe.exe" "$@" | tr -d '\r'; }
+probe() { run_wine "$helpers/menuprobe.exe" "$@" | tr -d '\r'; }
 
 # Copies the menu program into a fresh folder with the given menu file text.
 stage_menu() {
@@ -25,17 +28,21 @@ stage_menu() {
 }
 
 start_menu() {
-  wine "$1/Applications.exe" >"$work/menu.log" 2>&1 &
+  run_wine "$1/Applications.exe" >"$work/menu.log" 2>&1 &
   menu_pid=$!
   track_pid "$menu_pid"
-  wait_for 30 probe buttons || fail "the menu window did not appear"
+  wait_for 30 probe buttons || { show_log "the menu program" "$work/menu.log"; fail "the menu window did not appear"; }
 }
 
 button_center() {  # index (1-based) -> "x y"
   probe buttons | awk -v n="$1" '$1 == "button" { if (++i == n) print int(($2 + $4) / 2), int(($3 + $5) / 2) }'
 }
 
-click_at() { xdotool mousemove "$1" "$2" click 1; }
+click_at() {  # "x y"
+  local x y
+  read -r x y <<<"$1"
+  xdotool mousemove "$x" "$y" click 1
+}
 
 check_strip() {
   local id geometry
@@ -54,11 +61,11 @@ check_buttons() {
 }
 
 check_click_starts_program() {
-  click_at $(button_center 2)
+  click_at "$(button_center 2)"
   wait_for 20 test -f "$menu_dir/Sub/two.exe.ran" || fail "the second button did not start Sub\\two.exe"
-  click_at $(button_center 2)
+  click_at "$(button_center 2)"
   wait_for 20 test "$(grep -c started "$menu_dir/Sub/two.exe.ran")" -eq 2 || fail "a second click did not start it again"
-  [ ! -e "$menu_dir/one.exe.ran" ] && [ ! -e "$menu_dir/three.exe.ran" ] || fail "another entry's program started"
+  if [ -e "$menu_dir/one.exe.ran" ] || [ -e "$menu_dir/three.exe.ran" ]; then fail "another entry's program started"; fi
 }
 
 take_screenshot() {
@@ -69,7 +76,7 @@ take_screenshot() {
 }
 
 check_reboot_ends_program() {
-  click_at $(button_center 4)
+  click_at "$(button_center 4)"
   wait_for 20 probe message || fail "Reboot showed no message box"
   local message ok
   message=$(probe message | sed -n 's/^message //p')
@@ -77,7 +84,7 @@ check_reboot_ends_program() {
     fail "Reboot message '$message'"
   kill -0 "$menu_pid" 2>/dev/null || fail "the program ended before OK"
   ok=$(probe message | awk '$1 == "ok" { print int(($2 + $4) / 2), int(($3 + $5) / 2) }')
-  click_at $ok
+  click_at "$ok"
   for _ in $(seq 80); do
     kill -0 "$menu_pid" 2>/dev/null || break
     sleep 0.25
@@ -103,6 +110,7 @@ check_crowded_bar_keeps_reboot() {
 
 start_display "$width" "$height"
 start_wine
+require_loader_for "$applications" "$helpers/wine_probe.exe"
 menu_dir="$work/Apps"
 stage_menu "$menu_dir" $'[one.exe]\r\nTitle=One\r\n\r\n[Sub\\two.exe]\r\nTitle=Two\r\n\r\n[three.exe]\r\nTitle=Three\r\n\r\n'
 mkdir -p "$menu_dir/Sub"

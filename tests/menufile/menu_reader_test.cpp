@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/case_names.h"
+
 namespace menufile {
 namespace {
 
@@ -118,8 +120,7 @@ const ReadCase kReadCases[] = {
     {"UnclosedBracketIsNotASection", "[a.exe]\r\n[b.exe\r\nTitle=A\r\n", {{"A", "<P>a.exe"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(MenuFile, ReadRules, ::testing::ValuesIn(kReadCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(MenuFile, ReadRules, ::testing::ValuesIn(kReadCases), qbcd_test::CaseName());
 
 }  // namespace
 }  // namespace menufile

@@ -9,6 +9,7 @@
 
 #include "platform/exception.h"
 #include "shared/menufile/menu_reader.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace menufile {
@@ -78,8 +79,7 @@ const ComposeCase kComposeCases[] = {
     {"StagedCommandPromptRetitlesTheFirstSection", {"cmd.exe"}, {{"cmd.exe=Shell"}}, Block("cmd.exe", "Shell")},
 };
 
-INSTANTIATE_TEST_SUITE_P(MenuFile, Compose, ::testing::ValuesIn(kComposeCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(MenuFile, Compose, ::testing::ValuesIn(kComposeCases), qbcd_test::CaseName());
 
 TEST(ComposeThenRead, TheReaderSeesWhatTheWriterMeant) {
   TMemIniFile written = ComposeMenu({"Applications.exe", "Tool\\tool.exe"}, {{"tool.exe=My Tool"}});

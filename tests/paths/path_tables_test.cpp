@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "creator/paths/placeholders.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ TEST(PathVariants, ValuesStaySortedAndDistinctIgnoringCase) {
 }
 
 struct TextCase {
+  const char* name;
   const char* input;
   const char* expected;
 };
@@ -43,17 +45,22 @@ class NormalizePath : public ::testing::TestWithParam<TextCase> {};
 TEST_P(NormalizePath, CollapsesBackslashesAndDropsOneTrailing) {
   EXPECT_EQ(qbcd::NormalizePath(GetParam().input), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, NormalizePath,
-                         ::testing::Values(TextCase{"C:\\\\dir\\\\\\sub\\", "C:\\dir\\sub"}, TextCase{"C:\\", "C:"},
-                                           TextCase{"\\\\server\\share", "\\server\\share"}, TextCase{"", ""},
-                                           TextCase{"C:\\Windows", "C:\\Windows"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NormalizePath,
+    ::testing::Values(TextCase{"RunsOfBackslashesCollapse", "C:\\\\dir\\\\\\sub\\", "C:\\dir\\sub"},
+                      TextCase{"DriveRootLosesItsBackslash", "C:\\", "C:"},
+                      TextCase{"UncPrefixCollapses", "\\\\server\\share", "\\server\\share"}, TextCase{"Empty", "", ""},
+                      TextCase{"AlreadyNormal", "C:\\Windows", "C:\\Windows"}),
+    qbcd_test::CaseName());
 
 class EscapeRegExpr : public ::testing::TestWithParam<TextCase> {};
 TEST_P(EscapeRegExpr, EscapesBackslashParenthesesAndDots) {
   EXPECT_EQ(qbcd::EscapeRegExpr(GetParam().input), GetParam().expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, EscapeRegExpr,
-                         ::testing::Values(TextCase{"C:\\Program Files (x86)", "C:\\\\Program Files \\(x86\\)"},
-                                           TextCase{"a.b*c+[d]", "a\\.b*c+[d]"}));
+                         ::testing::Values(TextCase{"BackslashesAndParentheses", "C:\\Program Files (x86)",
+                                                    "C:\\\\Program Files \\(x86\\)"},
+                                           TextCase{"DotsButNoOtherOperators", "a.b*c+[d]", "a\\.b*c+[d]"}),
+                         qbcd_test::CaseName());
 
 }  // namespace

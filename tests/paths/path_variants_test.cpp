@@ -8,6 +8,7 @@
 
 #include "creator/paths/placeholders.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -101,6 +102,6 @@ TEST_P(FixedDrives, OneValuePerFixedDriveFromCToW) {
 INSTANTIATE_TEST_SUITE_P(Machines, FixedDrives,
                          ::testing::Values(DriveCase{"CAndD", {"D=fixed,drive_d", "E=cdrom,drive_e"}, {"C:", "D:"}},
                                            DriveCase{"OnlyY", {}, {}}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         qbcd_test::CaseName());
 
 }  // namespace

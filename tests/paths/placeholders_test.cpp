@@ -8,6 +8,7 @@
 #include "creator/paths/path_variants.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::string ControlPanelName() {
 }
 
 struct MachineCase {
+  const char* name;
   int bits;
   std::vector<std::string> programFilesVariants;
   std::string solvedKitFolder;
@@ -90,11 +92,13 @@ TEST_P(StartUpBuild, UserPathTakesItsFirstFolder) {
   EXPECT_EQ(SolvePath("<$PATH>"), "<$PATH>") << "a user PATH that is no text gives no entry";
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, StartUpBuild,
-                         ::testing::Values(MachineCase{32, {"C:\\Program Files"}, "C:\\Program Files\\Windows AIK\\"},
-                                           MachineCase{64,
-                                                       {"C:\\Program Files", "C:\\Program Files (x86)"},
-                                                       "C:\\Program Files (x86)\\Windows AIK\\"}),
-                         [](const auto& testCase) { return std::to_string(testCase.param.bits) + "bit"; });
+INSTANTIATE_TEST_SUITE_P(
+    Machines, StartUpBuild,
+    ::testing::Values(MachineCase{"Machine32", 32, {"C:\\Program Files"}, "C:\\Program Files\\Windows AIK\\"},
+                      MachineCase{"Machine64",
+                                  64,
+                                  {"C:\\Program Files", "C:\\Program Files (x86)"},
+                                  "C:\\Program Files (x86)\\Windows AIK\\"}),
+    qbcd_test::CaseName());
 
 }  // namespace

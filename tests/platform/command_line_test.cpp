@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/processes.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
 struct SplitCase {
+  const char* name;
   const char* line;
   std::vector<std::string> args;
 };
@@ -17,14 +19,19 @@ TEST_P(SplitCommandLine, FollowsTheWindowsRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitCommandLine,
-                         ::testing::Values(SplitCase{"/mountrw winpe.wim 1 C:\\QuarnyBootCD\\Mount",
+                         ::testing::Values(SplitCase{"PlainArguments",
+                                                     "/mountrw winpe.wim 1 C:\\QuarnyBootCD\\Mount",
                                                      {"/mountrw", "winpe.wim", "1", "C:\\QuarnyBootCD\\Mount"}},
-                                           SplitCase{"  a\t b  ", {"a", "b"}},
-                                           SplitCase{"\"C:\\Program Files\\x.exe\" -n",
+                                           SplitCase{"BlanksAndTabsSeparate", "  a\t b  ", {"a", "b"}},
+                                           SplitCase{"QuotedPathWithBlank",
+                                                     "\"C:\\Program Files\\x.exe\" -n",
                                                      {"C:\\Program Files\\x.exe", "-n"}},
-                                           SplitCase{"a\\\\\"b c\" d", {"a\\b c", "d"}}, SplitCase{"a\\\"b", {"a\"b"}},
-                                           SplitCase{"\"a \"\"q\"\" b\"", {"a \"q\" b"}},
-                                           SplitCase{"C:\\dir\\ x", {"C:\\dir\\", "x"}}, SplitCase{"\"\"", {""}}));
+                                           SplitCase{"BackslashPairBeforeQuote", "a\\\\\"b c\" d", {"a\\b c", "d"}},
+                                           SplitCase{"EscapedQuote", "a\\\"b", {"a\"b"}},
+                                           SplitCase{"DoubledQuoteInsideQuotes", "\"a \"\"q\"\" b\"", {"a \"q\" b"}},
+                                           SplitCase{"BackslashBeforeBlankStays", "C:\\dir\\ x", {"C:\\dir\\", "x"}},
+                                           SplitCase{"EmptyQuotedArgument", "\"\"", {""}}),
+                         qbcd_test::CaseName());
 
 TEST(QuoteArgument, RoundTripsThroughSplit) {
   for (std::string argument : {"plain", "with blank", "C:\\Program Files\\", "quote\"inside", "", "tail\\\\"}) {

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -43,23 +44,23 @@ TEST_P(PathResolution, MapsToTheMachineFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PathResolution,
-    ::testing::Values(PathCase{"exact", "C:\\Windows\\System32", 0, "drive_c/Windows/System32"},
-                      PathCase{"letterCaseOfExistingParts", "c:\\WINDOWS\\system32", 0, "drive_c/Windows/System32"},
-                      PathCase{"newPartsAsWritten", "C:\\windows\\NewFolder\\Sub", 0, "drive_c/Windows/NewFolder/Sub"},
-                      PathCase{"trailingBackslash", "C:\\Program Files\\", 0, "drive_c/Program Files"},
-                      PathCase{"forwardSlashes", "C:/Program Files (x86)/Common Files", 0,
+    ::testing::Values(PathCase{"Exact", "C:\\Windows\\System32", 0, "drive_c/Windows/System32"},
+                      PathCase{"LetterCaseOfExistingParts", "c:\\WINDOWS\\system32", 0, "drive_c/Windows/System32"},
+                      PathCase{"NewPartsAsWritten", "C:\\windows\\NewFolder\\Sub", 0, "drive_c/Windows/NewFolder/Sub"},
+                      PathCase{"TrailingBackslash", "C:\\Program Files\\", 0, "drive_c/Program Files"},
+                      PathCase{"ForwardSlashes", "C:/Program Files (x86)/Common Files", 0,
                                "drive_c/Program Files (x86)/Common Files"},
-                      PathCase{"bareDriveOnCurrentDriveIsCurrentFolder", "C:", 0, "drive_c/Users/Tester/Documents"},
-                      PathCase{"driveRoot", "C:\\", 0, "drive_c"},
-                      PathCase{"relative", "..\\Desktop", 0, "drive_c/Users/Tester/Desktop"},
-                      PathCase{"rootedWithoutDrive", "\\Windows", 0, "drive_c/Windows"},
-                      PathCase{"dotDotStopsAtRoot", "C:\\..\\..\\Windows\\.\\Fonts", 0, "drive_c/Windows/Fonts"},
-                      PathCase{"trailingDotsAndBlanksDropped", "C:\\Windows. \\Fonts", 0, "drive_c/Windows/Fonts"},
-                      PathCase{"unknownDrive", "Q:\\Data", platform::kErrorPathNotFound, ""},
-                      PathCase{"invalidCharacter", "C:\\Win<dows", platform::kErrorInvalidName, ""},
-                      PathCase{"uncPath", "\\\\server\\share", 53, ""},
-                      PathCase{"zIsTheNativeRoot", "Z:\\usr\\bin", 0, "/usr/bin"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+                      PathCase{"BareDriveOnCurrentDriveIsCurrentFolder", "C:", 0, "drive_c/Users/Tester/Documents"},
+                      PathCase{"DriveRoot", "C:\\", 0, "drive_c"},
+                      PathCase{"Relative", "..\\Desktop", 0, "drive_c/Users/Tester/Desktop"},
+                      PathCase{"RootedWithoutDrive", "\\Windows", 0, "drive_c/Windows"},
+                      PathCase{"DotDotStopsAtRoot", "C:\\..\\..\\Windows\\.\\Fonts", 0, "drive_c/Windows/Fonts"},
+                      PathCase{"TrailingDotsAndBlanksDropped", "C:\\Windows. \\Fonts", 0, "drive_c/Windows/Fonts"},
+                      PathCase{"UnknownDrive", "Q:\\Data", platform::kErrorPathNotFound, ""},
+                      PathCase{"InvalidCharacter", "C:\\Win<dows", platform::kErrorInvalidName, ""},
+                      PathCase{"UncPath", "\\\\server\\share", 53, ""},
+                      PathCase{"ZIsTheNativeRoot", "Z:\\usr\\bin", 0, "/usr/bin"}),
+    qbcd_test::CaseName());
 
 TEST(PathResolution, NativeToWindowsPrefersTheDriveOverZ) {
   qbcd_test::TempMachine machine;

@@ -4,6 +4,7 @@
 
 #include "creator/xml/xml_lib.h"
 #include "tests/plugins/plugin_files.h"
+#include "tests/support/case_names.h"
 
 namespace qbcd {
 namespace {
@@ -107,21 +108,25 @@ TEST_F(PluginFileTest, DetectorTypesAreMatchedExactlyAndUntypedDetectorsSkipped)
 }
 
 struct IconCase {
-  std::string name;
+  const char* name;
+  std::string identifier;
   int imageIndex;
 };
 
 class PluginIconTest : public PluginFileTest, public testing::WithParamInterface<IconCase> {};
 
 TEST_P(PluginIconTest, IdentifierChoosesTheIconExactly) {
-  EXPECT_EQ(Load("<application><name>" + GetParam().name + "</name></application>").ImageIndex(),
+  EXPECT_EQ(Load("<application><name>" + GetParam().identifier + "</name></application>").ImageIndex(),
             GetParam().imageIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, PluginIconTest,
-                         testing::Values(IconCase{"quarnyqt", 0}, IconCase{"stavemill", 1}, IconCase{"keystrand", 2},
-                                         IconCase{"Quarnyqt", -1}, IconCase{"KEYSTRAND", -1}, IconCase{"otherapp", -1},
-                                         IconCase{"", -1}));
+                         testing::Values(IconCase{"Quarnyqt", "quarnyqt", 0}, IconCase{"Stavemill", "stavemill", 1},
+                                         IconCase{"Keystrand", "keystrand", 2},
+                                         IconCase{"QuarnyqtInOtherLetterCase", "Quarnyqt", -1},
+                                         IconCase{"KeystrandInCapitals", "KEYSTRAND", -1},
+                                         IconCase{"OtherApplication", "otherapp", -1}, IconCase{"Empty", "", -1}),
+                         qbcd_test::CaseName());
 
 TEST_F(PluginFileTest, SecondLoadReplacesTextsAndAppendsToLists) {
   TApplicationPlugin plugin;

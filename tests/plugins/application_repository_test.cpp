@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/winerror.h"
 #include "tests/plugins/plugin_files.h"
+#include "tests/support/case_names.h"
 
 namespace qbcd {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(RepositoryTest, IndexOutsideTheListIsAListIndexError) {
 }
 
 struct FillCase {
-  const char* title;
+  const char* name;
   int index;
   Names subItemsBefore;
   bool filled;
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"OneSubItem", 1, {"x"}, true, {"Types keys", "Unavailable"}},
                     FillCase{"ThreeSubItems", 1, {"x", "y", "kept"}, true, {"Types keys", "Unavailable", "kept"}},
                     FillCase{"NegativeIndex", -1, {"x"}, false, {"x"}}, FillCase{"IndexAtCount", 2, {}, false, {}}),
-    [](const testing::TestParamInfo<FillCase>& param) { return param.param.title; });
+    qbcd_test::CaseName());
 
 }  // namespace
 }  // namespace qbcd

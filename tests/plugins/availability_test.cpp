@@ -9,6 +9,7 @@
 #include "creator/plugins/application_repository.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace qbcd {
@@ -46,7 +47,7 @@ class DetectionTest : public testing::Test {
 };
 
 struct FolderCase {
-  const char* title;
+  const char* name;
   Names folders;
   std::string detector;
   std::string appPath;  // empty: unavailable
@@ -81,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"UnknownPlaceholder", {"C:\\Apps"}, "[$NOSUCHFOLDER]\\Apps", ""},
                     FolderCase{"LowerCasePlaceholder", {"C:\\Program Files\\App"}, "[$programfiles]\\App", ""},
                     FolderCase{"Missing", {}, "[$PROGRAMFILES]\\Vendor\\App", ""}),
-    [](const testing::TestParamInfo<FolderCase>& param) { return param.param.title; });
+    qbcd_test::CaseName());
 
 struct RegistryCase {
-  const char* title;
+  const char* name;
   std::string value;  // stored at HKLM\SOFTWARE\Vendor\App, value "Where", 32-bit view
   bool byFile;
   std::string appPath;
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RegistryCase{"PlaceholderNotExpanded", "[$PROGRAMFILES]\\X", false, "[$PROGRAMFILES]\\X\\"},
                     RegistryCase{"File", "C:\\Apps\\Tool\\tool.exe", true, "C:\\Apps\\Tool\\"},
                     RegistryCase{"FileOnDriveOnly", "D:tool.exe", true, "D:"}, RegistryCase{"EmptyFile", "", true, ""}),
-    [](const testing::TestParamInfo<RegistryCase>& param) { return param.param.title; });
+    qbcd_test::CaseName());
 
 TEST_F(DetectionTest, KindsAreTriedFoldersThenRegistryFoldersThenRegistryFilesWhateverTheFileOrder) {
   MakeFolder("C:\\Found\\ByFolder");
@@ -128,12 +129,17 @@ TEST_F(DetectionTest, KindsAreTriedFoldersThenRegistryFoldersThenRegistryFilesWh
 }
 
 // Each text makes its detector fail quietly; the next detector of the list still decides.
-class BadDetectorTest : public DetectionTest, public testing::WithParamInterface<std::string> {};
+struct BadDetectorCase {
+  const char* name;
+  std::string detector;
+};
+
+class BadDetectorTest : public DetectionTest, public testing::WithParamInterface<BadDetectorCase> {};
 
 TEST_P(BadDetectorTest, FailsWithoutRaisingAndTheNextOneIsTried) {
   ASSERT_TRUE(RegWriteDWORD(platform::kHkeyLocalMachine, "\\SOFTWARE\\Vendor\\App", "Number", 7, 32));
   WriteValue("\\SOFTWARE\\Vendor\\App", "Good", "C:\\Good");
-  plugin_.RegPathDetectors = {GetParam()};
+  plugin_.RegPathDetectors = {GetParam().detector};
   EXPECT_NO_THROW(EXPECT_FALSE(plugin_.Available()));
   EXPECT_EQ(plugin_.AppPath(), "");
   plugin_.RegPathDetectors.push_back("HKLM\\SOFTWARE\\Vendor\\App\\Good");
@@ -142,11 +148,15 @@ TEST_P(BadDetectorTest, FailsWithoutRaisingAndTheNextOneIsTried) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadDetectorTest,
-                         testing::Values("hklm\\SOFTWARE\\Vendor\\App\\Good",
-                                         "HKEY_NOWHERE\\SOFTWARE\\Vendor\\App\\Good",
-                                         "HKLM\\SOFTWARE\\Vendor\\Missing\\Good", "HKLM\\SOFTWARE\\Vendor\\App\\None",
-                                         "HKLM\\SOFTWARE\\Vendor\\App\\Number", "NoBackslashAtAll", "",
-                                         "[$PROGRAMFILES]\\Vendor"));
+                         testing::Values(BadDetectorCase{"LowerCaseRoot", "hklm\\SOFTWARE\\Vendor\\App\\Good"},
+                                         BadDetectorCase{"UnknownRoot", "HKEY_NOWHERE\\SOFTWARE\\Vendor\\App\\Good"},
+                                         BadDetectorCase{"MissingKey", "HKLM\\SOFTWARE\\Vendor\\Missing\\Good"},
+                                         BadDetectorCase{"MissingValue", "HKLM\\SOFTWARE\\Vendor\\App\\None"},
+                                         BadDetectorCase{"ValueIsNoText", "HKLM\\SOFTWARE\\Vendor\\App\\Number"},
+                                         BadDetectorCase{"NoBackslashAtAll", "NoBackslashAtAll"},
+                                         BadDetectorCase{"Empty", ""},
+                                         BadDetectorCase{"PlaceholderInsteadOfRoot", "[$PROGRAMFILES]\\Vendor"}),
+                         qbcd_test::CaseName());
 
 TEST_F(DetectionTest, VanishedFolderMakesThePluginUnavailableButKeepsTheOldFolder) {
   MakeFolder("D:\\Tools");

@@ -9,6 +9,7 @@
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
 #include "tests/registry/hivex_tool.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(HiveLoading, HiveStaysLoadedWhileAKeyInItIsOpen) {
 }
 
 struct DamageCase {
-  const char* Label;
+  const char* name;
   std::function<void(std::string&)> Damage;
 };
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamagedHives,
                                            DamageCase{
                                                "NoHiveAtAll",
                                                [](std::string& b) { b = "Windows Registry Editor Version 5.00\r\n"; }}),
-                         [](const auto& param) { return std::string(param.param.Label); });
+                         qbcd_test::CaseName());
 
 TEST_F(HiveLoading, EventLogSourceHoldsCategoryValuesOnlyWithCategories) {
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";

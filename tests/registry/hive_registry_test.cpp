@@ -8,6 +8,7 @@
 #include "platform/posix/registry_hives.h"
 #include "platform/shell.h"
 #include "tests/registry/hivex_tool.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST_F(HiveRegistry, ReadOnlyHandlesCannotWriteAndWriteOnlyHandlesCannotRead) {
 }
 
 TEST_F(HiveRegistry, ValuesOfEveryTypeKeepTheirExactBytes) {
+  const auto nameOf = [](uint32_t type) { return std::string("T").append(std::to_string(type)); };
   const std::pair<uint32_t, std::string> values[] = {{platform::kRegBinary, "\0\x01\xFE\xFF"s},
                                                      {platform::kRegQword, "\x01\0\0\0\0\0\0\x80"s},
                                                      {platform::kRegNone, ""s},
@@ -64,13 +66,12 @@ TEST_F(HiveRegistry, ValuesOfEveryTypeKeepTheirExactBytes) {
                                                      {0x12345u, "custom"s},
                                                      {platform::kRegMultiSz, "one\0two\0\0"s}};
   for (const auto& [storedType, bytes] : values)
-    qbcd_test::PutRawValue(kHkeyCurrentUser, "Software\\Types", "T" + std::to_string(storedType), storedType, bytes);
+    qbcd_test::PutRawValue(kHkeyCurrentUser, "Software\\Types", nameOf(storedType), storedType, bytes);
   platform::ResetServices();  // read back from the file, not from memory
   for (const auto& [storedType, bytes] : values) {
     uint32_t type = 0;
     std::string data;
-    ASSERT_EQ(qbcd_test::GetRawValue(kHkeyCurrentUser, "Software\\Types", "T" + std::to_string(storedType), type, data),
-              0);
+    ASSERT_EQ(qbcd_test::GetRawValue(kHkeyCurrentUser, "Software\\Types", nameOf(storedType), type, data), 0);
     EXPECT_EQ(type, storedType);
     EXPECT_EQ(data, bytes) << storedType;
   }
@@ -195,7 +196,6 @@ TEST_P(NewMachineHives, ShellFoldersAgreeWithTheShellsFolders) {
   EXPECT_EQ(qbcd_test::Hivexget(user, "Environment", "PATH").Status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, NewMachineHives, ::testing::Values(32, 64),
-                         [](const auto& param) { return "Machine" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Bits, NewMachineHives, ::testing::Values(32, 64), qbcd_test::NumberedCaseName("Machine"));
 
 }  // namespace

@@ -21,8 +21,9 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 ToolAnswer Hivexget(const std::string& nativeHive, const std::string& key, const std::string& value) {
-  std::string command = "hivexget " + Quoted(nativeHive) + " " + Quoted(key.empty() ? "\\" : key);
-  if (!value.empty()) command += " " + Quoted(value);
+  std::string command = "hivexget ";
+  command.append(Quoted(nativeHive)).append(" ").append(Quoted(key.empty() ? "\\" : key));
+  if (!value.empty()) command.append(" ").append(Quoted(value));
   ToolAnswer answer;
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return answer;

@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 #include "platform/platform.h"
 #include "tests/registry/hivex_tool.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -27,7 +28,7 @@ class RegistryHelpers : public ::testing::Test {
 };
 
 struct ReadCase {
-  const char* Label;
+  const char* name;
   uint32_t Type;
   std::string Stored;
   bool Read;
@@ -38,9 +39,9 @@ class RegReadStringCases : public RegistryHelpers, public ::testing::WithParamIn
 
 TEST_P(RegReadStringCases, AnswersTextKindsOnlyAndLeavesValueOtherwise) {
   const ReadCase& c = GetParam();
-  qbcd_test::PutRawValue(kHkeyCurrentUser, "Software\\Qbcd\\Read", c.Label, c.Type, c.Stored);
+  qbcd_test::PutRawValue(kHkeyCurrentUser, "Software\\Qbcd\\Read", c.name, c.Type, c.Stored);
   std::string value = "untouched";
-  EXPECT_EQ(RegReadString(kHkeyCurrentUser, "\\Software\\Qbcd\\Read\\", c.Label, value, 32), c.Read);
+  EXPECT_EQ(RegReadString(kHkeyCurrentUser, "\\Software\\Qbcd\\Read\\", c.name, value, 32), c.Read);
   EXPECT_EQ(value, c.Read ? c.Expected : "untouched");
 }
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RegReadStringCases,
                                            ReadCase{"SzCutAtFirstNul", platform::kRegSz, "abc\0def\0"s, true, "abc"},
                                            ReadCase{"ExpandSzAsStored", platform::kRegExpandSz, "%SystemRoot%\\x\0"s,
                                                     true, "%SystemRoot%\\x"}),
-                         [](const auto& param) { return std::string(param.param.Label); });
+                         qbcd_test::CaseName());
 
 TEST_F(RegistryHelpers, MissingValueOrKeyAnswersFalseAndLeavesValue) {
   std::string value = "untouched";
@@ -64,7 +65,7 @@ TEST_F(RegistryHelpers, MissingValueOrKeyAnswersFalseAndLeavesValue) {
 }
 
 struct WriteCase {
-  const char* Label;
+  const char* name;
   TRegDataKind Kind;
   std::string Text;
   bool Written;
@@ -76,10 +77,10 @@ class RegWriteStringExCases : public RegistryHelpers, public ::testing::WithPara
 
 TEST_P(RegWriteStringExCases, StoresTheKindsTypeAndBytesAndReadsBack) {
   const WriteCase& c = GetParam();
-  EXPECT_EQ(RegWriteStringEx(kHkeyCurrentUser, "\\Software\\Qbcd\\Write", c.Label, c.Text, c.Kind, 32), c.Written);
+  EXPECT_EQ(RegWriteStringEx(kHkeyCurrentUser, "\\Software\\Qbcd\\Write", c.name, c.Text, c.Kind, 32), c.Written);
   uint32_t type = 0;
   std::string stored;
-  const int32_t error = qbcd_test::GetRawValue(kHkeyCurrentUser, "Software\\Qbcd\\Write", c.Label, type, stored);
+  const int32_t error = qbcd_test::GetRawValue(kHkeyCurrentUser, "Software\\Qbcd\\Write", c.name, type, stored);
   if (!c.Written) {
     EXPECT_EQ(error, 2) << "nothing is written for this kind";
     return;
@@ -88,7 +89,7 @@ TEST_P(RegWriteStringExCases, StoresTheKindsTypeAndBytesAndReadsBack) {
   EXPECT_EQ(type, c.Type);
   EXPECT_EQ(stored, c.Stored);
   std::string back;
-  EXPECT_TRUE(RegReadString(kHkeyCurrentUser, "\\Software\\Qbcd\\Write", c.Label, back, 32));
+  EXPECT_TRUE(RegReadString(kHkeyCurrentUser, "\\Software\\Qbcd\\Write", c.name, back, 32));
   EXPECT_EQ(back, c.Text);
 }
 
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"MultiSzWithoutFinalCrLf", rdkMultiString, "a\r\nb", true, platform::kRegMultiSz, "a\0b\0"s},
         WriteCase{"BinaryKindRefused", rdkBinary, "x", false, 0, ""},
         WriteCase{"DwordKindRefused", rdkInteger, "1", false, 0, ""}),
-    [](const auto& param) { return std::string(param.param.Label); });
+    qbcd_test::CaseName());
 
 TEST_F(RegistryHelpers, RegWriteDwordCreatesParentsAndStoresFourLittleEndianBytes) {
   ASSERT_FALSE(RegKeyExists(kHkeyCurrentUser, "\\Software\\Qbcd", 0));
@@ -165,12 +166,12 @@ TEST_F(RegistryHelpers, TextThatIsNoValidMachineTextIsRefused) {
 }
 
 struct SplitCase {
-  const char* Label;
+  const char* name;
   std::string FullPath;
   bool Split;
   platform::HKEY Root;
   std::string Key;
-  std::string Name;
+  std::string ValueName;
 };
 
 class SplitRegPathCases : public ::testing::TestWithParam<SplitCase> {};
@@ -182,7 +183,7 @@ TEST_P(SplitRegPathCases, SplitsAtFirstAndLastBackslash) {
   EXPECT_EQ(SplitRegPath(c.FullPath, root, key, name), c.Split);
   EXPECT_EQ(root, c.Root);
   EXPECT_EQ(key, c.Key);
-  EXPECT_EQ(name, c.Name);
+  EXPECT_EQ(name, c.ValueName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SplitRegPathCases,
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SplitRegPathCases,
                                            SplitCase{"LowerCaseRootRefused", "hklm\\X\\Y", false, 0, "k", "n"},
                                            SplitCase{"UnknownRootRefused", "HKU\\X\\Y", false, 0, "k", "n"},
                                            SplitCase{"NoBackslashLeavesAll", "HKLM", false, 12345, "k", "n"}),
-                         [](const auto& param) { return std::string(param.param.Label); });
+                         qbcd_test::CaseName());
 
 TEST(RegRootFromName, KnowsEveryRootByBothNamesInExactCase) {
   const std::pair<const char*, platform::HKEY> names[] = {{"HKEY_CLASSES_ROOT", platform::kHkeyClassesRoot},
@@ -249,8 +250,7 @@ TEST_P(RegistryViews, ThirtyTwoBitWritesLandInWow6432NodeOn64BitMachines) {
   EXPECT_EQ(qbcd_test::Hivexget(hive, "QbcdView", "V").Status == 0, !Is64());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, RegistryViews, ::testing::Values(32, 64),
-                         [](const auto& param) { return "Machine" + std::to_string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Bits, RegistryViews, ::testing::Values(32, 64), qbcd_test::NumberedCaseName("Machine"));
 
 // A machine whose user is no administrator.
 class NonAdministrator : public ::testing::Test {

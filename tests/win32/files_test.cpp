@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/win32/win32_test_support.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(FilesTest, RelativePathsResolveAgainstTheCurrentFolder) {
 }
 
 struct ShellOperationCase {
-  const char* Label;
+  const char* name;
   std::vector<std::string> Folders, Files;  // made before the operation
   uint32_t Operation;
   std::string From, To;
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                            kFofNoConfirmation,
                            {"b.txt"},
                            {"a.txt"}}),
-    [](const auto& tested) { return std::string(tested.param.Label); });
+    qbcd_test::CaseName());
 
 TEST_F(FilesTest, CopyOverwritesAnExistingFileWithoutAsking) {
   temp_.WriteFile("a.txt", "new");

@@ -10,6 +10,7 @@
 #include "platform/exception.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/win32/win32_test_support.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(MappingTest, SetFileSizeGrowsWithZerosAndCuts) {
 }
 
 struct SharingCase {
-  const char* Label;
+  const char* name;
   FileAccess FirstAccess;
   FileSharing FirstSharing;
   FileAccess SecondAccess;
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   FileSharing::ReadWrite, false},
                       SharingCase{"ReaderThatDeniesTheOpenWriter", FileAccess::ReadWrite, FileSharing::ReadWrite,
                                   FileAccess::Read, FileSharing::Read, false}),
-    [](const auto& tested) { return std::string(tested.param.Label); });
+    qbcd_test::CaseName());
 
 TEST_F(MappingTest, TheMappedStreamGrowsItsFileWithEachWritePastTheEnd) {
   const std::string path = temp_ / "stream.bin";

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/win32/win32_test_support.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(ProcessesTest, AWaitThatTimesOutLeavesTheChildRunningUntilItIsEnded) {
 }
 
 struct StartFailure {
-  const char* Label;
+  const char* name;
   std::string Program, Folder;
   int32_t Error;
 };
@@ -92,6 +93,6 @@ TEST_P(ProcessStartFailure, AnswersNoProcessAndTheWindowsCode) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessStartFailure,
                          ::testing::Values(StartFailure{"MissingProgram", "missing.exe", "", kErrorFileNotFound},
                                            StartFailure{"MissingWorkingFolder", "", "missing", kErrorDirectory}),
-                         [](const auto& tested) { return std::string(tested.param.Label); });
+                         qbcd_test::CaseName());
 
 }  // namespace

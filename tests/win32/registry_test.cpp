@@ -7,6 +7,7 @@
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/win32/win32_test_support.h"
 
 namespace {
@@ -117,6 +118,8 @@ TEST_F(RegistryTest, HelpersReadAndWriteTheLiveRegistry) {
 // Where a key lands when created in one view, and where it is seen from the other.
 TEST(RegistryViews, The32BitViewOfMachineSoftwareIsRedirectedToWow6432Node) {
   if (!qbcd_win32_test::RunsOn64BitWindows()) GTEST_SKIP() << "a 32-bit Windows has a single registry view";
+  // The helpers' 32-bit view is the process's own view, as in the creator, which is a 32-bit program.
+  if (sizeof(void*) == 8) GTEST_SKIP() << "a 64-bit program's own view of HKLM\\SOFTWARE is not redirected";
   const std::string name = UniqueName("QbcdView");
   KeyCleanup cleanup32(kHkeyLocalMachine, "SOFTWARE\\" + name);
   KeyCleanup cleanup64(kHkeyLocalMachine, "SOFTWARE\\" + name, kKeyWow64_64Key);
@@ -175,7 +178,7 @@ TEST_F(HiveCodes, UnloadingWhatIsNotLoadedAnswersZero) {
 }
 
 struct EventSourceCase {
-  const char* Label;
+  const char* name;
   uint32_t CategoryCount;
   bool WritesCategories;
 };
@@ -204,7 +207,8 @@ TEST_P(EventLogSource, WritesTheMessageFileAndTypesAndTheCategoriesOnlyWhenCount
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EventLogSource,
-                         ::testing::Values(EventSourceCase{"none", 0, false}, EventSourceCase{"two", 2, true}),
-                         [](const auto& tested) { return std::string(tested.param.Label); });
+                         ::testing::Values(EventSourceCase{"NoCategories", 0, false},
+                                           EventSourceCase{"TwoCategories", 2, true}),
+                         qbcd_test::CaseName());
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_names.h"
 #include "xml_test_support.h"
 
 using namespace qbcd;
@@ -61,6 +62,7 @@ TEST(SetOptions, AreGivenOnce) {
 }
 
 struct DecodeCase {
+  const char* name;
   const char* text;
   const char* expected;
 };
@@ -72,13 +74,16 @@ TEST_P(DefaultDecode, ReplacesTheTenReferencesOnly) {
   EXPECT_EQ(adapter.Decode(GetParam().text, false), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(References, DefaultDecode,
-                         testing::Values(DecodeCase{"&quot;&#34;", "\"\""}, DecodeCase{"&apos;&#39;", "''"},
-                                         DecodeCase{"&amp;&#38;", "&&"}, DecodeCase{"&lt;&#60;", "<<"},
-                                         DecodeCase{"&gt;&#62;", ">>"}, DecodeCase{"&amp;lt;", "&lt;"},
-                                         DecodeCase{"&LT;&Amp;", "&LT;&Amp;"},
-                                         DecodeCase{"&#x3C;&#061;", "&#x3C;&#061;"},
-                                         DecodeCase{"a & b &lt", "a & b &lt"}, DecodeCase{"&&lt;", "&<"}));
+INSTANTIATE_TEST_SUITE_P(
+    References, DefaultDecode,
+    testing::Values(DecodeCase{"Quote", "&quot;&#34;", "\"\""}, DecodeCase{"Apostrophe", "&apos;&#39;", "''"},
+                    DecodeCase{"Ampersand", "&amp;&#38;", "&&"}, DecodeCase{"LessThan", "&lt;&#60;", "<<"},
+                    DecodeCase{"GreaterThan", "&gt;&#62;", ">>"}, DecodeCase{"DecodedOnlyOnce", "&amp;lt;", "&lt;"},
+                    DecodeCase{"OtherLetterCaseStays", "&LT;&Amp;", "&LT;&Amp;"},
+                    DecodeCase{"OtherNumberFormsStay", "&#x3C;&#061;", "&#x3C;&#061;"},
+                    DecodeCase{"UnterminatedStays", "a & b &lt", "a & b &lt"},
+                    DecodeCase{"AmpersandBeforeAReference", "&&lt;", "&<"}),
+    qbcd_test::CaseName());
 
 TEST(Decode, RawKeepsReferences) {
   TStringAdapter adapter("", nullptr);
@@ -92,6 +97,7 @@ TEST(Encode, EscapesTheFiveCharactersAgain) {
 }
 
 struct Utf8Case {
+  const char* name;
   std::string encoded;
   std::string ansi;
 };
@@ -103,13 +109,16 @@ TEST_P(Utf8Decode, YieldsOneCharacterPerSequence) {
   EXPECT_EQ(adapter.ToAnsi(GetParam().encoded), GetParam().ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Utf8Decode,
-                         testing::Values(Utf8Case{"plain", "plain"}, Utf8Case{"\xC3\xA9", "\xE9"},
-                                         Utf8Case{"\xE2\x82\xAC", " "}, Utf8Case{"\xC5\x93", " "},
-                                         Utf8Case{"\xF0\x9F\x98\x80x", " x"}, Utf8Case{"a\xC3", "a\xC0"},
-                                         Utf8Case{"\xE2\x82", " "}, Utf8Case{"\xC2\x80", "\x80"},
-                                         // continuation bytes are taken as they come
-                                         Utf8Case{"\xC3\x41", std::string(1, '\xC1')}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Decode,
+    testing::Values(Utf8Case{"Ascii", "plain", "plain"}, Utf8Case{"TwoBytesInLatin1", "\xC3\xA9", "\xE9"},
+                    Utf8Case{"ThreeBytesBeyondLatin1", "\xE2\x82\xAC", " "},
+                    Utf8Case{"TwoBytesBeyondLatin1", "\xC5\x93", " "}, Utf8Case{"FourBytes", "\xF0\x9F\x98\x80x", " x"},
+                    Utf8Case{"LeadByteAtTheEnd", "a\xC3", "a\xC0"}, Utf8Case{"SequenceCutShort", "\xE2\x82", " "},
+                    Utf8Case{"LowestTwoByteCharacter", "\xC2\x80", "\x80"},
+                    // continuation bytes are taken as they come
+                    Utf8Case{"ContinuationIsNotChecked", "\xC3\x41", std::string(1, '\xC1')}),
+    qbcd_test::CaseName());
 
 TEST(Utf8Decode, IllegalLeadBytesRaise) {
   TUTF_8Adapter adapter(nullptr);

@@ -2,6 +2,7 @@
 
 #include "creator/xml/xml_lib.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 #include "xml_test_support.h"
 
@@ -22,6 +23,7 @@ class Model : public testing::Test {
 };
 
 struct PathCase {
+  const char* name;
   const char* path;
   int32_t index;
   const char* value;  // nullptr: no node
@@ -39,15 +41,19 @@ TEST_P(PathLookup, FindsTheOccurrence) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Suffixes, PathLookup,
-                         testing::Values(PathCase{"item[1]", -1, "1"}, PathCase{"item[0]", -1, "0"},
-                                         PathCase{"item", -1, "0"}, PathCase{"item[x]", -1, "0"},
-                                         PathCase{"item[5]", -1, nullptr}, PathCase{" item[1] ", -1, "1"},
-                                         PathCase{"item", 1, "1"}, PathCase{"item[1]", 0, nullptr},
-                                         PathCase{"a/b[2]/c", -1, "c0"}, PathCase{"a/b[2]/c[1]", -1, "c1"},
-                                         PathCase{"a/b", -1, "b0"}, PathCase{"a/b[1]", -1, "b1"},
-                                         PathCase{"a/b", 1, "b1"}, PathCase{"a[1]/b", -1, nullptr},
-                                         PathCase{"Item", -1, nullptr}, PathCase{"a/b[2]/c[7]", -1, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Suffixes, PathLookup,
+    testing::Values(
+        PathCase{"SuffixPicksTheOccurrence", "item[1]", -1, "1"}, PathCase{"SuffixZeroIsTheFirst", "item[0]", -1, "0"},
+        PathCase{"NoSuffixIsTheFirst", "item", -1, "0"}, PathCase{"NonNumericSuffixIsTheFirst", "item[x]", -1, "0"},
+        PathCase{"SuffixPastTheEnd", "item[5]", -1, nullptr}, PathCase{"BlanksAroundAreTrimmed", " item[1] ", -1, "1"},
+        PathCase{"IndexArgument", "item", 1, "1"}, PathCase{"SuffixAndIndexArgument", "item[1]", 0, nullptr},
+        PathCase{"SuffixOnTheParent", "a/b[2]/c", -1, "c0"}, PathCase{"SuffixesOnTwoLevels", "a/b[2]/c[1]", -1, "c1"},
+        PathCase{"NestedWithoutSuffix", "a/b", -1, "b0"}, PathCase{"NestedSuffix", "a/b[1]", -1, "b1"},
+        PathCase{"NestedIndexArgument", "a/b", 1, "b1"}, PathCase{"MissingParentOccurrence", "a[1]/b", -1, nullptr},
+        PathCase{"NamesKeepTheirLetterCase", "Item", -1, nullptr},
+        PathCase{"NestedSuffixPastTheEnd", "a/b[2]/c[7]", -1, nullptr}),
+    qbcd_test::CaseName());
 
 TEST_F(Model, NameLookupsFollowTheCaseSetting) {
   document_.Config().IgnoreNodeNameCase = true;
@@ -256,6 +262,7 @@ TEST(Attributes, SetTextSplitsAtTheFirstBlankOrEquals) {
 }
 
 struct CommentCase {
+  const char* name;
   const char* text;
   int32_t result;         // -1 also for raising cases
   const char* exception;  // message, or nullptr
@@ -273,12 +280,15 @@ TEST_P(CommentAdd, FollowsTheCommentRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CommentAdd,
-                         testing::Values(CommentCase{"", -1, nullptr}, CommentCase{"fine", 0, nullptr},
-                                         CommentCase{"   ", 0, nullptr},
-                                         CommentCase{"a--b", -1, "Comment illegal due containing \"--\"!"},
-                                         CommentCase{"a -  ", -1, "Comment illegal due ending with \"-\" character!"},
-                                         CommentCase{"-a", 0, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CommentAdd,
+    testing::Values(CommentCase{"EmptyIsNotAdded", "", -1, nullptr}, CommentCase{"PlainText", "fine", 0, nullptr},
+                    CommentCase{"BlanksOnly", "   ", 0, nullptr},
+                    CommentCase{"DoubleHyphenRaises", "a--b", -1, "Comment illegal due containing \"--\"!"},
+                    CommentCase{"TrailingHyphenRaises", "a -  ", -1,
+                                "Comment illegal due ending with \"-\" character!"},
+                    CommentCase{"LeadingHyphenIsFine", "-a", 0, nullptr}),
+    qbcd_test::CaseName());
 
 TEST(Comments, SplitIntoLines) {
   TXMLCommentList comments;
@@ -289,6 +299,7 @@ TEST(Comments, SplitIntoLines) {
 }
 
 struct LineBreakCase {
+  const char* name;
   const char* text;
   bool breaks;
 };
@@ -302,9 +313,11 @@ TEST_P(ValueLineBreaks, CountTabsAndPairsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ValueLineBreaks,
-                         testing::Values(LineBreakCase{"a\nb", false}, LineBreakCase{"a\rb", false},
-                                         LineBreakCase{"a\r\nb", true}, LineBreakCase{"a\n\rb", true},
-                                         LineBreakCase{"a\tb", true}, LineBreakCase{"ab", false}));
+                         testing::Values(LineBreakCase{"LoneLineFeed", "a\nb", false},
+                                         LineBreakCase{"LoneCarriageReturn", "a\rb", false},
+                                         LineBreakCase{"CrLf", "a\r\nb", true}, LineBreakCase{"LfCr", "a\n\rb", true},
+                                         LineBreakCase{"Tab", "a\tb", true}, LineBreakCase{"NoBreak", "ab", false}),
+                         qbcd_test::CaseName());
 
 TEST(Value, ReadsIntegers) {
   EXPECT_EQ(TXMLValue("42").AsIntegerDef(7), 42);
@@ -319,6 +332,7 @@ TEST(Value, ReadsIntegers) {
 
 struct NameRuleCase {
   const char* name;
+  const char* candidate;
   bool valid;
 };
 
@@ -328,18 +342,22 @@ TEST_P(NameRule, AppliesWhenChecked) {
   TXMLLib document;
   ASSERT_TRUE(LoadText(document, "<r/>"));
   TXMLNode& root = *document.RootNode();
-  EXPECT_TRUE(root.IsValidName(GetParam().name));
+  EXPECT_TRUE(root.IsValidName(GetParam().candidate));
   document.Config().CheckNodeNames = true;
-  EXPECT_EQ(root.IsValidName(GetParam().name), GetParam().valid);
+  EXPECT_EQ(root.IsValidName(GetParam().candidate), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NameRule,
-                         testing::Values(NameRuleCase{"name", true}, NameRuleCase{"_n-1:x", true},
-                                         NameRuleCase{":a", true}, NameRuleCase{":1", false}, NameRuleCase{"", false},
-                                         NameRuleCase{"  ", false}, NameRuleCase{" name", false},
-                                         NameRuleCase{"XmLfoo", false}, NameRuleCase{"xm", true},
-                                         NameRuleCase{"1abc", false}, NameRuleCase{"a.b", false},
-                                         NameRuleCase{"caf\xE9", false}, NameRuleCase{"-a", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameRule,
+    testing::Values(NameRuleCase{"PlainName", "name", true},
+                    NameRuleCase{"UnderscoreHyphenDigitAndColon", "_n-1:x", true},
+                    NameRuleCase{"LeadingColon", ":a", true}, NameRuleCase{"DigitAfterLeadingColon", ":1", false},
+                    NameRuleCase{"Empty", "", false}, NameRuleCase{"BlanksOnly", "  ", false},
+                    NameRuleCase{"LeadingBlank", " name", false}, NameRuleCase{"XmlPrefixInAnyCase", "XmLfoo", false},
+                    NameRuleCase{"ShortXmPrefix", "xm", true}, NameRuleCase{"LeadingDigit", "1abc", false},
+                    NameRuleCase{"Dot", "a.b", false}, NameRuleCase{"NonAsciiLetter", "caf\xE9", false},
+                    NameRuleCase{"LeadingHyphen", "-a", false}),
+    qbcd_test::CaseName());
 
 TEST(NodeName, InvalidNamesRaiseWithTheLine) {
   TXMLLib document;

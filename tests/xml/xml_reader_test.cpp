@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "creator/xml/xml_lib.h"
+#include "tests/support/case_names.h"
 #include "xml_test_support.h"
 
 using namespace qbcd;
@@ -73,6 +74,7 @@ TEST_F(Reader, TextAfterAChildIsLostOrCountedAsInvalid) {
 }
 
 struct ValueCase {
+  const char* name;
   const char* text;
   const char* value;
   bool cdata;
@@ -88,14 +90,19 @@ TEST_P(ReadValues, AreTrimmedAndDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadValues,
-    testing::Values(ValueCase{"<a> \r\n\t </a>", "", false}, ValueCase{"<a>  x y \r\n</a>", "x y", false},
-                    ValueCase{"<a>1 &lt; 2 &amp;amp;</a>", "1 < 2 &amp;", false},
-                    ValueCase{"<a><![CDATA[ &lt;b> ]]></a>", "<b>", true},
-                    ValueCase{"<a><![cdata[x]]&GT;y]]></a>", "x]]>y", true},
-                    ValueCase{"<a><![CDATA[  ]]></a>", "", false}, ValueCase{"<a>caf\xC3\xA9</a>", "caf\xE9", false},
-                    ValueCase{"<a>\xE2\x82\xAC</a>", " ", false}, ValueCase{"<a>a\r\nb</a>", "a\r\nb", false},
-                    ValueCase{"<a>x\xC3", "x\xC0", false}, ValueCase{"<a><![CDATA[open", "", false},
-                    ValueCase{"<a>b > c</a>", "b > c", false}));
+    testing::Values(ValueCase{"BlankTextIsEmpty", "<a> \r\n\t </a>", "", false},
+                    ValueCase{"OuterBlanksAreTrimmed", "<a>  x y \r\n</a>", "x y", false},
+                    ValueCase{"EntitiesAreDecodedOnce", "<a>1 &lt; 2 &amp;amp;</a>", "1 < 2 &amp;", false},
+                    ValueCase{"CdataIsTrimmedAndDecoded", "<a><![CDATA[ &lt;b> ]]></a>", "<b>", true},
+                    ValueCase{"CdataMarkersIgnoreLetterCase", "<a><![cdata[x]]&GT;y]]></a>", "x]]>y", true},
+                    ValueCase{"BlankCdataIsPlainEmpty", "<a><![CDATA[  ]]></a>", "", false},
+                    ValueCase{"Utf8BecomesLatin1", "<a>caf\xC3\xA9</a>", "caf\xE9", false},
+                    ValueCase{"UnmappableCharBecomesBlank", "<a>\xE2\x82\xAC</a>", " ", false},
+                    ValueCase{"InnerLineBreakIsKept", "<a>a\r\nb</a>", "a\r\nb", false},
+                    ValueCase{"TruncatedUtf8AtTheEnd", "<a>x\xC3", "x\xC0", false},
+                    ValueCase{"UnclosedCdataIsEmpty", "<a><![CDATA[open", "", false},
+                    ValueCase{"GreaterThanInText", "<a>b > c</a>", "b > c", false}),
+    qbcd_test::CaseName());
 
 TEST_F(Reader, AttributesFollowTheQuotingRules) {
   TXMLNode& root = Load("<r><a x=\"1\" y='2' z=\"3\"/><b x = \"1\"  w=\" v &amp; \"/><c x=\"1\" flag y=\"2\"/></r>");
@@ -152,6 +159,7 @@ TEST_F(Reader, EndTagsFollowTheNameCaseSetting) {
 }
 
 struct EncodingCase {
+  const char* name;
   const char* declaration;
   const char* value;  // of <a>caf C3 A9</a>
 };
@@ -162,13 +170,17 @@ TEST_P(DeclaredEncodings, ChooseTheAdapter) {
   EXPECT_EQ(Load(std::string(GetParam().declaration) + "<a>caf\xC3\xA9</a>").Value().AsString(), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DeclaredEncodings,
-                         testing::Values(EncodingCase{"", "caf\xE9"},
-                                         EncodingCase{"<?xml version=\"1.0\"?>", "caf\xE9"},
-                                         EncodingCase{"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "caf\xE9"},
-                                         EncodingCase{"<?XML version='1.0' encoding= 'UTF-8' ?>", "caf\xE9"},
-                                         EncodingCase{"<?xml version=\"1.0\" encoding=\"\"?>", "caf\xC3\xA9"},
-                                         EncodingCase{"<?xml version=\"1.0\" encoding =\"ISO-8859-1\"?>", "caf\xE9"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, DeclaredEncodings,
+    testing::Values(EncodingCase{"NoDeclarationMeansUtf8", "", "caf\xE9"},
+                    EncodingCase{"DeclarationWithoutEncoding", "<?xml version=\"1.0\"?>", "caf\xE9"},
+                    EncodingCase{"LowerCaseUtf8", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", "caf\xE9"},
+                    EncodingCase{"UpperCaseDeclarationWithSingleQuotes", "<?XML version='1.0' encoding= 'UTF-8' ?>",
+                                 "caf\xE9"},
+                    EncodingCase{"EmptyEncodingKeepsTheBytes", "<?xml version=\"1.0\" encoding=\"\"?>", "caf\xC3\xA9"},
+                    EncodingCase{"BlankBeforeEqualsHidesTheEncoding",
+                                 "<?xml version=\"1.0\" encoding =\"ISO-8859-1\"?>", "caf\xE9"}),
+    qbcd_test::CaseName());
 
 TEST_F(Reader, UnknownEncodingsRaise) {
   EXPECT_EQ(Rejection<ESAWrongEncodingException>("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>"),
@@ -257,6 +269,7 @@ TEST_F(Reader, StreamsReadTheSameGrammar) {
 }
 
 struct CharCase {
+  const char* name;
   const char* text;
   bool keepLineBreaks, returnBlank;
   char expected;
@@ -274,9 +287,12 @@ TEST_P(SignificantChar, SkipsWhatDoesNotCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, SignificantChar,
-                         testing::Values(CharCase{"\x01\t x", false, false, 'x'}, CharCase{"\x01\tx", false, true, ' '},
-                                         CharCase{"\x01\nx", true, false, '\n'}, CharCase{" \x01", true, false, 0},
-                                         CharCase{"", false, true, 0}));
+                         testing::Values(CharCase{"ControlsAndBlanksAreSkipped", "\x01\t x", false, false, 'x'},
+                                         CharCase{"BlankIsReturnedWhenAsked", "\x01\tx", false, true, ' '},
+                                         CharCase{"LineBreakIsKeptWhenAsked", "\x01\nx", true, false, '\n'},
+                                         CharCase{"NothingLeftGivesNul", " \x01", true, false, 0},
+                                         CharCase{"EmptyTextGivesNul", "", false, true, 0}),
+                         qbcd_test::CaseName());
 
 TEST(ExtractQuoted, TakesTheFirstClosedPair) {
   EXPECT_EQ(TXMLNode::ExtractQuoted("\"UTF-8\"?>"), "UTF-8");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "creator/xml/xml_lib.h"
+#include "tests/support/case_names.h"
 #include "xml_test_support.h"
 
 using namespace qbcd;
@@ -77,6 +78,7 @@ TEST_F(Writer, RootAttributesNeedTheSetting) {
 }
 
 struct WrittenValueCase {
+  const char* name;
   std::string value;
   bool cdata;
   std::string written;
@@ -91,14 +93,16 @@ TEST_P(WrittenValues, AreEscapedOrWrittenAsCData) {
   EXPECT_EQ(Save(c), "  <c>" + GetParam().written + "</c>\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, WrittenValues,
-                         testing::Values(WrittenValueCase{"a\tb", false, "<![CDATA[a\tb]]>"},
-                                         WrittenValueCase{"a\r\nb", false, "<![CDATA[a\r\nb]]>"},
-                                         WrittenValueCase{"a\nb", false, "a\nb"},
-                                         WrittenValueCase{"1 < 2 & \"x\"", false, "1 &lt; 2 &amp; &quot;x&quot;"},
-                                         WrittenValueCase{"x]]>y<", true, "<![CDATA[x]]&gt;y<]]>"},
-                                         WrittenValueCase{"caf\xE9", false, "caf\xC3\xA9"},
-                                         WrittenValueCase{"caf\xE9", true, "<![CDATA[caf\xC3\xA9]]>"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WrittenValues,
+    testing::Values(WrittenValueCase{"TabNeedsCdata", "a\tb", false, "<![CDATA[a\tb]]>"},
+                    WrittenValueCase{"CrLfNeedsCdata", "a\r\nb", false, "<![CDATA[a\r\nb]]>"},
+                    WrittenValueCase{"LoneLineFeedStaysText", "a\nb", false, "a\nb"},
+                    WrittenValueCase{"MarkupCharsAreEscaped", "1 < 2 & \"x\"", false, "1 &lt; 2 &amp; &quot;x&quot;"},
+                    WrittenValueCase{"CdataEndIsEscaped", "x]]>y<", true, "<![CDATA[x]]&gt;y<]]>"},
+                    WrittenValueCase{"Latin1BecomesUtf8", "caf\xE9", false, "caf\xC3\xA9"},
+                    WrittenValueCase{"Latin1BecomesUtf8InCdata", "caf\xE9", true, "<![CDATA[caf\xC3\xA9]]>"}),
+    qbcd_test::CaseName());
 
 TEST_F(Writer, AttributesAreEscapedNamesAreNot) {
   TXMLNode& c = *Load("<r><c/></r>").Nodes().GetNodeByIndex(0);
