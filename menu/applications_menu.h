@@ -23,7 +23,7 @@ inline constexpr int kRebootTag = -1;
 class IMenuHost {
  public:
   virtual ~IMenuHost() = default;
-  // Whole-file read; nullopt when the file cannot be read.
+  // Whole-file read; nullopt when the file cannot be read or is no regular file.
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   // Opens the program through the shell; failures are not reported.

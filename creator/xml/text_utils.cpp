@@ -51,6 +51,13 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+// FNV-1a: needs no table, and spreads names that differ in one digit, as generated names do.
+uint32_t HashIgnoringCaseAscii(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(LowerOf(c))) * 16777619u;
+  return hash;
+}
+
 std::string ReplaceAllIgnoreCase(const std::string& text, std::string_view pattern, std::string_view replacement) {
   if (pattern.empty() || text.size() < pattern.size()) return text;
   std::string result;

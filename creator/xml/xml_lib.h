@@ -17,6 +17,9 @@
 #include "platform/exception.h"
 
 namespace qbcd {
+namespace xml_detail {
+class NameIndex;
+}
 
 class EXMLLibException : public platform::Exception {
   using Exception::Exception;
@@ -176,6 +179,7 @@ using TNamedObjects = std::vector<std::pair<std::string, T*>>;
 class TXMLAttributeList : public xml_detail::TreeObject {
  public:
   explicit TXMLAttributeList(TXMLNode* node = nullptr);
+  ~TXMLAttributeList();
   static std::unique_ptr<TXMLAttributeList> CreateFromText(TXMLNode* node, TStringAdapter* adapter,
                                                            const std::string& text);
 
@@ -211,11 +215,22 @@ class TXMLAttributeList : public xml_detail::TreeObject {
 
  private:
   friend class TXMLNode;
-  void ParseText(std::string_view text, TStringAdapter* adapter);
-
+  friend class TXMLAttribute;
   using Item = std::unique_ptr<TXMLAttribute>;
+
+  void ParseText(std::string_view text, TStringAdapter* adapter);
+  TXMLAttribute* Append(Item item);
+  // Keeps the index right when an attribute of this list takes a new name.
+  void Renaming(const TXMLAttribute& attribute, const std::string& newName);
+  // The index once the list is long enough to have one, else nullptr.
+  const xml_detail::NameIndex* Index() const;
+
   TXMLNode* node_;
   std::vector<Item, xml_detail::TreeAllocator<Item>> items_;
+  // Made when a look-up first finds the list long, and dropped when positions shift (rebuilt at the
+  // next look-up), so that an element with many attributes reads in linear time while the many
+  // short lists of a document pay for no index.
+  mutable std::unique_ptr<xml_detail::NameIndex> index_;
 };
 
 // Children of a node, in document order; an owning list destroys its nodes. Entries may be null.

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <new>
 
+#include "creator/xml/name_index.h"
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_internal.h"
 #include "creator/xml/xml_lib.h"
@@ -51,6 +53,10 @@ std::vector<std::string> SplitLines(std::string_view text) {
   }
   return lines;
 }
+
+// Shorter lists are searched from the start: most elements have a handful of attributes, and
+// there a walk is as quick as a hash.
+constexpr size_t kIndexedLength = 16;
 
 char FoldUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -233,7 +239,10 @@ void TXMLAttribute::SetName(const std::string& name) {
   if (list_ != nullptr && list_->AttributeExists(name))
     throw EXMLNodeAttrNameExists(platform::Format(
         "TXMLAttribute.SetName(): Attribute with the name (\"%s\") already exist! (Line: %d)", {name, LineText()}));
-  name_ = name;
+  // Copied before the list refiles the attribute, so that a copy that fails leaves both as they were.
+  std::string renamed = name;
+  if (list_ != nullptr) list_->Renaming(*this, renamed);
+  name_.swap(renamed);
 }
 
 void TXMLAttribute::SetText(const std::string& text) {
@@ -244,6 +253,8 @@ void TXMLAttribute::SetText(const std::string& text) {
 
 TXMLAttributeList::TXMLAttributeList(TXMLNode* node)
     : Config(node != nullptr ? node->Config() : nullptr), node_(node) {}
+
+TXMLAttributeList::~TXMLAttributeList() = default;
 
 std::unique_ptr<TXMLAttributeList> TXMLAttributeList::CreateFromText(TXMLNode* node, TStringAdapter* adapter,
                                                                      const std::string& text) {
@@ -260,11 +271,33 @@ TXMLAttribute* TXMLAttributeList::GetAttributeByIndex(int32_t index) const {
 
 int32_t TXMLAttributeList::IndexOfName(const std::string& name) const {
   const bool ignoreCase = Config != nullptr && Config->IgnoreAttributeNameCase;
-  for (size_t i = 0; i < items_.size(); ++i) {
+  const auto named = [&](size_t i) {
     const std::string& own = items_[i]->Name();
-    if (ignoreCase ? SameTextAscii(own, name) : own == name) return static_cast<int32_t>(i);
+    return ignoreCase ? SameTextAscii(own, name) : own == name;
+  };
+  if (const xml_detail::NameIndex* index = Index()) {
+    const uint32_t first = index->First(name, named);
+    return first == xml_detail::NameIndex::kNone ? -1 : static_cast<int32_t>(first);
   }
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (named(i)) return static_cast<int32_t>(i);
   return -1;
+}
+
+const xml_detail::NameIndex* TXMLAttributeList::Index() const {
+  if (index_ == nullptr && items_.size() >= kIndexedLength) {
+    auto index = std::make_unique<xml_detail::NameIndex>();
+    for (const Item& item : items_) index->Append(item->Name());
+    index_ = std::move(index);
+  }
+  return index_.get();
+}
+
+// An attribute made with this list but not in it (yet) has no position to refile.
+void TXMLAttributeList::Renaming(const TXMLAttribute& attribute, const std::string& newName) {
+  if (index_ == nullptr) return;
+  const uint32_t position = index_->First(attribute.Name(), [&](size_t i) { return items_[i].get() == &attribute; });
+  if (position != xml_detail::NameIndex::kNone) index_->Rename(position, newName);
 }
 
 bool TXMLAttributeList::Contains(const TXMLAttribute* attribute) const {
@@ -280,20 +313,30 @@ TXMLAttribute* TXMLAttributeList::GetAttributeByName(const std::string& name) {
   return attribute;
 }
 
-TXMLAttribute* TXMLAttributeList::AddNew() {
+TXMLAttribute* TXMLAttributeList::Append(Item item) {
   if (items_.empty()) items_.reserve(4);
-  items_.push_back(std::make_unique<TXMLAttribute>(this));
+  items_.push_back(std::move(item));
+  try {
+    if (index_ != nullptr) index_->Append(items_.back()->Name());
+  } catch (const std::bad_alloc&) {
+    // The index only speeds look-ups: without room to file the name, the list goes on without it
+    // until the next look-up builds it anew.
+    index_.reset();
+  }
   return items_.back().get();
 }
 
+TXMLAttribute* TXMLAttributeList::AddNew() {
+  return Append(std::make_unique<TXMLAttribute>(this));
+}
+
 TXMLAttribute* TXMLAttributeList::AddCopy(const TXMLAttribute& attribute) {
-  items_.push_back(TXMLAttribute::CreateWithValue(this, attribute.Value().AsString(), attribute.Name()));
-  return items_.back().get();
+  return Append(TXMLAttribute::CreateWithValue(this, attribute.Value().AsString(), attribute.Name()));
 }
 
 bool TXMLAttributeList::Add(const std::string& name, const std::string& value) {
   if (AttributeExists(name)) return false;
-  items_.push_back(TXMLAttribute::CreateWithValue(this, value, name));
+  Append(TXMLAttribute::CreateWithValue(this, value, name));
   return true;
 }
 
@@ -305,10 +348,12 @@ void TXMLAttributeList::DeleteByName(const std::string& name) {
 void TXMLAttributeList::Delete(int32_t index) {
   if (index < 0 || index >= Count()) RaiseListIndex(index);
   items_.erase(items_.begin() + index);
+  index_.reset();  // the positions after it moved
 }
 
 void TXMLAttributeList::Clear() {
   items_.clear();
+  index_.reset();
 }
 
 void TXMLAttributeList::GetNames(TNamedObjects<TXMLAttribute>& strings) const {

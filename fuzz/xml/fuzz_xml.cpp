@@ -1,5 +1,6 @@
 // Fuzzes the XML reader: any input either loads or is refused with one of the library's
-// exceptions, leaving no tree; a loaded tree is written out and read again.
+// exceptions, leaving no tree; in a loaded tree every attribute is found at its own place by its
+// name, and the tree is written out and read again.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +17,19 @@ void Configure(qbcd::TXMLLibConfig& config, uint8_t flags) {
   config.MaxInvalidChars = (flags & 16) != 0 ? -1 : 10;
   if ((flags & 32) != 0) config.QuoteChars.set('\'');
   config.ExpandEmptyNodes = (flags & 64) != 0;
+  config.IgnoreAttributeNameCase = (flags & 128) != 0;
+}
+
+// The reader refuses repeated names under the case setting, so each name's first match is itself;
+// long lists answer through their index, short ones by a walk.
+void CheckAttributeLookups(const qbcd::TXMLNode& node) {
+  if (node.Parent() != nullptr) {
+    const qbcd::TXMLAttributeList& attributes = node.Attributes();
+    for (int32_t i = 0; i < attributes.Count(); ++i)
+      if (attributes.IndexOfName(attributes.GetAttributeByIndex(i)->Name()) != i) std::abort();
+  }
+  for (int32_t i = 0; i < node.Nodes().Count(); ++i)
+    if (const qbcd::TXMLNode* child = node.Nodes().GetNodeByIndex(i)) CheckAttributeLookups(*child);
 }
 
 void Load(qbcd::TXMLLib& document, const char* start, const char* end) {
@@ -35,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* start = reinterpret_cast<const char*>(data) + 1;
   Load(document, start, start + size - 1);
   if (document.RootNode() == nullptr) return 0;
+  CheckAttributeLookups(*document.RootNode());
   qbcd::TMemoryStream written;
   try {
     document.RootNode()->SaveToStream(written);

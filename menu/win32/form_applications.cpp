@@ -249,6 +249,12 @@ void TformApplicationsWindow::CopyHint(int command, wchar_t* text, int capacity)
 std::optional<std::string> TformApplicationsWindow::ReadFile(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  // A pipe or a device under the name (Wine opens a FIFO as a pipe) could keep the read waiting
+  // forever: the menu takes it for a missing file.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return std::nullopt;
+  }
   std::string bytes;
   char chunk[4096];
   DWORD read = 0;

@@ -45,10 +45,11 @@ bool IsSectionHeader(const std::string& line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-template <typename Sections>
-auto FindByName(Sections& sections, const std::string& name) {
-  return std::find_if(sections.begin(), sections.end(),
-                      [&name](const auto& section) { return SameTextIgnoringCase(section.Name, name); });
+// The key that SameTextIgnoringCase takes as equal for all spellings of a name.
+std::string FoldedName(const std::string& name) {
+  std::string folded(name.size(), '\0');
+  std::transform(name.begin(), name.end(), folded.begin(), [](char c) { return static_cast<char>(FoldCase(c)); });
+  return folded;
 }
 
 }  // namespace
@@ -64,6 +65,7 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
 
 void TMemIniFile::LoadFromText(const std::string& text) {
   sections_.clear();
+  positions_.clear();
   Section* current = nullptr;  // lines before the first section belong to none and are dropped
   for (const std::string& line : SplitLines(text)) LoadLine(Trim(line), current);
 }
@@ -134,15 +136,14 @@ std::string TMemIniFile::SaveToText() const {
 }
 
 const TMemIniFile::Section* TMemIniFile::FindSection(const std::string& name) const {
-  auto found = FindByName(sections_, name);
-  return found == sections_.end() ? nullptr : &*found;
+  auto found = positions_.find(FoldedName(name));
+  return found == positions_.end() ? nullptr : &sections_[found->second];
 }
 
 TMemIniFile::Section& TMemIniFile::SectionFor(const std::string& name) {
-  auto found = FindByName(sections_, name);
-  if (found != sections_.end()) return *found;
-  sections_.push_back(Section{name, {}});
-  return sections_.back();
+  auto [found, added] = positions_.try_emplace(FoldedName(name), sections_.size());
+  if (added) sections_.push_back(Section{name, {}});
+  return sections_[found->second];
 }
 
 }  // namespace menufile

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ class TMemIniFile {
   void LoadLine(const std::string& line, Section*& current);
 
   std::vector<Section> sections_;
+  // The position of each section by its name in upper case, so that loading a menu of many
+  // sections does not compare each header with every section before it. Sections are only ever
+  // added, or all dropped together, so positions never move.
+  std::unordered_map<std::string, size_t> positions_;
 };
 
 // True when A and B are equal without regard to letter case (ASCII and Latin-1 letters).

@@ -21,7 +21,8 @@ struct TMenuEntry {
   bool operator==(const TMenuEntry&) const = default;
 };
 
-// Whole-file read; nullopt when the file does not exist or cannot be read.
+// Whole-file read; nullopt when the file does not exist, cannot be read or is no regular file (a
+// pipe or a device could keep the read waiting forever).
 using ReadFileFunction = std::function<std::optional<std::string>(const std::string& path)>;
 // True when a file exists at the path.
 using FileExistsFunction = std::function<bool(const std::string& path)>;
