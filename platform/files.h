@@ -1,8 +1,10 @@
 // File-system services of the platform: existence tests, folders, folder enumeration, whole-file
-// reads and writes, and the shell's copy and delete.
+// reads and writes, appends, the lock that keeps one run per working folder, and the shell's copy
+// and delete.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,19 @@ constexpr uint16_t kFofNoConfirmation = 0x0010;
 constexpr uint16_t kFofAllowUndo = 0x0040;
 constexpr uint16_t kFofNoConfirmMkdir = 0x0200;
 constexpr uint16_t kFofNoErrorUi = 0x0400;
+// SHFileOperationA's own result for a folder copied into itself or below itself.
+constexpr int32_t kDeDestSubtree = 0x76;
+
+// The file inside a locked folder that carries the lock. While the lock is held it must stay: on
+// Windows nobody can delete it, and on POSIX a new file of that name would be a second, free lock.
+// Clean-ups of the folder leave it alone; it goes (Windows) or stays harmlessly (POSIX) at release.
+constexpr const char* kFolderLockFileName = "QuarnyBootCD.lock";
+
+// An exclusive lock on a folder, released when the object ends or its process ends in any way.
+class IFolderLock {
+ public:
+  virtual ~IFolderLock() = default;
+};
 
 class IFiles {
  public:
@@ -48,6 +63,18 @@ class IFiles {
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
   // Creates or replaces a whole file (its folder must exist); true on success.
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
+  // Appends Bytes at the end of a file in one write (FILE_APPEND_DATA, O_APPEND), so that what was
+  // there stays and writers appending at once never overwrite each other. A missing file is created
+  // (its folder must exist); empty Bytes only create it. True on success. A fake that does not
+  // implement it answers false.
+  virtual bool AppendFile(const std::string& path, const std::string& bytes);
+  // One run per working folder: creates Folder with its missing parents, then takes an exclusive lock
+  // on it without waiting, through the file kFolderLockFileName inside it. The lock holds until the
+  // answered object ends or its process ends in any way, so a killed holder blocks nobody. On failure
+  // answers nullptr and sets Error: 32 (ERROR_SHARING_VIOLATION) while another holder has the lock,
+  // else the Windows code of the folder or file that could not be made (3, 5, 123, 183...). A fake
+  // that does not implement it answers 120 (ERROR_CALL_NOT_IMPLEMENTED).
+  virtual std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error);
   // The process's current folder, as a Windows path without trailing backslash (except a root).
   virtual std::string CurrentDirectory() = 0;
   // Sets the current folder; true on success.
@@ -63,8 +90,19 @@ class IFiles {
   // - copy of a folder: a missing destination becomes the copy; an existing destination folder
   //   receives the folder as a subfolder;
   // - a source whose last component holds "*" or "?" copies every match into the destination folder;
+  // - a folder is never copied into itself or below itself: 118 (DE_DESTSUBTREE, the shell's code);
   // - delete removes a file, or a folder with all its content.
-  // Answers 0 on success or a Windows error code; UI flags have no effect besides that.
+  // Answers 0 on success or a Windows error code; UI flags have no effect besides that. A copy that
+  // fails partway (a full disk, an entry that cannot be read) answers a code, never 0.
+  // On the simulated machine such a copy goes on with the other entries, removes a file it could not
+  // complete, and answers the first failure's code. Copies never reach beyond the machine's own
+  // folder: an entry that is a symbolic link is copied as its target (what Windows does with a link)
+  // only when the link leads to an existing file or folder inside the machine's folder, Z: not
+  // counting; a link that dangles or leads out, and a FIFO, device or socket, fail the copy with 1920
+  // (ERROR_CANT_ACCESS_FILE), and a link back to a folder being copied with 1921
+  // (ERROR_CANT_RESOLVE_FILENAME). A file or folder that the copy makes never takes the place of, or
+  // writes through, a symbolic link already there: 1921. An existing destination folder that the
+  // caller names is used as it is.
   virtual int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
                                      uint16_t flags) = 0;
 };

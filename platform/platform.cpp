@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/default_services.h"
+#include "platform/winerror.h"
 
 namespace platform {
 namespace {
@@ -61,6 +62,15 @@ void ResetServices() {
   Reset<IProcesses>();
   Reset<IClock>();
   ResetDefaultServices();
+}
+
+bool IFiles::AppendFile(const std::string& /*path*/, const std::string& /*bytes*/) {
+  return false;
+}
+
+std::unique_ptr<IFolderLock> IFiles::LockFolder(const std::string& /*folder*/, int32_t& error) {
+  error = kErrorCallNotImplemented;
+  return nullptr;
 }
 
 template <typename Service>

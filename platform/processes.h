@@ -25,7 +25,12 @@ class IProcess {
   virtual uint32_t Wait(uint32_t timeoutMs) = 0;
   // GetExitCodeProcess: kStillActive while it runs.
   virtual uint32_t ExitCode() = 0;
-  // TerminateProcess; true when the child was ended (or had ended).
+  // TerminateProcess; true when the child was ended (or had ended). A child still running is ended
+  // with every process it started, so that a tool stopped at its time-out leaves no helper behind:
+  // the child runs in a job object of its own (Windows) or leads its own process group (POSIX, where
+  // a process started through this service by the child leads a group of its own again and is
+  // not ended with it). On Windows before 8, a child of a program that runs in a job itself has no
+  // job of its own and is ended alone.
   virtual bool Terminate(uint32_t exitCode) = 0;
 };
 

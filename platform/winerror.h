@@ -29,6 +29,8 @@ constexpr int32_t kErrorMoreData = 234;
 constexpr int32_t kErrorNotRegistryFile = 1017;
 constexpr int32_t kErrorKeyDeleted = 1018;
 constexpr int32_t kErrorPrivilegeNotHeld = 1314;
+constexpr int32_t kErrorCantAccessFile = 1920;
+constexpr int32_t kErrorCantResolveFilename = 1921;
 
 // File attributes as FindFirstFile reports them.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;

@@ -1,10 +1,14 @@
 #include "creator/kit/automated_installation_kit.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "creator/paths/placeholders.h"
 #include "creator/registry/hive_loading.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/winerror.h"
 
 namespace qbcd {
 
@@ -191,12 +195,13 @@ bool TAutomatedInstallationKit::PrepareImage() {
     return false;
   }
   toolFailed_ = false;
+  stepFailed_ = false;
   UnloadHives();
+  if (!DiscardLeftoverMount()) return false;
   DeletePreviousFiles();
-  const std::string w = WorkFolder();
-  for (const char* folder : {"", "Apps", "ISO\\sources", "mount"}) platform::Files().ForceDirectories(w + folder);
+  if (!CreateWorkFolders()) return false;
   Log("Copying operating system files...");
-  CopyBootFiles();
+  if (!CopyBootFiles()) return false;
   Log("Mounting image file system...");
   RunTool(TAIKAction::aaMount);
   if (!platform::Files().FileExists(SystemHivePath())) {
@@ -205,12 +210,40 @@ bool TAutomatedInstallationKit::PrepareImage() {
     return false;
   }
   Log("Loading registry hives...");
-  LoadHives();
+  if (!LoadHives()) return StopPreparation("The image's registry hives could not be loaded, so nothing was built.");
   Log("Writing registry setttings...");
-  RegWriteDWORD(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM\\ControlSet001\\Services\\FBWF", "WinPECacheTreshold", 96,
-                32);
+  if (!WriteCacheSetting()) return false;
   Prepared = true;
   return true;
+}
+
+bool TAutomatedInstallationKit::Fail(const std::string& Line) {
+  Log(Line);
+  stepFailed_ = true;
+  return false;
+}
+
+// After the image was mounted: nothing of this build may stay loaded or mounted.
+bool TAutomatedInstallationKit::StopPreparation(const std::string& Line) {
+  Fail(Line);
+  UnloadHives();
+  DiscardMount();
+  return false;
+}
+
+bool TAutomatedInstallationKit::CreateWorkFolders() {
+  const std::string w = WorkFolder();
+  for (const char* folder : {"", "Apps", "ISO\\sources", "mount"}) {
+    if (!platform::Files().ForceDirectories(w + folder)) return Fail("Could not create the folder " + w + folder + ".");
+  }
+  return true;
+}
+
+bool TAutomatedInstallationKit::WriteCacheSetting() {
+  if (RegWriteDWORD(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM\\ControlSet001\\Services\\FBWF", "WinPECacheTreshold",
+                    96, 32))
+    return true;
+  return StopPreparation("Could not write the write filter's cache setting into the image's system hive.");
 }
 
 // A mount tool that ran but left no usable image would otherwise keep the folder mounted for ever.
@@ -223,30 +256,44 @@ void TAutomatedInstallationKit::DiscardMount() {
                            ToolTimeoutMs, OnLog));
 }
 
+// A run that was killed or failed may have left its image mounted, or a half-filled mount folder:
+// that image is discarded, never committed, and the folder emptied, so that this build can mount.
+bool TAutomatedInstallationKit::DiscardLeftoverMount() {
+  const std::string mount = WorkFolder() + "Mount";
+  if (FolderEmpty(mount)) return true;
+  Log("The folder " + mount + " still holds an image of an earlier build; discarding it...");
+  const std::string exe = ToolPath(TAIKTool::atImageX);
+  // A folder that holds no mounted image makes the tool fail; that is no failure of this build.
+  RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " /unmount " + mount, ToolTimeoutMs, OnLog);
+  if (EmptyFolder(mount)) return true;
+  return Fail("Could not empty the folder " + mount + ", so nothing was built.");
+}
+
+// The previous ISO, image copy and ISO tree: files of an earlier kit must not reach this CD.
 void TAutomatedInstallationKit::DeletePreviousFiles() {
   for (const std::string& file : {ISOPath(), WorkFolder() + "winpe.wim"}) {
     if (platform::Files().FileExists(file))
       platform::Files().ShellFileOperation(platform::kFoDelete, file, "", platform::kFofNoConfirmation);
   }
+  EmptyFolder(WorkFolder() + "ISO");
 }
 
-void TAutomatedInstallationKit::CopyBootFiles() {
+bool TAutomatedInstallationKit::CopyBootFiles() {
   for (const char* entry : AIKBootFiles) {
     const std::string text = entry;
     const auto equals = text.find('=');
-    CopyBootFile(text.substr(0, equals), text.substr(equals + 1));
+    if (!CopyBootFile(text.substr(0, equals), text.substr(equals + 1))) return false;
   }
+  return true;
 }
 
-void TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const std::string& Destination) {
+bool TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const std::string& Destination) {
   const std::string from = ExpandArchitecture(WithBackslash(AIKPath) + Source);
   const bool isFile = platform::Files().FileExists(from);
-  if (!isFile && !platform::Files().DirectoryExists(from)) return;
+  if (!isFile && !platform::Files().DirectoryExists(from)) return true;
   const std::string to = WorkFolder() + Destination;
-  if (isFile)
-    ShellCopy(from, to);
-  else
-    CopyFolderMerging(from, to);
+  const int32_t error = isFile ? ShellCopy(from, to) : CopyFolderMerging(from, to);
+  return error == 0 || Fail(CopyFailedLine(from, to, error));
 }
 
 void TAutomatedInstallationKit::RunTool(TAIKAction Action) {
@@ -272,8 +319,28 @@ void TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run
   toolFailed_ = true;
 }
 
-void TAutomatedInstallationKit::LoadHives() {
-  for (const auto& hive : kImageHives) LoadHive(hive.Root, hive.KeyName, (this->*hive.File)());
+bool TAutomatedInstallationKit::LoadHives() {
+  bool loaded = true;
+  for (const auto& hive : kImageHives) {
+    const std::string file = (this->*hive.File)();
+    const int32_t error = LoadHive(hive.Root, hive.KeyName, file);
+    if (error == 0) continue;
+    loaded = false;
+    Log("Could not load the registry hive " + file + " (error " + std::to_string(error) + ")." +
+        (error == platform::kErrorPrivilegeNotHeld ? " The creator must run as administrator." : ""));
+  }
+  return loaded;
+}
+
+// Unloading writes a hive back into its file; a hive that is still there was not written.
+bool TAutomatedInstallationKit::HivesUnloaded() {
+  bool unloaded = true;
+  for (const auto& hive : kImageHives) {
+    if (!RegKeyExists(hive.Root, std::string("\\") + hive.KeyName, 0)) continue;
+    unloaded = false;
+    Log("Could not write the registry hive " + (this->*hive.File)() + " back into the image.");
+  }
+  return unloaded;
 }
 
 void TAutomatedInstallationKit::UnloadHives() {
@@ -285,34 +352,58 @@ bool TAutomatedInstallationKit::CompleteImage() {
     Log("CD was not prepared sucessfully!");
     return false;
   }
+  Prepared = false;
   Log("Unloading registry hives...");
   UnloadHives();
+  if (!HivesUnloaded()) {
+    StopPreparation("The image keeps its earlier registry, so it was discarded and no ISO file was made.");
+    return false;
+  }
   Log("Preparing CD image file system...");
   RunTool(TAIKAction::aaPrepare);
   Log("Unmounting image file system...");
   RunTool(TAIKAction::aaUnmount);
-  UpdateBootImage();
+  if (!UpdateBootImage()) return false;
   Log("Creating ISO image file...");
   RunTool(TAIKAction::aaCreateISO);
-  Prepared = false;
   return true;
 }
 
-void TAutomatedInstallationKit::UpdateBootImage() {
-  ShellCopy(WorkFolder() + "WinPE.wim", WorkFolder() + "ISO\\sources\\boot.wim");
+bool TAutomatedInstallationKit::UpdateBootImage() {
+  const std::string from = WorkFolder() + "WinPE.wim";
+  const std::string to = WorkFolder() + "ISO\\sources\\boot.wim";
+  const int32_t error = ShellCopy(from, to);
+  return error == 0 || Fail(CopyFailedLine(from, to, error));
 }
 
-void ShellCopy(const std::string& From, const std::string& Destination) {
-  platform::Files().ShellFileOperation(platform::kFoCopy, From, Destination, kCopyFlags);
+int32_t ShellCopy(const std::string& From, const std::string& Destination) {
+  return platform::Files().ShellFileOperation(platform::kFoCopy, From, Destination, kCopyFlags);
 }
 
-void CopyFolderMerging(const std::string& From, const std::string& Destination) {
+int32_t CopyFolderMerging(const std::string& From, const std::string& Destination) {
   std::string to = Destination;
   while (to.size() > 3 && to.back() == '\\') to.pop_back();
-  if (platform::Files().DirectoryExists(to))
-    ShellCopy(WithBackslash(From) + "*", to);
-  else
-    ShellCopy(From, to);
+  if (!platform::Files().DirectoryExists(to)) return ShellCopy(From, to);
+  // A source folder without entries has nothing to merge; the shell answers "not found" for its mask.
+  return FolderEmpty(From) ? 0 : ShellCopy(WithBackslash(From) + "*", to);
+}
+
+std::string CopyFailedLine(const std::string& From, const std::string& Destination, int32_t Error) {
+  return "Could not copy " + From + " to " + Destination + " (error " + std::to_string(Error) + ").";
+}
+
+bool FolderEmpty(const std::string& Folder) {
+  std::vector<platform::FindData> entries;
+  platform::Files().FindFiles(WithBackslash(Folder) + "*", entries);
+  return std::all_of(entries.begin(), entries.end(),
+                     [](const platform::FindData& entry) { return entry.Name == "." || entry.Name == ".."; });
+}
+
+bool EmptyFolder(const std::string& Folder) {
+  if (FolderEmpty(Folder)) return true;
+  platform::Files().ShellFileOperation(platform::kFoDelete, WithBackslash(Folder) + "*", "",
+                                       platform::kFofNoConfirmation);
+  return FolderEmpty(Folder);
 }
 
 }  // namespace qbcd

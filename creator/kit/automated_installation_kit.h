@@ -63,17 +63,24 @@ class TAutomatedInstallationKit {
   std::string UserHivePath() const;
 
   bool PrepareImage();
+  // False when the image was not prepared, or when a step before the ISO maker could not be done
+  // (the hives stayed loaded, the committed image could not be put into the ISO tree); a tool that
+  // fails does not stop it, but shows in ToolFailed.
   bool CompleteImage();
   // True when a tool of the current build failed, was ended at its time-out or could not start.
   bool ToolFailed() const { return toolFailed_; }
+  // True when anything of the current build failed: a tool, a copy, a hive, a registry write.
+  bool BuildFailed() const { return toolFailed_ || stepFailed_; }
 
   void DeletePreviousFiles();
-  void CopyBootFiles();
-  void CopyBootFile(const std::string& Source, const std::string& Destination);
+  // False, with a log line naming the file, when a boot file that the kit has could not be copied.
+  bool CopyBootFiles();
+  bool CopyBootFile(const std::string& Source, const std::string& Destination);
   void RunTool(TAIKAction Action);
-  void LoadHives();
+  // False, with a log line per hive, when a hive could not be loaded.
+  bool LoadHives();
   void UnloadHives();
-  void UpdateBootImage();
+  bool UpdateBootImage();
 
   std::string MountArguments() const;
   std::string PrepareArguments() const;
@@ -86,14 +93,27 @@ class TAutomatedInstallationKit {
   std::string ArgumentsOf(TAIKAction Action) const;
   void ReportToolRun(TAIKTool Tool, const TToolRun& Run);
   void DiscardMount();
+  bool DiscardLeftoverMount();
+  bool CreateWorkFolders();
+  bool WriteCacheSetting();
+  bool HivesUnloaded();
+  bool Fail(const std::string& Line);
+  bool StopPreparation(const std::string& Line);
 
   bool toolFailed_ = false;
+  bool stepFailed_ = false;
 };
 
 // Copies a folder to Destination with the shell; when Destination is already a folder the content
-// is merged into it instead of nesting a second copy inside.
-void CopyFolderMerging(const std::string& From, const std::string& Destination);
-// One shell copy with no questions and no error dialogs.
-void ShellCopy(const std::string& From, const std::string& Destination);
+// is merged into it instead of nesting a second copy inside. Answers the shell's code (0: copied).
+int32_t CopyFolderMerging(const std::string& From, const std::string& Destination);
+// One shell copy with no questions and no error dialogs; answers the shell's code (0: copied).
+int32_t ShellCopy(const std::string& From, const std::string& Destination);
+// The log line for a copy that failed with Error.
+std::string CopyFailedLine(const std::string& From, const std::string& Destination, int32_t Error);
+// True when Folder holds no entry; a missing folder is empty.
+bool FolderEmpty(const std::string& Folder);
+// Removes everything inside Folder, keeping Folder itself; true when it is empty afterwards.
+bool EmptyFolder(const std::string& Folder);
 
 }  // namespace qbcd

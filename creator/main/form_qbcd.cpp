@@ -4,10 +4,12 @@
 
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
+#include "creator/paths/path_tables.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
+#include "platform/winerror.h"
 #include "shared/menufile/menu_writer.h"
 
 namespace qbcd {
@@ -47,6 +49,12 @@ std::string WithoutTrailingBackslash(std::string path) {
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// True when Path is Folder or lies below it; both full paths without a trailing backslash.
+bool SameOrInside(const std::string& Path, const std::string& Folder) {
+  if (Path.size() < Folder.size() || !SameText(Path.substr(0, Folder.size()), Folder)) return false;
+  return Path.size() == Folder.size() || Path[Folder.size()] == '\\';
 }
 
 std::string LogTimeStamp() {
@@ -290,21 +298,32 @@ void TformQBCD::lvAppsMouseUp() {
 
 void TformQBCD::AddLogLine(const std::string& Msg) {
   const auto& lines = memoAction.Lines();
-  if (lines.size() > 1 && Contains(lines.back(), kProgressMark) && Contains(Msg, kProgressMark))
+  if (lines.size() > 1 && Contains(lines.back(), kProgressMark) && Contains(Msg, kProgressMark)) {
     memoAction.ReplaceLast(Msg);
-  else
+    // The file only grows, so a killed run keeps what it logged: the new progress line follows the old.
+    AppendToLogFile(Msg + kCrLf);
+  } else {
     memoAction.Append(Msg);
+  }
   SaveLogFile();
   FHost.ProcessMessages();
 }
 
+// Appends the memo's lines that the file has not got yet; the first call creates the file.
 void TformQBCD::SaveLogFile() {
   std::string text;
-  for (const std::string& line : memoAction.Lines()) text += line + kCrLf;
+  const auto& lines = memoAction.Lines();
+  for (size_t i = FLoggedLines; i < lines.size(); ++i) text += lines[i] + kCrLf;
+  if (!text.empty() || !FLogFileCreated) AppendToLogFile(text);
+  FLoggedLines = lines.size();
+}
+
+void TformQBCD::AppendToLogFile(const std::string& Text) {
   auto& files = platform::Files();
-  files.ForceDirectories(ExtractFilePath(FLogFileName));
-  if (!files.WriteFile(FLogFileName, text))
+  if (!FLogFileCreated) files.ForceDirectories(ExtractFilePath(FLogFileName));
+  if (!files.AppendFile(FLogFileName, Text))
     throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
+  FLogFileCreated = true;
 }
 
 void TformQBCD::aFinishExecute() {
@@ -317,25 +336,50 @@ void TformQBCD::aFinishExecute() {
     ~RunningFlag() { Flag = false; }
   } running{FRunning};
   AddLogLine("Started creating CD...");
-  ReportRunResult(RunCreation());
+  // One build per working folder: two would share the staging folder, the mount and the ISO.
+  int32_t error = 0;
+  const auto lock = platform::Files().LockFolder(FKit->WorkPath, error);
+  if (!lock) {
+    AddLogLine(error == platform::kErrorSharingViolation
+                   ? "Another build is running in the working folder " + FKit->WorkPath +
+                         "; start this one again when it has finished."
+                   : "The working folder " + FKit->WorkPath + " cannot be used (error " + std::to_string(error) + ").");
+    ReportRunResult(false, false);
+    return;
+  }
+  ReportRunResult(RunCreation(), true);
 }
 
 bool TformQBCD::RunCreation() {
+  FFailed = false;
   if (!MenuProgramPresent()) return false;
   DeletePreviousISO();
   if (platform::Files().FileExists(FKit->ISOPath())) {
     AddLogLine("The previous ISO file " + FKit->ISOPath() + " could not be deleted, so nothing was built.");
     return false;
   }
-  StageApplications();
-  const bool prepared = FKit->PrepareImage();
-  AddLogLine("Copying apps to mounted folder...");
-  CopyAppsToImage();
-  AddLogLine("Writing custom registry configuration...");
-  RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32);
-  const bool completed = FKit->CompleteImage();
+  const bool staged = StageApplications();
+  const bool prepared = staged && FKit->PrepareImage();
+  if (prepared) {
+    AddLogLine("Copying apps to mounted folder...");
+    if (CopyAppsToImage()) WriteStartCommand();
+  }
+  FKit->CompleteImage();
   // The ISO was deleted above, so one that exists now was written by this run.
-  return prepared && completed && !FKit->ToolFailed() && platform::Files().FileExists(FKit->ISOPath());
+  return prepared && !FFailed && !FKit->BuildFailed() && platform::Files().FileExists(FKit->ISOPath());
+}
+
+// Without the start command the CD would boot to a bare prompt instead of the menu.
+void TformQBCD::WriteStartCommand() {
+  AddLogLine("Writing custom registry configuration...");
+  if (!RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32))
+    Fail("Could not write the start command into the image's system hive; the CD would not start its menu.");
+}
+
+bool TformQBCD::Fail(const std::string& Line) {
+  AddLogLine(Line);
+  FFailed = true;
+  return false;
 }
 
 // Without the menu program the CD's start command would name nothing.
@@ -352,7 +396,13 @@ void TformQBCD::DeletePreviousISO() {
     platform::Files().ShellFileOperation(platform::kFoDelete, FKit->ISOPath(), "", kDeleteFlags);
 }
 
-void TformQBCD::ReportRunResult(bool Succeeded) {
+// A failed run leaves no ISO behind that could pass for a result; an ISO of another build running in
+// the same folder (OwnsFolder false) is not ours to remove.
+void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
+  if (!Succeeded && OwnsFolder && platform::Files().FileExists(FKit->ISOPath())) {
+    platform::Files().ShellFileOperation(platform::kFoDelete, FKit->ISOPath(), "", kDeleteFlags);
+    AddLogLine("Removed the ISO file " + FKit->ISOPath() + " of this failed build.");
+  }
   memoAction.Append("");
   SaveLogFile();
   FRunSucceeded = Succeeded;
@@ -371,40 +421,54 @@ void TformQBCD::ReportRunResult(bool Succeeded) {
   SaveLogFile();
 }
 
-void TformQBCD::StageApplications() {
-  EmptyStagingFolder();
+bool TformQBCD::StageApplications() {
   const std::string appsPath = FKit->AppsPath();
+  if (!EmptyStagingFolder()) return false;
   platform::Files().ForceDirectories(appsPath);
-  ShellCopy(FProgramFolder + kMenuProgramName, appsPath);
+  const std::string menuProgram = FProgramFolder + kMenuProgramName;
+  if (const int32_t error = ShellCopy(menuProgram, appsPath)) return Fail(CopyFailedLine(menuProgram, appsPath, error));
   for (size_t i = 0; i < lvApps.size(); ++i) {
-    if (lvApps[i].Checked) StageApplication(FRepository->Items(static_cast<int>(i)), appsPath);
+    if (lvApps[i].Checked && !StageApplication(FRepository->Items(static_cast<int>(i)), appsPath)) return false;
   }
   WriteMenu(appsPath);
   memoAction.Append("Application menu created.");
   SaveLogFile();
+  return true;
 }
 
 // The application's whole folder lands in the staging folder under its own name.
-void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
+bool TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
   memoAction.Append("Copying " + Plugin.GetDisplayName() + "...");
   SaveLogFile();
-  if (Plugin.AppPath().empty()) return;
-  const std::string folder = WithoutTrailingBackslash(Plugin.AppPath());
-  // A detector that names a drive root would pour the whole drive, the staging folder included,
-  // into the staging folder.
-  if (ExtractFileName(folder).empty()) {
-    memoAction.Append("Skipped " + Plugin.GetDisplayName() + ": its folder " + Plugin.AppPath() +
-                      " is a whole drive, not an application folder.");
-    return;
+  if (Plugin.AppPath().empty()) return true;
+  // "Z:\tmp\.." names a drive root as surely as "Z:\" does: the guards judge the folder it resolves to.
+  const std::string folder = WithoutTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
+  if (const char* reason = UnsuitableFolderReason(folder)) {
+    memoAction.Append("Skipped " + Plugin.GetDisplayName() + ": its folder " + Plugin.AppPath() + reason);
+    return true;
   }
-  CopyFolderMerging(folder, AppsPath + ExtractFileName(folder));
+  const std::string destination = AppsPath + ExtractFileName(folder);
+  const int32_t error = CopyFolderMerging(folder, destination);
+  return error == 0 || Fail(CopyFailedLine(folder, destination, error));
+}
+
+// Why a detected folder must not be copied, or nullptr: a drive root would pour the whole drive,
+// the working folder or one around it would pour the build into itself.
+const char* TformQBCD::UnsuitableFolderReason(const std::string& Folder) const {
+  if (Folder.empty() || ExtractFileName(Folder).empty()) return " is a whole drive, not an application folder.";
+  const std::string work = WithoutTrailingBackslash(platform::Files().FullPath(FKit->WorkPath));
+  if (SameOrInside(Folder, work) || SameOrInside(work, Folder))
+    return " is the working folder, lies inside it or contains it.";
+  return nullptr;
 }
 
 // Applications left over from an earlier run must not reach this CD.
-void TformQBCD::EmptyStagingFolder() {
+bool TformQBCD::EmptyStagingFolder() {
   const std::string staging = WithoutTrailingBackslash(FKit->AppsPath());
-  if (platform::Files().DirectoryExists(staging))
-    platform::Files().ShellFileOperation(platform::kFoDelete, staging, "", kDeleteFlags);
+  if (!platform::Files().DirectoryExists(staging)) return true;
+  platform::Files().ShellFileOperation(platform::kFoDelete, staging, "", kDeleteFlags);
+  if (!platform::Files().DirectoryExists(staging)) return true;
+  return Fail("Could not empty the staging folder " + staging + ", so nothing was built.");
 }
 
 void TformQBCD::WriteMenu(const std::string& AppsPath) {
@@ -415,8 +479,9 @@ void TformQBCD::WriteMenu(const std::string& AppsPath) {
   menufile::WriteMenuFile(AppsPath, executables, menuEntries);
 }
 
-void TformQBCD::CopyAppsToImage() {
-  CopyFolderMerging(FKit->AppsPath(), FKit->MountedAppsPath());
+bool TformQBCD::CopyAppsToImage() {
+  const int32_t error = CopyFolderMerging(FKit->AppsPath(), FKit->MountedAppsPath());
+  return error == 0 || Fail(CopyFailedLine(FKit->AppsPath(), FKit->MountedAppsPath(), error));
 }
 
 }  // namespace qbcd

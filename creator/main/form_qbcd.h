@@ -93,8 +93,9 @@ class TformQBCD {
   void AddLogLine(const std::string& Msg);
   void SaveLogFile();
   void RefreshAvailability();
-  void StageApplications();
-  void CopyAppsToImage();
+  // False, with a log line, when the staging folder could not be emptied or a copy failed.
+  bool StageApplications();
+  bool CopyAppsToImage();
 
   TAutomatedInstallationKit& Kit() { return *FKit; }
   TApplicationRepository& Repository() { return *FRepository; }
@@ -119,11 +120,15 @@ class TformQBCD {
   bool AnyItemChecked() const;
   bool RunCreation();
   bool MenuProgramPresent();
-  void EmptyStagingFolder();
-  void StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
+  bool EmptyStagingFolder();
+  bool StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
+  const char* UnsuitableFolderReason(const std::string& Folder) const;
   void WriteMenu(const std::string& AppsPath);
+  void WriteStartCommand();
+  bool Fail(const std::string& Line);
   void DeletePreviousISO();
-  void ReportRunResult(bool Succeeded);
+  void ReportRunResult(bool Succeeded, bool OwnsFolder);
+  void AppendToLogFile(const std::string& Text);
   void OpenAddress(const std::string& Address);
   std::string UniqueLogFileName(const std::string& Stem) const;
 
@@ -133,6 +138,11 @@ class TformQBCD {
   std::unique_ptr<TApplicationRepository> FRepository;
   bool FFirstShow = false;
   std::string FLogFileName;
+  // How many memo lines the log file holds, and whether this program start created it.
+  size_t FLoggedLines = 0;
+  bool FLogFileCreated = false;
+  // A step of the current run failed.
+  bool FFailed = false;
   // Plugin files the reader rejected, with its message; logged at the first show.
   std::vector<std::string> FPluginErrors;
   bool FRunning = false;

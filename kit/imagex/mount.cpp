@@ -56,6 +56,14 @@ void Extract(const std::string& wimFile, const std::string& wimPath, int image, 
   }
 }
 
+void Commit(const std::string& wimFile, const std::string& folder) {
+  const MountRecord record = LoadRecord(wimFile);
+  const TreeChanges changes = CompareSnapshots(record.Extracted, TakeSnapshot(folder));
+  WimLibrary library;
+  if (!changes.Empty()) WimFile(wimFile, wimFile).Commit(record.Image, folder, changes);
+  std::printf("Committed %zu added or changed and %zu deleted entries\n", changes.Added.size(), changes.Deleted.size());
+}
+
 }  // namespace
 
 void MountWritable(const std::string& wimPath, int image, const std::string& folderPath) {
@@ -74,14 +82,9 @@ void Unmount(const std::string& folderPath, bool commit) {
   MountTable table;
   const auto wimFile = table.ImageAt(folder);
   if (!wimFile) throw kit_tool::Failure("no image is mounted at '" + folderPath + "'");
-  const MountRecord record = LoadRecord(*wimFile);
-  if (commit) {
-    const TreeChanges changes = CompareSnapshots(record.Extracted, TakeSnapshot(folder));
-    WimLibrary library;
-    if (!changes.Empty()) WimFile(*wimFile, *wimFile).Commit(record.Image, folder, changes);
-    std::printf("Committed %zu added or changed and %zu deleted entries\n", changes.Added.size(),
-                changes.Deleted.size());
-  }
+  // Discarding needs neither the image file nor its record: the clean-up of a run that follows a
+  // killed one may have removed both, and the folder must still be released.
+  if (commit) Commit(*wimFile, folder);
   kit_tool::Progress progress("Unmounting image");
   EmptyFolder(folder);
   fs::remove(RecordFileOf(*wimFile));

@@ -72,12 +72,13 @@ std::string GraftPath(const std::string& path) {
 }
 
 std::vector<std::string> XorrisoCommand(const std::string& bootFile, const std::string& sourceFolder,
-                                        const std::string& isoFile, const std::string& loadSectors) {
+                                        const std::string& outputFile, const std::string& isoFile,
+                                        const std::string& loadSectors) {
   return {"xorriso",
           "-as",
           "mkisofs",
           "-o",
-          isoFile,
+          outputFile,
           "-iso-level",
           "3",
           "-N",
@@ -102,6 +103,37 @@ std::vector<std::string> XorrisoCommand(const std::string& bootFile, const std::
           "/" + kBootName + "=" + GraftPath(bootFile)};
 }
 
+// The ISO being made. A run that fails leaves no ISO at all: the one an earlier run made goes at
+// the start, and the writer fills a file beside the ISO that takes the ISO's name only once complete
+// and is removed otherwise (a killed run's leftover goes at the next start).
+class IsoOutput {
+ public:
+  explicit IsoOutput(const std::string& isoFile) : isoFile_(isoFile), path_(isoFile + ".partial") {
+    std::error_code error;
+    if (fs::is_regular_file(isoFile_, error)) fs::remove(isoFile_, error);
+    Remove();
+  }
+  ~IsoOutput() { Remove(); }
+  IsoOutput(const IsoOutput&) = delete;
+  IsoOutput& operator=(const IsoOutput&) = delete;
+
+  // Where the writer writes.
+  const std::string& Path() const { return path_; }
+  void Complete(const std::string& isoPath) const {
+    std::error_code error;
+    fs::rename(path_, isoFile_, error);
+    if (error) throw kit_tool::Failure("cannot give the ISO file its name '" + isoPath + "': " + error.message());
+  }
+
+ private:
+  void Remove() const {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+
+  std::string isoFile_, path_;
+};
+
 // Keeps the writer's chatter for a failure report and shows its "NN.NN% done" lines as progress.
 void WriteIso(const std::vector<std::string>& command, const std::string& isoPath) {
   kit_tool::Progress progress("Writing ISO image");
@@ -125,13 +157,15 @@ void Run(const kit_tool::Arguments& arguments) {
   const std::string bootFile = kit_tool::NativePath(request.BootPath);
   const std::string sourceFolder = kit_tool::NativePath(request.SourcePath);
   const std::string isoFile = kit_tool::NativePath(request.IsoPath);
+  const IsoOutput output(isoFile);
   const std::string loadSectors = LoadSectors(bootFile, request.BootPath);
   std::error_code error;
   if (!fs::is_directory(sourceFolder, error))
     throw kit_tool::Failure("the source folder '" + request.SourcePath + "' does not exist");
   if (!fs::is_directory(fs::path(isoFile).parent_path(), error))
     throw kit_tool::Failure("the folder of the ISO file '" + request.IsoPath + "' does not exist");
-  WriteIso(XorrisoCommand(bootFile, sourceFolder, isoFile, loadSectors), request.IsoPath);
+  WriteIso(XorrisoCommand(bootFile, sourceFolder, output.Path(), isoFile, loadSectors), request.IsoPath);
+  output.Complete(request.IsoPath);
   std::printf("Wrote %s\n", request.IsoPath.c_str());
 }
 

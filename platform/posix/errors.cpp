@@ -16,6 +16,7 @@ int32_t WindowsErrorOf(int errnoValue) {
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ENXIO:  // a FIFO opened for writing without a reader, a device without its hardware
       return kErrorAccessDenied;
     case EBADF:
       return kErrorInvalidHandle;
@@ -32,6 +33,8 @@ int32_t WindowsErrorOf(int errnoValue) {
       return kErrorAlreadyExists;
     case ENOTEMPTY:
       return kErrorDirNotEmpty;
+    case ELOOP:  // a link where O_NOFOLLOW refuses one, or too many links
+      return kErrorCantResolveFilename;
     default:
       return kErrorInvalidParameter;
   }

@@ -1,19 +1,22 @@
 // Files of the simulated machine: Windows paths resolved through the machine, native calls below.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/default_services.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/machine.h"
+#include "platform/posix/native_file.h"
 #include "platform/posix/text.h"
+#include "platform/posix/tree_copy.h"
 #include "platform/winerror.h"
 
 namespace platform {
@@ -74,17 +77,30 @@ bool HasWildcard(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
-int32_t CopyEntry(const std::string& source, const std::string& destination) {
-  std::error_code error;
-  fs::create_directories(fs::path(destination).parent_path(), error);
-  error.clear();
-  if (IsDirectory(source)) {
-    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-  } else {
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-  }
-  return error ? WindowsErrorOf(error.value()) : kErrorSuccess;
+bool Exists(const std::string& native) {
+  struct stat info;
+  return lstat(native.c_str(), &info) == 0;
 }
+
+// Creates a native folder with its missing parents; answers 0 when it exists afterwards.
+int32_t CreateFolders(const std::string& native) {
+  std::error_code error;
+  fs::create_directories(native, error);
+  if (IsDirectory(native)) return kErrorSuccess;
+  // What CreateDirectory answers for a file in the folder's place.
+  if (Exists(native)) return kErrorAlreadyExists;
+  return error ? WindowsErrorOf(error.value()) : kErrorPathNotFound;
+}
+
+// The lock is an open file description: flock ends with the last descriptor, which the system closes
+// when the holder dies, and O_CLOEXEC keeps the tools it starts from inheriting it.
+class PosixFolderLock final : public IFolderLock {
+ public:
+  explicit PosixFolderLock(Descriptor file) : file_(std::move(file)) {}
+
+ private:
+  Descriptor file_;
+};
 
 class PosixFiles final : public IFiles {
  public:
@@ -92,11 +108,8 @@ class PosixFiles final : public IFiles {
   bool DirectoryExists(const std::string& path) override { return IsDirectory(Native(path)); }
 
   bool ForceDirectories(const std::string& path) override {
-    std::string native = Native(path);
-    if (native.empty()) return false;
-    std::error_code error;
-    fs::create_directories(native, error);
-    return IsDirectory(native);
+    const std::string native = Native(path);
+    return !native.empty() && CreateFolders(native) == kErrorSuccess;
   }
 
   bool DeleteFile(const std::string& path) override {
@@ -125,11 +138,9 @@ class PosixFiles final : public IFiles {
   }
 
   std::optional<std::string> ReadFile(const std::string& path) override {
-    std::ifstream in(Native(path), std::ios::binary);
-    if (!in || IsDirectory(Native(path))) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    const std::string native = Native(path);
+    if (native.empty()) return std::nullopt;
+    return ReadRegularFile(native);
   }
 
   bool WriteFile(const std::string& path, const std::string& bytes) override {
@@ -138,6 +149,26 @@ class PosixFiles final : public IFiles {
     std::ofstream out(native, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+  }
+
+  bool AppendFile(const std::string& path, const std::string& bytes) override {
+    const std::string native = Native(path);
+    struct stat info;
+    const Descriptor file =
+        native.empty() ? Descriptor() : OpenRegularFile(native, O_WRONLY | O_APPEND | O_CREAT, 0666, info);
+    return file.Valid() && write(file.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error) override {
+    std::string native;
+    if ((error = Machine::Current().ToNative(folder, native)) || (error = CreateFolders(native))) return nullptr;
+    const std::string lockFile = native + "/" + kFolderLockFileName;
+    Descriptor file(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!file.Valid() || flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? kErrorSharingViolation : WindowsErrorOf(errno);
+      return nullptr;
+    }
+    return std::make_unique<PosixFolderLock>(std::move(file));
   }
 
   std::string CurrentDirectory() override {
@@ -184,7 +215,8 @@ class PosixFiles final : public IFiles {
   int32_t Sources(const std::string& from, std::vector<std::string>& sources) {
     if (!HasWildcard(LastComponent(from))) {
       std::string native = Native(from);
-      if (native.empty() || (!IsFile(native) && !IsDirectory(native))) return kErrorFileNotFound;
+      // A link that leads nowhere is still an entry: the copy refuses it by the link rules.
+      if (native.empty() || !Exists(native)) return kErrorFileNotFound;
       sources.push_back(native);
       return kErrorSuccess;
     }
@@ -207,13 +239,15 @@ class PosixFiles final : public IFiles {
       std::error_code error;
       fs::create_directories(destination, error);
     }
+    int32_t firstError = kErrorSuccess;
     for (const auto& source : sources) {
       if (source == destination) continue;
       const bool intoFolder = many || IsDirectory(destination);
       const std::string target = intoFolder ? destination + "/" + fs::path(source).filename().string() : destination;
-      if (int32_t error = CopyEntry(source, target)) return error;
+      const int32_t error = CopyTree(source, target, Machine::Current().Folder());
+      if (firstError == kErrorSuccess) firstError = error;
     }
-    return kErrorSuccess;
+    return firstError;
   }
 
   int32_t Move(const std::string& from, const std::string& to) {

@@ -333,6 +333,12 @@ int32_t HiveFile::GetValue(HiveNode node, const std::string& name, uint32_t& typ
 }
 
 int32_t HiveFile::SetValue(HiveNode node, const std::string& name, uint32_t type, const std::string& data) {
+  uint32_t storedType = 0;
+  std::string stored;
+  // libhivex never reuses the space a replaced value frees: rewriting what the hive holds would grow
+  // the file on every program start for nothing.
+  if (GetValue(node, name, storedType, stored) == kErrorSuccess && storedType == type && stored == data)
+    return kErrorSuccess;
   const hive_value_h existing = FindValue(node, name);
   // Passing the stored name keeps it: libhivex would otherwise rename the value to this spelling.
   std::string key = existing ? KeyOf(handle_, existing) : name;

@@ -45,7 +45,8 @@ class HiveFile {
   int32_t CreateKey(const std::vector<std::string>& path, HiveNode& node);
   // The value's type and stored bytes; 2 when missing. An empty name is the default value.
   int32_t GetValue(HiveNode node, const std::string& name, uint32_t& type, std::string& data) const;
-  // Replaces or adds the value; an existing value keeps its stored name.
+  // Replaces or adds the value; an existing value keeps its stored name. A value that holds this
+  // type and these bytes already is left as it is, and the hive stays unchanged (not Dirty).
   int32_t SetValue(HiveNode node, const std::string& name, uint32_t type, const std::string& data);
 
   bool Dirty() const { return dirty_; }

@@ -11,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <unordered_map>
 
 #include "platform/exception.h"
 #include "platform/posix/layout.h"
+#include "platform/posix/native_file.h"
 #include "platform/posix/text.h"
 #include "platform/winerror.h"
 
@@ -40,9 +42,11 @@ uint32_t DriveTypeFromName(const std::string& name) {
 
 // machine.ini: [Machine] Bits, User, Administrator; [Drives] LETTER=type,folder (folder relative to
 // the machine's folder unless absolute).
+// Only a regular file is read: a FIFO at that name would otherwise block every program at start.
 std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw Exception("No machine at " + file + ": run 'qbcd-machine init DIR' and set QBCD_MACHINE=DIR.");
+  const auto content = ReadRegularFile(file);
+  if (!content) throw Exception("No machine at " + file + ": run 'qbcd-machine init DIR' and set QBCD_MACHINE=DIR.");
+  std::istringstream in(*content);
   std::map<std::string, std::map<std::string, std::string>> sections;
   std::string line, section;
   while (std::getline(in, line)) {

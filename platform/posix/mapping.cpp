@@ -17,6 +17,7 @@
 
 #include "platform/posix/errors.h"
 #include "platform/posix/machine.h"
+#include "platform/posix/native_file.h"
 #include "platform/winerror.h"
 
 namespace platform {
@@ -117,7 +118,7 @@ bool ClaimSharing(int lockFd, FileAccess access, FileSharing sharing) {
 }
 
 int OpenFlags(FileAccess access, bool create) {
-  int flags = O_CLOEXEC;
+  int flags = 0;
   if (access == FileAccess::Read) flags |= O_RDONLY;
   if (access == FileAccess::Write) flags |= O_WRONLY;
   if (access == FileAccess::ReadWrite) flags |= O_RDWR;
@@ -133,15 +134,15 @@ class PosixFileMapping : public IFileMapping {
       Fail(static_cast<uint32_t>(error));
       return kInvalidOsHandle;
     }
-    auto* file = new PosixFile;
-    file->fd = open(native.c_str(), OpenFlags(access, create), 0666);
-    if (file->fd < 0) {
+    struct stat info {};
+    // Plugin files are read through here: a FIFO in their place must not block the program.
+    Descriptor opened = OpenRegularFile(native, OpenFlags(access, create), 0666, info);
+    if (!opened.Valid()) {
       FailWithErrno();
-      delete file;
       return kInvalidOsHandle;
     }
-    struct stat info {};
-    if (fstat(file->fd, &info) == 0 && S_ISDIR(info.st_mode)) return Refuse(file, kErrorAccessDenied);
+    auto* file = new PosixFile;
+    file->fd = opened.Release();
     file->size = static_cast<uint64_t>(info.st_size);
     file->sizeFixed = access == FileAccess::Read && !Allows(sharing, true) && !create;
     // A readable description carries the locks itself; a write-only one needs a readable companion.

@@ -119,9 +119,11 @@ class PosixProcess final : public IProcess {
 
   uint32_t ExitCode() override { return Reap(false) ? exitCode_ : kStillActive; }
 
+  // The child leads its own process group, so the group holds whatever it started: ending the group
+  // leaves no grandchild running. Until it is reaped the child keeps the group's number taken.
   bool Terminate(uint32_t exitCode) override {
     if (Reap(false)) return true;
-    if (kill(pid_, SIGKILL) != 0) return false;
+    if (kill(-pid_, SIGKILL) != 0) return false;
     Reap(true);
     exitCode_ = exitCode;
     return true;
@@ -219,10 +221,15 @@ class PosixProcesses final : public IProcesses {
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
     auto args = Pointers(argv);
     auto env = Pointers(environment);
-    int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
+    int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (capture) close(pipeFds[1]);
     if (result != 0) {

@@ -1,5 +1,6 @@
 // Files on the Windows API: attribute tests, folder creation, FindFirstFileA/FindNextFileA, whole
-// files through CreateFileA, and SHFileOperationA for the shell's copy and delete.
+// files and appends through CreateFileA, the folder lock as a file nobody else may open, and
+// SHFileOperationA for the shell's copy and delete.
 #include "platform/default_services.h"
 #include "platform/win32/text.h"
 #include "platform/winerror.h"
@@ -18,6 +19,12 @@ bool HasAttributes(const std::string& path, bool folder) {
 std::string WithoutTrailingBackslash(std::string path) {
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && path[path.size() - 2] != ':')
     path.pop_back();
+  return path;
+}
+
+// Paths compared as Windows compares names, without regard to case.
+std::string FoldedCase(std::string path) {
+  if (!path.empty()) CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
   return path;
 }
 
@@ -42,20 +49,39 @@ class FileHandle {
   HANDLE handle_;
 };
 
+// Creates the folder and its missing parents; answers 0 when it exists afterwards, else the code of
+// the CreateDirectoryA that failed (183 for a file in the folder's place).
+DWORD CreateFolders(const std::string& path) {
+  const std::string folder = WithoutTrailingBackslash(path);
+  if (folder.empty()) return ERROR_PATH_NOT_FOUND;
+  if (HasAttributes(folder, true)) return ERROR_SUCCESS;
+  // Only a missing parent is made: a file in its place makes this folder's creation fail with 3.
+  const auto cut = folder.find_last_of("\\/");
+  const std::string parent = cut != std::string::npos && cut > 0 ? folder.substr(0, cut) : "";
+  if (!parent.empty() && GetFileAttributesA(parent.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (const DWORD error = CreateFolders(parent)) return error;
+  }
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  return HasAttributes(folder, true) ? ERROR_SUCCESS : error;
+}
+
+// Share mode 0 keeps every other opener out, and the system closes the handle of a holder that dies;
+// the file goes with the handle.
+class Win32FolderLock final : public IFolderLock {
+ public:
+  explicit Win32FolderLock(HANDLE file) : file_(file) {}
+
+ private:
+  FileHandle file_;
+};
+
 class Win32Files final : public IFiles {
  public:
   bool FileExists(const std::string& path) override { return HasAttributes(path, false); }
   bool DirectoryExists(const std::string& path) override { return HasAttributes(path, true); }
 
-  bool ForceDirectories(const std::string& path) override {
-    const std::string folder = WithoutTrailingBackslash(path);
-    if (folder.empty()) return false;
-    if (DirectoryExists(folder)) return true;
-    const auto cut = folder.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0 && !ForceDirectories(folder.substr(0, cut + 1))) return false;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return DirectoryExists(folder);
-  }
+  bool ForceDirectories(const std::string& path) override { return CreateFolders(path) == ERROR_SUCCESS; }
 
   bool DeleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
 
@@ -95,6 +121,28 @@ class Win32Files final : public IFiles {
            written == bytes.size();
   }
 
+  bool AppendFile(const std::string& path, const std::string& bytes) override {
+    FileHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+    DWORD written = 0;
+    return bytes.empty() ||
+           (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size());
+  }
+
+  std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error) override {
+    if ((error = static_cast<int32_t>(CreateFolders(folder)))) return nullptr;
+    const std::string lockFile = WithoutTrailingBackslash(folder) + "\\" + kFolderLockFileName;
+    HANDLE file = CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = static_cast<int32_t>(GetLastError());
+      return nullptr;
+    }
+    return std::make_unique<Win32FolderLock>(file);
+  }
+
   std::string CurrentDirectory() override {
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -112,8 +160,21 @@ class Win32Files final : public IFiles {
     return full;
   }
 
+  // Windows' shell refuses a folder copied into itself or below itself with DE_DESTSUBTREE; Wine's
+  // answers 0 without copying, so the rule is kept here for both.
+  bool CopiesIntoItself(const std::string& from, const std::string& to) {
+    if (!DirectoryExists(from)) return false;
+    const std::string source = FoldedCase(WithoutTrailingBackslash(FullPath(from)));
+    const auto name = source.find_last_of('\\');
+    if (name == std::string::npos) return false;
+    std::string target = FoldedCase(WithoutTrailingBackslash(FullPath(to)));
+    if (DirectoryExists(to)) target += source.substr(name);
+    return target.size() > source.size() && target.starts_with(source + "\\");
+  }
+
   int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
                              uint16_t flags) override {
+    if (operation == kFoCopy && CopiesIntoItself(from, to)) return kDeDestSubtree;
     const std::string sources = PathList(from), destinations = PathList(to);
     SHFILEOPSTRUCTA request{};
     request.wFunc = operation;

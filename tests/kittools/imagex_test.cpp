@@ -121,6 +121,22 @@ TEST_F(ImageXTest, UnmountWithoutCommitDiscardsTheChangesAndAllowsANewMount) {
   EXPECT_EQ(ReadNativeFile(mount_ + "/keep.txt"), "original");
 }
 
+// A run killed while the image was mounted leaves the mount behind; the next run may already have
+// removed the image file and its record with the rest of the working folder.
+TEST_F(ImageXTest, UnmountWithoutCommitDiscardsAMountAKilledRunLeftBehind) {
+  Mount();
+  const std::string image = ReadNativeFile(wim_);
+  for (const auto& leftover : fs::directory_iterator(machine_.Native("C:\\Work")))
+    if (leftover.path() != mount_) fs::remove_all(leftover.path());
+  EXPECT_NE(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0) << "nothing to commit into";
+  auto discard = ImageX("/unmount C:\\Work\\Mount");
+  ASSERT_EQ(discard.ExitCode, 0) << discard.Text();
+  EXPECT_TRUE(fs::is_empty(mount_));
+  WriteNativeFile(wim_, image);
+  Mount();
+  EXPECT_EQ(ListTree(mount_), kOriginalTree);
+}
+
 TEST_F(ImageXTest, ASecondMountOfTheSameImageOrFolderIsRefused) {
   Mount();
   auto again = ImageX("/mountrw winpe.wim 1 C:\\Work\\Mount");

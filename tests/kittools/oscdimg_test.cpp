@@ -1,11 +1,14 @@
 // The ISO stand-in: an ISO of a folder with a no-emulation boot sector, read back with xorriso.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "tests/kittools/tool_runner.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -69,6 +72,7 @@ TEST_F(OscdImgTest, IsoHoldsTheSourceTreeWithLongNamesAndHidesTheBootFile) {
   machine_.WriteFile("C:\\Work\\etfsboot.com", std::string(2048, '\x90'));
   machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso", "an older ISO");
   ASSERT_EQ(OscdImg(kCommandLine).ExitCode, 0);
+  EXPECT_FALSE(fs::exists(iso_ + ".partial")) << "the written file took the ISO's name";
 
   const std::string extracted = machine_.Native("C:\\Extracted");
   auto extract = RunShell("xorriso -osirrox on -indev " + ShellQuoted(iso_) + " -extract / " + ShellQuoted(extracted));
@@ -103,5 +107,60 @@ TEST_F(OscdImgTest, RefusesBadRequestsWithAClearMessage) {
     EXPECT_FALSE(fs::exists(iso_)) << c.Arguments;
   }
 }
+
+// A writer that fails after filling part of its output file, as on a full disk: it stands first on
+// PATH for the ISO maker while the object lives.
+class FailingWriter {
+ public:
+  explicit FailingWriter(const qbcd_test::TempMachine& machine) : previousPath_(std::getenv("PATH")) {
+    const std::string folder = machine.Native("C:\\FailingTools");
+    kit_test::WriteNativeFile(folder + "/xorriso",
+                              "#!/bin/sh\n"
+                              "while [ $# -gt 0 ]; do\n"
+                              "  if [ \"$1\" = -o ]; then printf 'half an image' > \"$2\"; fi\n"
+                              "  shift\n"
+                              "done\n"
+                              "echo 'xorriso : FAILURE : No space left on device' >&2\n"
+                              "exit 5\n");
+    fs::permissions(folder + "/xorriso", fs::perms::owner_all);
+    setenv("PATH", (folder + ":" + previousPath_).c_str(), 1);
+  }
+  ~FailingWriter() { setenv("PATH", previousPath_.c_str(), 1); }
+  FailingWriter(const FailingWriter&) = delete;
+  FailingWriter& operator=(const FailingWriter&) = delete;
+
+ private:
+  std::string previousPath_;
+};
+
+struct FailedRun {
+  const char* name;
+  bool WriterFails;      // xorriso fails after filling part of its output
+  const char* BootFile;  // as the command line names it
+  const char* Message;
+};
+
+class OscdImgFailure : public OscdImgTest, public ::testing::WithParamInterface<FailedRun> {};
+
+TEST_P(OscdImgFailure, LeavesNoIsoNeitherPartialNorStale) {
+  machine_.WriteFile("C:\\Work\\etfsboot.com", std::string(2048, '\x90'));
+  machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso", "the ISO of an earlier run");
+  machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso.partial", "left by a killed run");
+  std::optional<FailingWriter> writer;
+  if (GetParam().WriterFails) writer.emplace(machine_);
+
+  auto run = OscdImg(std::string("-n -b") + GetParam().BootFile + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
+  EXPECT_FALSE(fs::exists(iso_));
+  EXPECT_FALSE(fs::exists(iso_ + ".partial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, OscdImgFailure,
+                         ::testing::Values(FailedRun{"WriterFails", true, "C:\\Work\\etfsboot.com",
+                                                     "xorriso could not write 'C:\\Work\\QuarnyBootCD.iso'"},
+                                           FailedRun{"BootFileMissing", false, "C:\\Work\\missing.com",
+                                                     "the boot sector file 'C:\\Work\\missing.com' does not exist"}),
+                         qbcd_test::CaseName());
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "platform/platform.h"
 #include "tests/main/wizard_support.h"
 #include "tests/support/case_names.h"
+#include "tests/support/faulty_files.h"
 
 namespace qbcd_test {
 namespace {
@@ -258,11 +260,12 @@ struct LogCase {
 
 class LogRuleTest : public WizardTest, public ::testing::WithParamInterface<LogCase> {};
 
+// The memo replaces progress lines; the log file only grows, so that a killed run keeps every line.
 TEST_P(LogRuleTest, ProgressLineReplacesTheLastProgressLineOnlyBehindTheFirstLine) {
   Start();
   for (const std::string& line : GetParam().Written) form_->AddLogLine(line);
   EXPECT_EQ(form_->memoAction.Lines(), GetParam().Memo);
-  EXPECT_EQ(LogFileText(), JoinedWithCrLf(GetParam().Memo));
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(GetParam().Written));
   EXPECT_EQ(host_.ProcessedMessages, static_cast<int>(GetParam().Written.size()));
 }
 
@@ -415,25 +418,117 @@ TEST_F(WizardTest, StagingHoldsOnlyThisRunsChoiceWithItsMenuFile) {
   EXPECT_TRUE(MemoHas("Application menu created."));
 }
 
-TEST_F(WizardTest, ApplicationWhoseFolderIsADriveRootIsNotStaged) {
+// ---- Folders that must not be staged, and runs that go wrong ----
+
+struct FolderCase {
+  const char* name;
+  const char* workPath;
+  const char* detected;
+  const char* skipped;  // the line, or nullptr when the folder is staged
+};
+
+class DetectedFolderTest : public WizardTest, public ::testing::WithParamInterface<FolderCase> {};
+
+// A detector's folder is judged as it resolves: a drive root, the working folder, a folder inside
+// it or around it would pour the drive or the build itself into the staging folder.
+TEST_P(DetectedFolderTest, IsSkippedWhenItWouldCopyADriveOrTheBuildItself) {
   machine_.InstallKitTools(KitToolFiles());
   machine_.PlaceMenuProgram();
   const std::string plugin =
-      "<plugin><application><name>rooted</name></application><detectors>"
-      "<detector type=\"regpath\">HKLM\\SOFTWARE\\Rooted\\InstallDir</detector></detectors></plugin>";
-  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\rooted.xml", plugin);
-  ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, "\\SOFTWARE\\Rooted", "InstallDir", "C:\\", 32));
-  machine_.Machine.WriteFile("C:\\Data\\big.bin", "not an application file");
+      "<plugin><application><name>found</name></application><detectors>"
+      "<detector type=\"regpath\">HKLM\\SOFTWARE\\Found\\InstallDir</detector></detectors></plugin>";
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\found.xml", plugin);
+  ASSERT_TRUE(
+      ::RegWriteString(platform::kHkeyLocalMachine, "\\SOFTWARE\\Found", "InstallDir", GetParam().detected, 32));
+  machine_.Machine.WriteFile("C:\\Tools\\found.exe", "MZ found");
   Start();
+  platform::Files().ForceDirectories(GetParam().detected);  // the application counts as installed
+  form_->Kit().WorkPath = GetParam().workPath;
   form_->editAIKPathChange(kKitFolder);
   form_->aNextExecute();
   ASSERT_EQ(form_->lvApps.size(), 1u);
   form_->SetItemChecked(0, true);
   form_->lvAppsMouseUp();
   form_->aNextExecute();
-  form_->StageApplications();
-  EXPECT_FALSE(std::filesystem::exists(machine_.Native("C:\\QuarnyBootCD\\Apps\\Data")));
-  EXPECT_TRUE(MemoHas("Skipped rooted: its folder C:\\ is a whole drive, not an application folder."));
+  EXPECT_TRUE(form_->StageApplications());
+  const std::string staged = machine_.Native(form_->Kit().AppsPath());
+  if (GetParam().skipped == nullptr) {
+    EXPECT_EQ(ReadNative(staged + "/Tools/found.exe"), "MZ found");
+    return;
+  }
+  const std::string shown = form_->Repository().Items(0).AppPath();  // as detected, with its backslash
+  EXPECT_TRUE(MemoHas("Skipped found: its folder " + shown + GetParam().skipped))
+      << ::testing::PrintToString(form_->memoAction.Lines());
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(staged)) entries.push_back(entry.path().filename());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Applications.exe", "Applications.ini"})) << "nothing else staged";
+}
+
+constexpr const char* kWholeDrive = " is a whole drive, not an application folder.";
+constexpr const char* kAroundWork = " is the working folder, lies inside it or contains it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DetectedFolderTest,
+    ::testing::Values(FolderCase{"DriveRoot", "C:\\QuarnyBootCD\\", "C:\\", kWholeDrive},
+                      FolderCase{"ParentOfAFolderAtTheRoot", "C:\\QuarnyBootCD\\", "Z:\\tmp\\..", kWholeDrive},
+                      FolderCase{"TheWorkingFolder", "C:\\QuarnyBootCD\\", "c:\\quarnybootcd", kAroundWork},
+                      FolderCase{"InsideTheWorkingFolder", "C:\\QuarnyBootCD\\", "C:\\QuarnyBootCD\\Apps", kAroundWork},
+                      FolderCase{"AroundTheWorkingFolder", "C:\\Tools\\Build\\", "C:\\Tools", kAroundWork},
+                      FolderCase{"DotsAndDoubledSeparators", "C:\\QuarnyBootCD\\", "C:\\Tools\\.\\\\", nullptr}),
+    qbcd_test::CaseName());
+
+// The steps of a run that must stop it when they fail, each found with a fault on a machine whose kit
+// tools are mere files: the run stops before the kit is asked to build.
+struct RunFaultCase {
+  const char* name;
+  uint32_t operation;
+  const char* fragment;
+  const char* line;
+};
+
+class RunFaultTest : public WizardTest, public ::testing::WithParamInterface<RunFaultCase> {};
+
+TEST_P(RunFaultTest, StopsTheRunWithALineNamingTheStep) {
+  StartReady();
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD\\Apps\\stale\\stale.exe", "left by an earlier run");
+  GoToPage3();
+  qbcd_test::FaultyFiles files(platform::Files(), GetParam().operation, GetParam().fragment, 5);
+  platform::ScopedOverride<platform::IFiles> override(files);
+  form_->aFinishExecute();
+  EXPECT_FALSE(form_->RunSucceeded());
+  EXPECT_TRUE(MemoHas(GetParam().line)) << ::testing::PrintToString(form_->memoAction.Lines());
+  EXPECT_FALSE(MemoHas("Copying operating system files...")) << "the kit is not asked to build";
+  EXPECT_TRUE(MemoHas("CD was not prepared sucessfully!"));
+  EXPECT_TRUE(form_->aFinish.Enabled) << "the user may run again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunFaultTest,
+    ::testing::Values(
+        RunFaultCase{"StagingFolderCannotBeEmptied", platform::kFoDelete, "QuarnyBootCD\\Apps",
+                     "Could not empty the staging folder C:\\QuarnyBootCD\\Apps, so nothing was built."},
+        RunFaultCase{"MenuProgramCannotBeStaged", platform::kFoCopy, "Applications.exe",
+                     "Could not copy C:\\Creator\\Applications.exe to C:\\QuarnyBootCD\\Apps\\ (error 5)."},
+        RunFaultCase{"ApplicationCannotBeStaged", platform::kFoCopy, "Apps\\alpha",
+                     "Could not copy C:\\Program Files\\alpha to C:\\QuarnyBootCD\\Apps\\alpha (error 5)."}),
+    qbcd_test::CaseName());
+
+TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {
+  StartReady();
+  GoToPage3();
+  int32_t error = 0;
+  const auto otherRun = platform::Files().LockFolder("C:\\QuarnyBootCD\\", error);
+  ASSERT_NE(otherRun, nullptr) << error;
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD\\Apps\\other\\other.exe", "staged by the other run");
+  form_->aFinishExecute();
+  EXPECT_FALSE(form_->RunSucceeded());
+  EXPECT_TRUE(
+      MemoHas("Another build is running in the working folder C:\\QuarnyBootCD\\; start this one again when it "
+              "has finished."));
+  EXPECT_TRUE(std::filesystem::exists(machine_.Native("C:\\QuarnyBootCD\\Apps\\other\\other.exe")))
+      << "the other run's staging folder is left alone";
+  EXPECT_TRUE(form_->aFinish.Enabled);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // qbcd end to end: a machine with the sample kit, qbcd copied beside its plugin files and menu
 // program, and the ISO it builds read back with independent tools (xorriso, wimlib-imagex, hivexget).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,62 @@ std::string ReadNative(const std::string& path) {
   return text.str();
 }
 
+// qbcd running in the background with its output read line by line, so that a test can act at a
+// chosen moment of the run: kill it, or start a second run beside it.
+class BackgroundQbcd {
+ public:
+  explicit BackgroundQbcd(const std::string& program) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    output_ = fdopen(fds[0], "r");
+  }
+  ~BackgroundQbcd() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (output_ != nullptr) fclose(output_);
+  }
+  BackgroundQbcd(const BackgroundQbcd&) = delete;
+  BackgroundQbcd& operator=(const BackgroundQbcd&) = delete;
+
+  // Reads until Line has been printed; false when the run ended before it.
+  bool WaitForLine(const std::string& line) {
+    char buffer[4096];
+    while (output_ != nullptr && std::fgets(buffer, sizeof buffer, output_) != nullptr) {
+      Output += buffer;
+      if (std::string(buffer) == line + "\n") return true;
+    }
+    return false;
+  }
+  void Kill() { kill(pid_, SIGKILL); }
+  // Reads the rest of the output and answers the exit code (-1 when the run was killed).
+  int Wait() {
+    WaitForLine("\x01never printed");
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Output;
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  bool ended_ = false;
+};
+
 class QbcdTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +123,22 @@ class QbcdTest : public ::testing::Test {
   }
 
   CommandResult Qbcd(const std::string& arguments) { return RunCommand(Quoted(creator_ + "/qbcd") + " " + arguments); }
+  // The boot image inside the ISO lists its image, as a broken or missing one would not.
+  bool IsoHoldsAReadableBootImage() {
+    const std::string out = machine_.Native("C:\\Check");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return RunCommand("xorriso -osirrox on -indev " + Quoted(Iso()) + " -extract /sources/boot.wim " +
+                      Quoted(out + "/boot.wim"))
+                   .ExitCode == 0 &&
+           RunCommand("wimlib-imagex info " + Quoted(out + "/boot.wim")).ExitCode == 0;
+  }
+  std::string LogFilesText() const {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(machine_.Native("C:\\QuarnyBootCD")))
+      if (entry.path().filename().string().rfind("log-", 0) == 0) text += ReadNative(entry.path());
+    return text;
+  }
   std::string Iso() const { return machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.iso"); }
 
   WizardMachine machine_;
@@ -125,6 +199,55 @@ TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
       << list.Output;
   EXPECT_NE(list.Output.find("stavemill\tstavemill display\tstavemill purpose\tUnavailable\t\n"), std::string::npos)
       << list.Output;
+}
+
+// A run killed at a moment where it holds a mount, loaded hives or a half-made image: the next run
+// must build a good CD, and the killed run's log keeps what it had written.
+class KilledRunTest : public QbcdTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledRunTest, LeavesAMachineOnWhichTheNextRunSucceeds) {
+  {
+    BackgroundQbcd killed(creator_ + "/qbcd");
+    ASSERT_TRUE(killed.WaitForLine(GetParam())) << killed.Output;
+    killed.Kill();
+    EXPECT_EQ(killed.Wait(), -1);
+  }
+  EXPECT_NE(LogFilesText().find(std::string(GetParam()) + "\r\n"), std::string::npos) << LogFilesText();
+  const CommandResult next = Qbcd("");
+  ASSERT_EQ(next.ExitCode, 0) << next.Output;
+  EXPECT_TRUE(IsoHoldsAReadableBootImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledRunTest,
+                         ::testing::Values("Loading registry hives...", "Copying apps to mounted folder...",
+                                           "Unloading registry hives..."),
+                         [](const testing::TestParamInfo<const char*>& moment) {
+                           return qbcd_test::SanitizedCaseName(moment.param);
+                         });
+
+TEST_F(QbcdTest, SecondRunBesideARunningOneIsRefusedAndTheFirstSucceeds) {
+  BackgroundQbcd first(creator_ + "/qbcd");
+  ASSERT_TRUE(first.WaitForLine("Loading registry hives...")) << first.Output;
+  const CommandResult second = Qbcd("");
+  EXPECT_EQ(second.ExitCode, 1) << second.Output;
+  EXPECT_NE(second.Output.find("Another build is running in the working folder C:\\QuarnyBootCD\\; start this one "
+                               "again when it has finished."),
+            std::string::npos)
+      << second.Output;
+  EXPECT_EQ(first.Wait(), 0) << first.Output;
+  EXPECT_TRUE(IsoHoldsAReadableBootImage());
+}
+
+TEST_F(QbcdTest, FailedRunRemovesTheIsoItWrote) {
+  const std::string oscdimg = machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\oscdimg.exe");
+  std::ofstream(oscdimg, std::ios::trunc) << "#!/bin/sh\necho half > QuarnyBootCD.iso\nexit 3\n";
+  const CommandResult run = Qbcd("");
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("oscdimg.exe failed with exit code 3."), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("Removed the ISO file C:\\QuarnyBootCD\\QuarnyBootCD.iso of this failed build."),
+            std::string::npos)
+      << run.Output;
+  EXPECT_FALSE(fs::exists(Iso()));
 }
 
 struct RefusalCase {

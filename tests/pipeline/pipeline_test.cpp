@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -15,6 +16,8 @@
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "tests/support/case_names.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -184,12 +187,13 @@ TEST_F(Pipeline, FailingToolIsLoggedAndRemembered) {
 }
 
 TEST_F(Pipeline, HangingToolIsStoppedAtTheTimeOut) {
-  FakeTool(kPEImg, "sleep 30");
-  kit_->ToolTimeoutMs = 300;
+  FakeTool(kPEImg, "sleep 60");
   ASSERT_TRUE(kit_->PrepareImage());
+  // Long enough for the real tools on a loaded machine under a sanitizer, far below the hang.
+  kit_->ToolTimeoutMs = 5000;
   EXPECT_TRUE(kit_->CompleteImage());
   EXPECT_TRUE(kit_->ToolFailed());
-  EXPECT_NE(std::find(log_.begin(), log_.end(), "Stopped peimg.exe: it did not finish within 300 ms."), log_.end());
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Stopped peimg.exe: it did not finish within 5000 ms."), log_.end());
   EXPECT_TRUE(Exists(kit_->ISOPath())) << "the later tools still ran";
 }
 
@@ -200,5 +204,139 @@ TEST_F(Pipeline, QuotedToolPathIsNotMistakenForAShorterProgram) {
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\wrong-program-ran"));
   EXPECT_TRUE(kit_->CompleteImage());
 }
+
+// ---- Builds that go wrong: each leaves a machine on which the next build succeeds ----
+
+constexpr int32_t kErrorDiskFull = 112;
+
+bool Logged(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+TEST_F(Pipeline, BuildKilledWhileMountedIsDiscardedByTheNextBuild) {
+  ASSERT_TRUE(kit_->PrepareImage());
+  machine_.WriteFile("C:\\QuarnyBootCD\\Mount\\Apps\\stale.exe", "staged by the killed build");
+  // A killed build loaded its hives into its own process only; its mount and files stay behind.
+  kit_->UnloadHives();
+  kit_ = std::make_unique<TAutomatedInstallationKit>();
+  kit_->OnLog = [this](const std::string& line) { log_.push_back(line); };
+  log_.clear();
+
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_EQ(log_.front(),
+            "The folder C:\\QuarnyBootCD\\Mount still holds an image of an earlier build; discarding it...");
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount\\Apps\\stale.exe"));
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_FALSE(kit_->BuildFailed());
+  EXPECT_TRUE(Exists(kit_->ISOPath()));
+}
+
+TEST_F(Pipeline, HalfFilledMountFolderIsEmptiedBeforeMounting) {
+  machine_.WriteFile("C:\\QuarnyBootCD\\Mount\\Windows\\partly-extracted.dll", "x");
+  ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount\\Windows\\partly-extracted.dll"));
+  EXPECT_FALSE(kit_->BuildFailed()) << "the discard that finds no mount is no failure";
+}
+
+TEST_F(Pipeline, FailedMountLeavesAMachineOnWhichTheNextBuildSucceeds) {
+  const std::string imagex = platform::Files().ReadFile(kImageX).value_or("");
+  FakeTool(kImageX, "mkdir -p Mount/Windows && echo partial > Mount/Windows/file.dll; exit 1");
+  EXPECT_FALSE(kit_->PrepareImage());
+  ASSERT_TRUE(platform::Files().WriteFile(kImageX, imagex));
+  log_.clear();
+  ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_TRUE(Exists(kit_->ISOPath()));
+}
+
+TEST_F(Pipeline, FilesOfAnEarlierKitLeaveTheIsoTree) {
+  machine_.WriteFile("C:\\QuarnyBootCD\\ISO\\EFI\\Boot\\other-kit.efi", "x");
+  ASSERT_TRUE(kit_->PrepareImage());
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\EFI\\Boot\\other-kit.efi"));
+  EXPECT_TRUE(Exists("C:\\QuarnyBootCD\\ISO\\bootmgr"));
+}
+
+struct CopyFaultCase {
+  const char* name;
+  const char* failingDestination;
+  bool duringPreparation;
+  const char* line;
+};
+
+class CopyFaults : public Pipeline, public ::testing::WithParamInterface<CopyFaultCase> {};
+
+// A copy that fails stops the build with a line naming the copy, and nothing is made of it.
+TEST_P(CopyFaults, FailTheBuildWithALineNamingTheCopy) {
+  qbcd_test::FaultyFiles files(platform::Files(), platform::kFoCopy, GetParam().failingDestination, kErrorDiskFull);
+  std::optional<platform::ScopedOverride<platform::IFiles>> override;
+  if (GetParam().duringPreparation) {
+    override.emplace(files);
+    EXPECT_FALSE(kit_->PrepareImage());
+  } else {
+    ASSERT_TRUE(kit_->PrepareImage());
+    override.emplace(files);
+    EXPECT_FALSE(kit_->CompleteImage());
+  }
+  EXPECT_TRUE(kit_->BuildFailed());
+  EXPECT_TRUE(Logged(log_, GetParam().line)) << ::testing::PrintToString(log_);
+  EXPECT_FALSE(Logged(log_, "Creating ISO image file..."));
+  EXPECT_FALSE(Exists(kit_->ISOPath()));
+  EXPECT_FALSE(kit_->Prepared);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CopyFaults,
+    ::testing::Values(CopyFaultCase{"BootImageOfTheIsoTree", "ISO\\sources\\boot.wim", true,
+                                    "Could not copy C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\winpe.wim to "
+                                    "C:\\QuarnyBootCD\\ISO\\sources\\boot.wim (error 112)."},
+                      CopyFaultCase{"BootFolder", "QuarnyBootCD\\ISO\\boot", true,
+                                    "Could not copy C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\boot to "
+                                    "C:\\QuarnyBootCD\\ISO\\boot\\ (error 112)."},
+                      CopyFaultCase{"CommittedImage", "sources\\boot.wim", false,
+                                    "Could not copy C:\\QuarnyBootCD\\WinPE.wim to "
+                                    "C:\\QuarnyBootCD\\ISO\\sources\\boot.wim (error 112)."}),
+    qbcd_test::CaseName());
+
+// An image whose hives cannot be loaded: unreadable hive files, or no right to load them.
+struct HiveFaultCase {
+  const char* name;
+  bool administrator;
+  const char* line;
+};
+
+class HiveFaults : public Pipeline, public ::testing::WithParamInterface<HiveFaultCase> {};
+
+TEST_P(HiveFaults, StopThePreparationAndReleaseTheImage) {
+  if (!GetParam().administrator) {
+    std::ofstream ini(machine_.Folder() + "/machine.ini", std::ios::trunc);
+    ini << "[Machine]\nBits=64\nUser=Tester\nAdministrator=0\n[Drives]\nC=fixed,drive_c\nZ=remote,/\n";
+    ini.close();
+    platform::ResetServices();
+  } else {
+    // A mount tool that gives the image a damaged system hive.
+    FakeTool(kImageX,
+             "case \"$1\" in /mountrw) mkdir -p Mount/windows/system32/config Mount/Users/Default;"
+             " for f in system software default; do echo damaged > Mount/windows/system32/config/$f; done;"
+             " echo damaged > Mount/Users/Default/ntuser.dat;; *) rm -rf Mount/*;; esac");
+  }
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_TRUE(Logged(log_, GetParam().line)) << ::testing::PrintToString(log_);
+  EXPECT_TRUE(Logged(log_, "The image's registry hives could not be loaded, so nothing was built."));
+  EXPECT_TRUE(Logged(log_, "Discarding the mounted image..."));
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount\\windows"));
+  EXPECT_FALSE(kit_->Prepared);
+  EXPECT_FALSE(::RegKeyExists(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hives, HiveFaults,
+    ::testing::Values(HiveFaultCase{"DamagedSystemHive", true,
+                                    "Could not load the registry hive "
+                                    "C:\\QuarnyBootCD\\Mount\\windows\\system32\\config\\system (error 1017)."},
+                      HiveFaultCase{"NoAdministrator", false,
+                                    "Could not load the registry hive "
+                                    "C:\\QuarnyBootCD\\Mount\\windows\\system32\\config\\system (error 1314). The "
+                                    "creator must run as administrator."}),
+    qbcd_test::CaseName());
 
 }  // namespace

@@ -1,12 +1,33 @@
-// A child program for the process tests: writes its folder and arguments, prints, sleeps, exits.
+// A child program for the process tests: writes its folder and arguments, prints, sleeps, exits,
+// holds a folder lock, and starts a copy of itself that outlives it unless it is ended with it.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Held until the program ends, however it ends.
+std::vector<std::unique_ptr<platform::IFolderLock>> heldLocks;
+
+// Starts this program again with Arguments and leaves it running.
+bool StartCopy(const std::string& self, const std::string& arguments) {
+  int32_t error = 0;
+  platform::ProcessOptions options;
+  options.ShowWindow = false;
+  auto started = platform::Processes().Start(platform::QuoteArgument(self) + " " + arguments, "", options, error);
+  return started != nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -23,6 +44,12 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value.c_str())));
     } else if (command == "exit") {
       return std::atoi(value.c_str());
+    } else if (command == "lock") {
+      int32_t error = 0;
+      heldLocks.push_back(platform::Files().LockFolder(value, error));
+      if (!heldLocks.back()) return 100;
+    } else if (command == "start") {
+      if (!StartCopy(argv[0], value)) return 101;
     }
   }
   return 0;

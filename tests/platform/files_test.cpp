@@ -1,21 +1,39 @@
-// Files on the simulated machine: existence, enumeration and the shell's copy and delete rules.
+// Files on the simulated machine: existence, enumeration, appends and the shell's copy and delete
+// rules, including copies that meet links, a full disk, or their own destination.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "platform/winerror.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
 
 using platform::Files;
 
+namespace fs = std::filesystem;
+
 class FilesTest : public ::testing::Test {
  protected:
   qbcd_test::TempMachine machine_;
+
+  bool IsLink(const std::string& path) {
+    struct stat info;
+    return lstat(machine_.Native(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
 
   std::string Read(const std::string& path) { return Files().ReadFile(path).value_or("<missing>"); }
   int32_t Copy(const std::string& from, const std::string& to) {
@@ -123,5 +141,199 @@ TEST_F(FilesTest, WriteAndReadWholeFiles) {
   EXPECT_FALSE(Files().WriteFile("C:\\NoSuchFolder\\x.txt", "x"));
   EXPECT_FALSE(Files().ReadFile("C:\\Out").has_value());
 }
+
+TEST_F(FilesTest, AppendKeepsWhatTheFileHeldAndCreatesAMissingOne) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
+  EXPECT_TRUE(Files().AppendFile("C:\\Logs\\empty.log", ""));
+  EXPECT_EQ(Read("C:\\Logs\\empty.log"), "") << "empty bytes only create the file";
+  ASSERT_TRUE(Files().AppendFile("C:\\Logs\\run.log", "first\r\n"));
+  ASSERT_TRUE(Files().AppendFile("c:\\logs\\RUN.LOG", std::string("second\0\r\n", 9)));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), std::string("first\r\nsecond\0\r\n", 16));
+  EXPECT_FALSE(Files().AppendFile("C:\\Logs\\Missing\\run.log", "x"));
+  EXPECT_FALSE(Files().DirectoryExists("C:\\Logs\\Missing")) << "missing folders are not created";
+  EXPECT_FALSE(Files().AppendFile("C:\\Logs", "x"));
+  EXPECT_FALSE(Files().AppendFile("Q:\\run.log", "x"));
+}
+
+// What a link in a copied tree becomes: the test makes C:\\Kit\\tree\\entry; the copy goes to C:\\Work\\tree.
+struct LinkCase {
+  const char* name;
+  std::function<void(const qbcd_test::TempMachine&, const std::string& entry)> Make;
+  int32_t Error;
+  const char* ReadBack;  // below C:\\Work\\tree\\entry; nullptr when nothing may be there
+  const char* Content;
+};
+
+class CopiedLinks : public FilesTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(CopiedLinks, AreTakenAsTheirTargetsOnlyWithinTheMachine) {
+  machine_.WriteFile("C:\\Kit\\tree\\plain.txt", "plain");
+  machine_.WriteFile("C:\\Other\\target.txt", "target");
+  machine_.WriteFile("C:\\Other\\folder\\inner.txt", "inner");
+  GetParam().Make(machine_, machine_.Native("C:\\Kit\\tree") + "/entry");
+
+  EXPECT_EQ(Copy("C:\\Kit\\tree", "C:\\Work\\tree"), GetParam().Error);
+  EXPECT_EQ(Read("C:\\Work\\tree\\plain.txt"), "plain") << "the other entries are copied all the same";
+  const std::string copied = "C:\\Work\\tree\\entry";
+  if (GetParam().ReadBack != nullptr) {
+    EXPECT_EQ(Read(copied + GetParam().ReadBack), GetParam().Content);
+  } else {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(machine_.Native(copied)))) << "nothing of the target is copied";
+  }
+  EXPECT_FALSE(IsLink(copied)) << "a link is never copied as a link";
+}
+
+// Targets outside the machine that surely exist: the built child program and a source folder.
+std::string OutsideFile() {
+  return qbcd_test::BinDir() + "/qbcd_test_child";
+}
+std::string OutsideFolder() {
+  return qbcd_test::SourceDir() + "/platform/posix";
+}
+
+void LinkTo(const std::string& target, const std::string& entry) {
+  fs::create_symlink(target, entry);
+}
+
+void RelativeLinkTo(const std::string& target, const std::string& entry) {
+  fs::create_symlink(fs::relative(target, fs::path(entry).parent_path()), entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, CopiedLinks,
+    ::testing::Values(
+        LinkCase{"ToAFileInTheMachine",
+                 [](const auto& m, const std::string& e) { LinkTo(m.Native("C:\\Other\\target.txt"), e); }, 0, "",
+                 "target"},
+        LinkCase{"ToAFileInTheMachineRelatively",
+                 [](const auto& m, const std::string& e) { RelativeLinkTo(m.Native("C:\\Other\\target.txt"), e); }, 0,
+                 "", "target"},
+        LinkCase{"ToAFolderInTheMachine",
+                 [](const auto& m, const std::string& e) { LinkTo(m.Native("C:\\Other\\folder"), e); }, 0,
+                 "\\inner.txt", "inner"},
+        LinkCase{"Dangling", [](const auto& m, const std::string& e) { LinkTo(m.Native("C:\\Other\\gone"), e); },
+                 platform::kErrorCantAccessFile, nullptr, ""},
+        LinkCase{"ToAFileOutOfTheMachine", [](const auto&, const std::string& e) { LinkTo(OutsideFile(), e); },
+                 platform::kErrorCantAccessFile, nullptr, ""},
+        LinkCase{"ToAFileOutOfTheMachineRelatively",
+                 [](const auto&, const std::string& e) { RelativeLinkTo(OutsideFile(), e); },
+                 platform::kErrorCantAccessFile, nullptr, ""},
+        LinkCase{"ToAFolderOutOfTheMachine", [](const auto&, const std::string& e) { LinkTo(OutsideFolder(), e); },
+                 platform::kErrorCantAccessFile, nullptr, ""},
+        LinkCase{"BackToTheFolderBeingCopied",
+                 [](const auto& m, const std::string& e) { LinkTo(m.Native("C:\\Kit\\tree"), e); },
+                 platform::kErrorCantResolveFilename, nullptr, ""},
+        LinkCase{"Fifo", [](const auto&, const std::string& e) { ASSERT_EQ(mkfifo(e.c_str(), 0644), 0); },
+                 platform::kErrorCantAccessFile, nullptr, ""}),
+    qbcd_test::CaseName());
+
+TEST_F(FilesTest, ALinkNamedAsTheSourceFollowsTheSameRules) {
+  machine_.WriteFile("C:\\Other\\target.txt", "target");
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Links"));
+  LinkTo(machine_.Native("C:\\Other\\target.txt"), machine_.Native("C:\\Links") + "/inside");
+  LinkTo(machine_.Native("C:\\Other\\gone"), machine_.Native("C:\\Links") + "/dangling");
+  LinkTo(OutsideFile(), machine_.Native("C:\\Links") + "/outside");
+  EXPECT_EQ(Copy("C:\\Links\\inside", "C:\\Work\\inside.txt"), 0);
+  EXPECT_EQ(Read("C:\\Work\\inside.txt"), "target");
+  EXPECT_EQ(Copy("C:\\Links\\dangling", "C:\\Work\\dangling.txt"), platform::kErrorCantAccessFile);
+  EXPECT_EQ(Copy("C:\\Links\\outside", "C:\\Work\\outside.txt"), platform::kErrorCantAccessFile);
+  EXPECT_EQ(Copy("C:\\Links\\*", "C:\\Masked"), platform::kErrorCantAccessFile) << "the mask meets both";
+  EXPECT_EQ(Read("C:\\Masked\\inside"), "target") << "and copies what it can";
+  EXPECT_FALSE(Files().FileExists("C:\\Work\\dangling.txt"));
+  EXPECT_FALSE(Files().FileExists("C:\\Work\\outside.txt"));
+}
+
+TEST_F(FilesTest, NeverWritesThroughALinkInThePlaceOfACopiedEntry) {
+  machine_.WriteFile("C:\\Kit\\tree\\bootmgr", "new");
+  machine_.WriteFile("C:\\Kit\\tree\\boot\\bcd", "new");
+  machine_.WriteFile("C:\\Elsewhere\\bootmgr", "old");
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Work\\ISO"));
+  LinkTo(machine_.Native("C:\\Elsewhere\\bootmgr"), machine_.Native("C:\\Work\\ISO") + "/bootmgr");
+  LinkTo(machine_.Native("C:\\Elsewhere"), machine_.Native("C:\\Work\\ISO") + "/boot");
+  EXPECT_EQ(Copy("C:\\Kit\\tree\\bootmgr", "C:\\Work\\ISO\\bootmgr"), platform::kErrorCantResolveFilename);
+  EXPECT_EQ(Copy("C:\\Kit\\tree\\*", "C:\\Work\\ISO"), platform::kErrorCantResolveFilename);
+  EXPECT_EQ(Read("C:\\Elsewhere\\bootmgr"), "old");
+  EXPECT_FALSE(Files().FileExists("C:\\Elsewhere\\bcd"));
+}
+
+TEST_F(FilesTest, AFolderIsNeverCopiedIntoItself) {
+  machine_.WriteFile("C:\\Kit\\boot\\bcd", "bcd");
+  machine_.WriteFile("C:\\Kit\\boot\\fonts\\f.ttf", "font");
+  const auto kit = machine_.Native("C:\\Kit");
+  auto tree = [&] {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(kit)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const auto original = tree();
+  EXPECT_EQ(Copy("C:\\Kit\\boot", "C:\\Kit\\boot\\fonts"), platform::kDeDestSubtree) << "an existing subfolder";
+  EXPECT_EQ(Copy("C:\\Kit\\boot", "C:\\Kit\\boot\\copy"), platform::kDeDestSubtree) << "a new subfolder";
+  EXPECT_EQ(Copy("C:\\Kit", "C:\\kit\\BOOT\\Fonts\\deeper"), platform::kDeDestSubtree) << "spelt otherwise";
+  EXPECT_EQ(tree(), original);
+}
+
+// A destination where writes beyond 64 KiB fail. Arm answers an empty text, or why it cannot be had here.
+struct WriteFault {
+  const char* name;
+  std::function<std::string(const std::string& folder)> Arm;
+  std::function<void(const std::string& folder)> Disarm;
+};
+
+class FailingWrites : public FilesTest, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(FailingWrites, FailACopyWithTheirCodeAndLeaveNoTruncatedFile) {
+  const std::string big(1 << 20, 'w');
+  machine_.WriteFile("C:\\Kit\\sources\\boot.wim", big);
+  machine_.WriteFile("C:\\Kit\\tree\\boot.wim", big);
+  machine_.WriteFile("C:\\Kit\\tree\\small.txt", "small");
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Small"));
+  const std::string folder = machine_.Native("C:\\Small");
+  if (const std::string reason = GetParam().Arm(folder); !reason.empty()) GTEST_SKIP() << reason;
+  struct Disarm {
+    const WriteFault& Fault;
+    const std::string& Folder;
+    ~Disarm() { Fault.Disarm(Folder); }
+  } disarm{GetParam(), folder};
+
+  EXPECT_EQ(Copy("C:\\Kit\\sources\\boot.wim", "C:\\Small\\boot.wim"), platform::kErrorDiskFull) << "a file";
+  EXPECT_EQ(Copy("C:\\Kit\\tree", "C:\\Small\\tree"), platform::kErrorDiskFull) << "a folder";
+  EXPECT_FALSE(Files().FileExists("C:\\Small\\boot.wim"));
+  EXPECT_FALSE(Files().FileExists("C:\\Small\\tree\\boot.wim"));
+  EXPECT_EQ(Read("C:\\Small\\tree\\small.txt"), "small") << "the copy goes on with what fits";
+}
+
+constexpr const char* kSmallDisk = "size=64k";
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingWrites,
+                         ::testing::Values(WriteFault{
+                                               "FullDisk",
+                                               [](const std::string& folder) {
+                                                 if (mount("tmpfs", folder.c_str(), "tmpfs", 0, kSmallDisk) == 0)
+                                                   return std::string();
+                                                 return "mounting a 64 KiB tmpfs is not permitted here: " +
+                                                        std::string(std::strerror(errno));
+                                               },
+                                               [](const std::string& folder) { umount2(folder.c_str(), MNT_DETACH); }},
+                                           WriteFault{"FileSizeLimit",
+                                                      [](const std::string&) {
+                                                        // The limit applies to this whole process, so it is kept to the
+                                                        // copies.
+                                                        signal(SIGXFSZ, SIG_IGN);
+                                                        rlimit limit;
+                                                        getrlimit(RLIMIT_FSIZE, &limit);
+                                                        limit.rlim_cur = 64 * 1024;
+                                                        return setrlimit(RLIMIT_FSIZE, &limit) == 0
+                                                                   ? std::string()
+                                                                   : "the file size limit cannot be set";
+                                                      },
+                                                      [](const std::string&) {
+                                                        rlimit limit;
+                                                        getrlimit(RLIMIT_FSIZE, &limit);
+                                                        limit.rlim_cur = limit.rlim_max;
+                                                        setrlimit(RLIMIT_FSIZE, &limit);
+                                                        signal(SIGXFSZ, SIG_DFL);
+                                                      }}),
+                         qbcd_test::CaseName());
 
 }  // namespace

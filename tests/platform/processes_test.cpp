@@ -1,10 +1,15 @@
-// Processes started on the simulated machine by Windows command-line rules.
+// Processes started on the simulated machine by Windows command-line rules; ending a child ends
+// every process it started.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
@@ -77,6 +82,39 @@ TEST_F(ProcessesTest, TerminateEndsAHangingChild) {
   EXPECT_TRUE(process->Terminate(1));
   EXPECT_EQ(process->Wait(1000), platform::kWaitObject0);
   EXPECT_EQ(process->ExitCode(), 1u);
+}
+
+// True while the process runs; a zombie (ended, not yet reaped by its new parent) counts as ended.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto afterName = line.rfind(')');
+  return afterName != std::string::npos && afterName + 2 < line.size() && line[afterName + 2] != 'Z';
+}
+
+TEST_F(ProcessesTest, TerminateEndsEveryProcessTheChildStarted) {
+  machine_.WriteFile("C:\\Tools\\hang.sh", "#!/bin/sh\nsleep 1000 &\necho $! > grandchild.pid\nwait\n");
+  ASSERT_EQ(chmod(machine_.Native("C:\\Tools\\hang.sh").c_str(), 0755), 0);
+  auto process = Start("C:\\Tools\\hang.sh");
+  ASSERT_NE(process, nullptr);
+  const std::string pidFile = machine_.Native("C:\\Work Folder\\grandchild.pid");
+  // Generous bounds: a broken child fails the test instead of hanging the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t grandchild = 0;
+  while (grandchild <= 0 && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(process->Wait(20), platform::kWaitTimeout) << "the script hangs until it is ended";
+    std::ifstream(pidFile) >> grandchild;
+  }
+  ASSERT_GT(grandchild, 0) << "the script did not start its grandchild";
+  ASSERT_TRUE(Running(grandchild));
+
+  EXPECT_TRUE(process->Terminate(1));
+  EXPECT_EQ(process->Wait(10000), platform::kWaitObject0);
+  while (Running(grandchild) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(Running(grandchild)) << "the grandchild outlived the ended child";
+  if (Running(grandchild)) kill(grandchild, SIGKILL);
 }
 
 TEST_F(ProcessesTest, OutputLinesReachTheCallback) {

@@ -167,4 +167,18 @@ TEST_F(HiveLoading, EventLogSourceHoldsCategoryValuesOnlyWithCategories) {
       << "written into the control set that CurrentControlSet names";
 }
 
+// Every program start registers the source again; a SYSTEM hive that grew each time would fill the disk.
+TEST_F(HiveLoading, RegisteringAnEventLogSourceAgainLeavesTheSystemHiveAsItIs) {
+  const std::string system = Native("C:\\Windows\\System32\\config\\SYSTEM");
+  ASSERT_TRUE(RegisterEventLogSource("Application", "KRT HiveManager", "", 7, 2));
+  const std::string registered = qbcd_test::FileBytes(system);
+  for (int start = 0; start < 2; ++start) {
+    platform::ResetServices();  // a new program start reads the hive again
+    ASSERT_TRUE(RegisterEventLogSource("Application", "KRT HiveManager", "", 7, 2));
+    EXPECT_EQ(qbcd_test::FileBytes(system), registered) << "start " << start;
+  }
+  ASSERT_TRUE(RegisterEventLogSource("Application", "KRT HiveManager", "", 7, 3));
+  EXPECT_NE(qbcd_test::FileBytes(system), registered) << "another category count is written";
+}
+
 }  // namespace

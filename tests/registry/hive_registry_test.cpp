@@ -87,6 +87,29 @@ TEST_F(HiveRegistry, WrittenKeyReachesTheFileWhenClosed) {
   EXPECT_EQ(qbcd_test::Hivexget(UserHive(), "Software\\Closed", "V").Output, "done");
 }
 
+// libhivex never reuses freed space: a rewritten value would grow the file on every program start.
+TEST_F(HiveRegistry, RewritingWhatAHiveHoldsLeavesItsFileAsItIs) {
+  const std::string system = Hive("SYSTEM"), user = UserHive();
+  qbcd_test::PutRawValue(kHkeyLocalMachine, "SYSTEM\\Setup", "Probe", platform::kRegDword, "\x01\0\0\0"s);
+  ASSERT_EQ(platform::Registry().SetValue(kHkeyCurrentUser, "Probe", platform::kRegSz, "root\0"s), 0);
+  const std::string systemBytes = qbcd_test::FileBytes(system), userBytes = qbcd_test::FileBytes(user);
+
+  for (int start = 0; start < 2; ++start) {
+    qbcd_test::PutRawValue(kHkeyLocalMachine, "SYSTEM\\SETUP", "PROBE", platform::kRegDword, "\x01\0\0\0"s);
+    ASSERT_EQ(platform::Registry().SetValue(kHkeyCurrentUser, "probe", platform::kRegSz, "root\0"s), 0);
+    EXPECT_EQ(qbcd_test::FileBytes(system), systemBytes) << "through a key it opened, start " << start;
+    EXPECT_EQ(qbcd_test::FileBytes(user), userBytes) << "through a predefined key, start " << start;
+    platform::ResetServices();  // the next program start reads the files again
+  }
+
+  qbcd_test::PutRawValue(kHkeyLocalMachine, "SYSTEM\\Setup", "Probe", platform::kRegBinary, "\x01\0\0\0"s);
+  EXPECT_NE(qbcd_test::FileBytes(system), systemBytes) << "the same bytes of another type are a change";
+  uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(qbcd_test::GetRawValue(kHkeyLocalMachine, "SYSTEM\\Setup", "Probe", type, data), 0);
+  EXPECT_EQ(type, platform::kRegBinary);
+}
+
 TEST_F(HiveRegistry, ChangesOfKeysLeftOpenReachTheFileWhenTheProcessEnds) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);

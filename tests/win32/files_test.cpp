@@ -189,4 +189,28 @@ TEST_F(FilesTest, CopyOverwritesAnExistingFileWithoutAsking) {
   EXPECT_EQ(Files().ReadFile(temp_ / "b.txt"), "new");
 }
 
+TEST_F(FilesTest, AppendKeepsWhatTheFileHeldAndCreatesAMissingOne) {
+  EXPECT_TRUE(Files().AppendFile(temp_ / "empty.log", ""));
+  EXPECT_EQ(Files().ReadFile(temp_ / "empty.log"), "") << "empty bytes only create the file";
+  ASSERT_TRUE(Files().AppendFile(temp_ / "run.log", "first\r\n"));
+  ASSERT_TRUE(Files().AppendFile(temp_ / "RUN.LOG", std::string("second\0\r\n", 9)));
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), std::string("first\r\nsecond\0\r\n", 16));
+  EXPECT_FALSE(Files().AppendFile(temp_ / "missing\\run.log", "x"));
+  EXPECT_FALSE(Files().DirectoryExists(temp_ / "missing")) << "missing folders are not created";
+  EXPECT_FALSE(Files().AppendFile(temp_.Path(), "x"));
+}
+
+TEST_F(FilesTest, AFolderIsNeverCopiedIntoItself) {
+  ASSERT_TRUE(Files().ForceDirectories(temp_ / "boot\\fonts"));
+  temp_.WriteFile("boot\\bcd");
+  EXPECT_EQ(Files().ShellFileOperation(kFoCopy, temp_ / "boot", temp_ / "boot\\fonts", kCopyFlags), kDeDestSubtree);
+  EXPECT_EQ(Files().ShellFileOperation(kFoCopy, temp_ / "BOOT", temp_ / "boot\\Fonts\\new", kCopyFlags), kDeDestSubtree)
+      << "spelt otherwise, to a new folder";
+  EXPECT_FALSE(Files().DirectoryExists(temp_ / "boot\\fonts\\boot"));
+  EXPECT_FALSE(Files().DirectoryExists(temp_ / "boot\\fonts\\new"));
+  EXPECT_EQ(Files().ShellFileOperation(kFoCopy, temp_ / "boot", temp_ / "bootstrap", kCopyFlags), kErrorSuccess)
+      << "a sibling whose name starts alike is no subfolder";
+  EXPECT_TRUE(Files().FileExists(temp_ / "bootstrap\\bcd"));
+}
+
 }  // namespace
