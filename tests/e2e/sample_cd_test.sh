@@ -51,24 +51,23 @@ status=0
 [ -f "$iso" ] || die "no ISO file at $iso"
 check "qbcd ends with the ISO file's native path" same_text "$(tail -n 1 "$work/qbcd.out")" "On this system the file is $iso"
 
-# --- the log file holds the memo ------------------------------------------------------------------
-# qbcd prints the kit status, then every write to the memo; a progress line (one with "%") that
-# follows another replaces it in the memo, as long as it is not the memo's first line.
-memo_of_output() {
+# --- the log file holds every line the run wrote ---------------------------------------------------
+# qbcd prints the kit status, then every write to the memo. The memo replaces a progress line (one
+# with "%") by the next; the log file only grows, so it keeps them all, in the order written.
+lines_written() {
   awk -v status="$kKitStatus" '
     NR == 1 { if ($0 != status) { print "unexpected first line: " $0 > "/dev/stderr"; exit 1 } next }
-    { if (n > 1 && index(lines[n], "%") && index($0, "%")) lines[n] = $0; else lines[++n] = $0 }
-    END { for (i = 1; i <= n; ++i) print lines[i] }' "$1"
+    { print }' "$1"
 }
 shopt -s nullglob
 logs=("$(native 'C:\QuarnyBootCD')"/log-*.txt)
 shopt -u nullglob
 check "one log file was written" same_text "${#logs[@]}" 1
 if [ "${#logs[@]}" -eq 1 ]; then
-  memo_of_output "$work/qbcd.out" >"$work/memo.txt"
+  lines_written "$work/qbcd.out" >"$work/written.txt"
   check "every log line ends with CR LF" test "$(grep -c $'\r$' "${logs[0]}")" -eq "$(wc -l <"${logs[0]}")"
   tr -d '\r' <"${logs[0]}" >"$work/log.txt"
-  check "the log file equals the memo" diff "$work/memo.txt" "$work/log.txt"
+  check "the log file holds every line written, progress lines included" diff "$work/written.txt" "$work/log.txt"
 fi
 
 # --- El Torito: no emulation, the kit's boot sector -----------------------------------------------
