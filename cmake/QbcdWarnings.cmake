@@ -1,6 +1,10 @@
 # Strict warnings for our own targets only; third-party code keeps its own flags.
 function(qbcd_strict target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+  # GCC 12 at -O3 reports string concatenations as overlapping copies (-Wrestrict) where none is;
+  # GCC 13 no longer does. The warning stays on for every other compiler.
+  target_compile_options(${target} PRIVATE
+                         $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # A static library of one subsystem: every .cpp in the folder, headers reached as "folder/header.h"

@@ -65,6 +65,8 @@ class IShell {
                                 const std::string& directory) = 0;
   // OutputDebugStringA.
   virtual void DebugTrace(const std::string& text) = 0;
+  // True on a 64-bit Windows (IsWow64Process for a 32-bit program): whose kit tools can be 64-bit.
+  virtual bool Is64BitWindows() = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/winerror.h"
 
 namespace qbcd {
@@ -60,6 +61,12 @@ std::string ReplaceAllExact(std::string text, const std::string& from, const std
   return text;
 }
 
+constexpr const char* kArchitectureToken = "<$ARCHITECTURE>";
+
+const char* NameOf(TAIKArchitecture architecture) {
+  return AIKArchitectureNames[static_cast<int>(architecture)];
+}
+
 TAIKTool ToolOf(TAIKAction action) {
   switch (action) {
     case TAIKAction::aaPrepare:
@@ -108,7 +115,7 @@ TAutomatedInstallationKit::~TAutomatedInstallationKit() {
 }
 
 std::string TAutomatedInstallationKit::ExpandArchitecture(const std::string& Path) const {
-  return ReplaceAllExact(Path, "<$ARCHITECTURE>", AIKArchitectureNames[static_cast<int>(Architecture)]);
+  return ReplaceAllExact(Path, kArchitectureToken, NameOf(Architecture));
 }
 
 // A folder typed without its closing backslash still names the kit: the separator is put in.
@@ -117,11 +124,36 @@ std::string TAutomatedInstallationKit::KitFolder() const {
   return AIKPath + "\\";
 }
 
+std::vector<TAIKArchitecture> TAutomatedInstallationKit::AvailableArchitectures() const {
+  std::vector<TAIKArchitecture> found;
+  for (const TAIKArchitecture arch : {TAIKArchitecture::archX86, TAIKArchitecture::archAMD64}) {
+    const std::string image = std::string("Tools\\PETools\\") + NameOf(arch) + "\\winpe.wim";
+    if (platform::Files().FileExists(WithBackslash(AIKPath) + image)) found.push_back(arch);
+  }
+  return found;
+}
+
+void TAutomatedInstallationKit::ChooseArchitecture() {
+  const auto found = AvailableArchitectures();
+  if (found.empty() || std::find(found.begin(), found.end(), Architecture) != found.end()) return;
+  Architecture = found.front();
+}
+
+TAIKArchitecture TAutomatedInstallationKit::ToolArchitecture() const {
+  const bool has64BitTools = platform::Files().DirectoryExists(KitFolder() + "Tools\\amd64");
+  return platform::Shell().Is64BitWindows() && has64BitTools ? TAIKArchitecture::archAMD64 : TAIKArchitecture::archX86;
+}
+
+bool TAutomatedInstallationKit::BootsUefi() const {
+  return Architecture == TAIKArchitecture::archAMD64 && platform::Files().FileExists(WorkFolder() + "efisys.bin");
+}
+
 std::string TAutomatedInstallationKit::ToolPath(TAIKTool Tool) const {
   const int index = static_cast<int>(Tool);
-  const std::string candidate = ExpandArchitecture(KitFolder() + AIKToolPaths[index]);
+  const char* tools = NameOf(ToolArchitecture());
+  const std::string candidate = ReplaceAllExact(KitFolder() + AIKToolPaths[index], kArchitectureToken, tools);
   if (platform::Files().FileExists(candidate)) return candidate;
-  return ExpandArchitecture(KitFolder() + AIKToolFallbackPaths[index]);
+  return ReplaceAllExact(KitFolder() + AIKToolFallbackPaths[index], kArchitectureToken, tools);
 }
 
 bool TAutomatedInstallationKit::ToolExists(TAIKTool Tool) const {
@@ -170,9 +202,12 @@ std::string TAutomatedInstallationKit::PrepareArguments() const {
 std::string TAutomatedInstallationKit::UnmountArguments() const {
   return "/unmount " + WorkFolder() + "Mount /commit";
 }
+// The BIOS entry alone, or a BIOS and a UEFI entry in the ISO maker's multi-boot form.
 std::string TAutomatedInstallationKit::CreateISOArguments() const {
   const std::string w = WorkFolder();
-  return "-n -b" + w + "etfsboot.com " + w + "ISO " + w + ImageName + ".iso";
+  const std::string boot =
+      BootsUefi() ? "-bootdata:2#p0,e,b" + w + "etfsboot.com#pEF,e,b" + w + "efisys.bin" : "-b" + w + "etfsboot.com";
+  return "-n " + boot + " " + w + "ISO " + w + ImageName + ".iso";
 }
 
 std::string TAutomatedInstallationKit::ArgumentsOf(TAIKAction Action) const {
@@ -196,6 +231,7 @@ bool TAutomatedInstallationKit::PrepareImage() {
   }
   toolFailed_ = false;
   stepFailed_ = false;
+  Log(std::string("Building a CD of the ") + NameOf(Architecture) + " Windows PE.");
   UnloadHives();
   if (!DiscardLeftoverMount()) return false;
   DeletePreviousFiles();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qbcd {
 
@@ -49,6 +50,15 @@ class TAutomatedInstallationKit {
   uint32_t ToolTimeoutMs = 1000000;
 
   std::string ExpandArchitecture(const std::string& Path) const;
+  // The architectures whose Windows PE this kit has (Tools\PETools\<arch>\winpe.wim), x86 first.
+  std::vector<TAIKArchitecture> AvailableArchitectures() const;
+  // Keeps Architecture when the kit has it; else x86 when the kit has it, else amd64.
+  void ChooseArchitecture();
+  // The tools run on this machine, whatever the CD's architecture: amd64 ones on a 64-bit Windows
+  // when the kit has them, else x86 ones (a 64-bit tool cannot start on a 32-bit Windows).
+  TAIKArchitecture ToolArchitecture() const;
+  // An amd64 CD with the kit's UEFI boot image gets a UEFI El Torito entry beside the BIOS one.
+  bool BootsUefi() const;
   std::string ToolPath(TAIKTool Tool) const;
   bool ToolExists(TAIKTool Tool) const;
   bool PrerequisitesFulfilled() const;

@@ -1,9 +1,11 @@
 #include "creator/main/form_qbcd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
+#include "creator/files/program_machine.h"
 #include "creator/paths/path_tables.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/registry/registry_helpers.h"
@@ -25,6 +27,8 @@ constexpr const char* kStartCommandKey = "\\_WinPE_SYSTEM\\Setup";
 constexpr const char* kStartCommandValue = "CmdLine";
 constexpr const char* kStartCommand = "X:\\Apps\\Applications.exe";
 constexpr const char* kProgressMark = "%";
+// The list's columns after the caption: purpose, availability, then the menu programs' machine type.
+constexpr size_t kMachineTypeColumn = 2;
 
 constexpr const char* kKitFoundText =
     "The Windows Automated Installation Kit was found and the installation can continue.";
@@ -172,6 +176,24 @@ void TformQBCD::FillApplicationList() {
     item.Checked = FRepository->Items(i).Available();
     lvApps.push_back(item);
   }
+  RefreshMachineTypes();
+}
+
+// The machine type of each available application's menu programs, in the list's last column.
+void TformQBCD::RefreshMachineTypes() {
+  for (TListItem& item : lvApps) {
+    const TApplicationPlugin& plugin = FRepository->Items(item.Index);
+    const std::string types = plugin.AppPath().empty() ? "" : MenuProgramsMachineTypes(plugin);
+    item.SubItems.resize(kMachineTypeColumn + 1);
+    item.SubItems[kMachineTypeColumn] = types;
+  }
+}
+
+std::string TformQBCD::MenuProgramsMachineTypes(const TApplicationPlugin& Plugin) {
+  std::vector<std::string> programs;
+  for (const std::string& entry : Plugin.MenuEntries)
+    programs.push_back(Plugin.AppPath() + entry.substr(0, entry.find('=')));
+  return ProgramsMachineTypes(programs);
 }
 
 void TformQBCD::RefreshAvailability() {
@@ -253,7 +275,33 @@ void TformQBCD::aCloseExecute() {
 void TformQBCD::editAIKPathChange(const std::string& Text) {
   editAIKPath = Text;
   FKit->AIKPath = Text;
+  FKit->ChooseArchitecture();
+  cbArchitectureItems.clear();
+  for (const TAIKArchitecture arch : FKit->AvailableArchitectures())
+    cbArchitectureItems.push_back(AIKArchitectureNames[static_cast<int>(arch)]);
+  cbArchitecture = AIKArchitectureNames[static_cast<int>(FKit->Architecture)];
   aWizardCheckExecute();
+}
+
+bool TformQBCD::cbArchitectureChange(const std::string& Name) {
+  const auto listed = std::find(cbArchitectureItems.begin(), cbArchitectureItems.end(), Name);
+  if (listed == cbArchitectureItems.end()) return false;
+  for (const TAIKArchitecture arch : FKit->AvailableArchitectures()) {
+    if (Name == AIKArchitectureNames[static_cast<int>(arch)]) FKit->Architecture = arch;
+  }
+  cbArchitecture = Name;
+  aWizardCheckExecute();
+  return true;
+}
+
+// 64-bit Windows PE has no 32-bit subsystem: an amd64 CD gets the x86_64 build of the menu program.
+std::string TformQBCD::MenuProgramPath() const {
+  const bool amd64 = FKit->Architecture == TAIKArchitecture::archAMD64;
+  return FProgramFolder + (amd64 ? "amd64\\" : "") + kMenuProgramName;
+}
+
+std::string TformQBCD::CdMachineType() const {
+  return AIKArchitectureNames[static_cast<int>(FKit->Architecture)];
 }
 
 void TformQBCD::aBrowseAIKPathExecute() {
@@ -384,7 +432,7 @@ bool TformQBCD::Fail(const std::string& Line) {
 
 // Without the menu program the CD's start command would name nothing.
 bool TformQBCD::MenuProgramPresent() {
-  const std::string menuProgram = FProgramFolder + kMenuProgramName;
+  const std::string menuProgram = MenuProgramPath();
   if (platform::Files().FileExists(menuProgram)) return true;
   AddLogLine("The menu program " + menuProgram +
              " was not found; a CD without it would not start its menu, so nothing was built.");
@@ -425,7 +473,7 @@ bool TformQBCD::StageApplications() {
   const std::string appsPath = FKit->AppsPath();
   if (!EmptyStagingFolder()) return false;
   platform::Files().ForceDirectories(appsPath);
-  const std::string menuProgram = FProgramFolder + kMenuProgramName;
+  const std::string menuProgram = MenuProgramPath();
   if (const int32_t error = ShellCopy(menuProgram, appsPath)) return Fail(CopyFailedLine(menuProgram, appsPath, error));
   for (size_t i = 0; i < lvApps.size(); ++i) {
     if (lvApps[i].Checked && !StageApplication(FRepository->Items(static_cast<int>(i)), appsPath)) return false;
@@ -441,6 +489,10 @@ bool TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::st
   memoAction.Append("Copying " + Plugin.GetDisplayName() + "...");
   SaveLogFile();
   if (Plugin.AppPath().empty()) return true;
+  const std::string types = MenuProgramsMachineTypes(Plugin);
+  if (!types.empty() && types != CdMachineType())
+    memoAction.Append(Plugin.GetDisplayName() + "'s programs are built for " + types + "; they may not start on this " +
+                      CdMachineType() + " CD.");
   // "Z:\tmp\.." names a drive root as surely as "Z:\" does: the guards judge the folder it resolves to.
   const std::string folder = WithoutTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
   if (const char* reason = UnsuitableFolderReason(folder)) {

@@ -56,6 +56,9 @@ class TformQBCD {
   // The action bnNext is bound to: aNext, or aFinish once page 3 is reached.
   TActionState* bnNextAction = &aNext;
   std::string editAIKPath;
+  // The architectures whose Windows PE the kit has, and the chosen one (the CD's).
+  std::vector<std::string> cbArchitectureItems;
+  std::string cbArchitecture;
   std::string labelAIKStatus = "...";
   std::vector<TListItem> lvApps;
   TMemo memoAction;
@@ -78,6 +81,10 @@ class TformQBCD {
   void aBrowseAIKPathExecute();
   // Text is the new content of the path field, exactly as typed.
   void editAIKPathChange(const std::string& Text);
+  // A choice of the CD's architecture among cbArchitectureItems; false, changing nothing, for another.
+  bool cbArchitectureChange(const std::string& Name);
+  // The machine types of an available application's menu programs ("x86", "amd64", "x86/amd64").
+  static std::string MenuProgramsMachineTypes(const TApplicationPlugin& Plugin);
   void labelAIKStatusClick();
   void label2IntroClick();
   // A tab click; answers whether the page may change (never).
@@ -119,6 +126,9 @@ class TformQBCD {
   std::string MissingToolsText() const;
   bool AnyItemChecked() const;
   bool RunCreation();
+  std::string MenuProgramPath() const;
+  std::string CdMachineType() const;
+  void RefreshMachineTypes();
   bool MenuProgramPresent();
   bool EmptyStagingFolder();
   bool StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);

@@ -20,14 +20,17 @@ constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
 constexpr const char* kUsage =
-    "Usage: qbcd [--kit WINPATH] [--apps NAME[,NAME...]]\n"
+    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--apps NAME[,NAME...]]\n"
     "       qbcd --list | --placeholders | --help | --version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application\n"
     "(or only those --apps names), and runs the CD creation, printing every log line.\n"
     "  --kit WINPATH   the kit's folder, as if typed into the wizard's path field\n"
+    "  --arch ARCH     the CD's architecture, one the kit has (default: x86 when it has it, else amd64);\n"
+    "                  an amd64 CD boots with BIOS and with UEFI, and runs 64-bit programs only\n"
     "  --apps NAMES    check only these applications (their plugin names, any letter case)\n"
-    "  --list          one line per plugin: name, display name, purpose, availability, folder\n"
+    "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
+    "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
     "Exit status: 0 when the ISO was built, 1 when the run failed, 2 when it could not start.\n";
 
@@ -37,6 +40,7 @@ struct TOptions {
   bool Help = false;
   bool Version = false;
   std::optional<std::string> Kit;
+  std::optional<std::string> Arch;
   std::optional<std::vector<std::string>> Apps;
 };
 
@@ -82,6 +86,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Version = true;
     else if (arg == "--kit")
       options.Kit = ValueOf(args, i);
+    else if (arg == "--arch")
+      options.Arch = ValueOf(args, i);
     else if (arg == "--apps")
       options.Apps = SplitAtCommas(ValueOf(args, i));
     else
@@ -120,14 +126,30 @@ std::string Utf8FromLatin1(const std::string& text) {
   return utf8;
 }
 
-void PrintPlugins(qbcd::TApplicationRepository& repository) {
-  for (int i = 0; i < repository.Count(); ++i) {
-    qbcd::TApplicationPlugin& plugin = repository.Items(i);
+// The architectures the kit offers, as "x86, amd64", or "none".
+std::string OfferedArchitectures(const qbcd::TformQBCD& form) {
+  std::string offered;
+  for (const std::string& name : form.cbArchitectureItems) offered += (offered.empty() ? "" : ", ") + name;
+  return offered.empty() ? "none" : offered;
+}
+
+void PrintPlugins(qbcd::TformQBCD& form) {
+  std::cout << "Architecture: " << form.cbArchitecture << " (the kit has: " << OfferedArchitectures(form) << ")\n";
+  for (int i = 0; i < form.Repository().Count(); ++i) {
+    qbcd::TApplicationPlugin& plugin = form.Repository().Items(i);
     const bool available = plugin.Available();
     std::cout << plugin.ApplicationNameID << "\t" << Utf8FromLatin1(plugin.ApplicationDisplayName) << "\t"
               << Utf8FromLatin1(plugin.Purpose) << "\t" << (available ? "Available" : "Unavailable") << "\t"
-              << plugin.AppPath() << "\n";
+              << plugin.AppPath() << "\t" << (available ? qbcd::TformQBCD::MenuProgramsMachineTypes(plugin) : "")
+              << "\n";
   }
+}
+
+// The CD's architecture as asked, refused when the kit has no Windows PE of it.
+void ChooseArchitecture(qbcd::TformQBCD& form, const std::optional<std::string>& arch) {
+  if (!arch || form.cbArchitectureChange(*arch)) return;
+  throw ERefused{"qbcd: the kit has no " + *arch + " Windows PE (Tools\\PETools\\" + *arch +
+                 "\\winpe.wim); it has: " + OfferedArchitectures(form)};
 }
 
 size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::string& name) {
@@ -158,6 +180,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options) {
   if (options.Kit) form.editAIKPathChange(*options.Kit);
   std::cout << WithNewlines(form.labelAIKStatus) << "\n";
   if (!form.aNext.Enabled) return kExitRefused;
+  ChooseArchitecture(form, options.Arch);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
   form.aNextExecute();
@@ -186,7 +209,9 @@ int Run(const std::vector<std::string>& args) {
   form.memoAction.OnWrite = [](qbcd::TMemo::TWrite, const std::string& line) { std::cout << line << "\n"; };
   form.FormCreate();
   if (options.List) {
-    PrintPlugins(form.Repository());
+    form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
+    ChooseArchitecture(form, options.Arch);
+    PrintPlugins(form);
     return kExitSuccess;
   }
   return CreateCD(form, options);

@@ -29,11 +29,27 @@ void WriteFile(const fs::path& path, const std::string& content) {
   if (!out.flush()) throw platform::Exception("cannot write '" + path.string() + "'");
 }
 
-void WriteBootFiles(const fs::path& folder) {
-  for (const char* name :
-       {"bootmgr", "bootmgr.efi", "boot/efisys.bin", "boot/bcd", "boot/boot.sdi", "EFI/Microsoft/Boot/BCD"})
+struct Flavour {
+  const char* Architecture;
+  // The image's WINDOWS/ARCH property, in the numbers Windows uses for processors (0 x86, 9 x64).
+  const char* ArchProperty;
+  // The content of boot\efisys.bin; none: a stand-in, as the sample boots x86 PCs through BIOS only.
+  std::string (*UefiBootImage)();
+};
+
+const Flavour kFlavours[] = {{"x86", "0", nullptr}, {"amd64", "9", &EfiBootImage}};
+
+const Flavour& FlavourOf(const std::string& architecture) {
+  for (const auto& flavour : kFlavours)
+    if (architecture == flavour.Architecture) return flavour;
+  throw platform::Exception("the sample kit has no flavour for the architecture '" + architecture + "'");
+}
+
+void WriteBootFiles(const fs::path& folder, const Flavour& flavour) {
+  for (const char* name : {"bootmgr", "bootmgr.efi", "boot/bcd", "boot/boot.sdi", "EFI/Microsoft/Boot/BCD"})
     WriteFile(folder / name, kPlaceholderText);
   WriteFile(folder / "boot/etfsboot.com", BootSector());
+  WriteFile(folder / "boot/efisys.bin", flavour.UefiBootImage ? flavour.UefiBootImage() : kPlaceholderText);
 }
 
 // Random bytes: no compressor shrinks them, so the image has the size asked for.
@@ -62,12 +78,15 @@ void Check(int code, const std::string& what) {
   if (code != 0) throw platform::Exception(what + ": " + wimlib_get_error_string(wimlib_error_code(code)));
 }
 
-// One bootable image, as a kit's Windows PE image is.
-void CaptureImage(const fs::path& tree, const fs::path& wimFile) {
+// One bootable image, as a kit's Windows PE image is; tools that tell flavours apart read the
+// architecture from the image's metadata, as from a real kit's.
+void CaptureImage(const fs::path& tree, const fs::path& wimFile, const Flavour& flavour) {
   WIMStruct* wim = nullptr;
   Check(wimlib_create_new_wim(WIMLIB_COMPRESSION_TYPE_LZX, &wim), "cannot create an image file");
   std::unique_ptr<WIMStruct, void (*)(WIMStruct*)> owner(wim, wimlib_free);
-  Check(wimlib_add_image(wim, tree.c_str(), "Microsoft Windows PE (x86)", nullptr, 0), "cannot capture the image");
+  const std::string name = std::string("Microsoft Windows PE (") + flavour.Architecture + ")";
+  Check(wimlib_add_image(wim, tree.c_str(), name.c_str(), nullptr, 0), "cannot capture the image");
+  Check(wimlib_set_image_property(wim, 1, "WINDOWS/ARCH", flavour.ArchProperty), "cannot record the architecture");
   wimlib_wim_info info{};
   info.boot_index = 1;
   Check(wimlib_set_wim_info(wim, &info, WIMLIB_CHANGE_BOOT_INDEX), "cannot mark the image bootable");
@@ -95,11 +114,21 @@ class TemporaryFolder {
 
 }  // namespace
 
+const std::vector<std::string>& SampleArchitectures() {
+  static const std::vector<std::string> architectures = [] {
+    std::vector<std::string> names;
+    for (const auto& flavour : kFlavours) names.push_back(flavour.Architecture);
+    return names;
+  }();
+  return architectures;
+}
+
 void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) {
-  WriteBootFiles(folder);
+  const Flavour& flavour = FlavourOf(options.Architecture);
+  WriteBootFiles(folder, flavour);
   TemporaryFolder tree;
   WriteImageTree(tree.Path(), options);
-  CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim");
+  CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim", flavour);
 }
 
 }  // namespace sample_kit

@@ -82,6 +82,8 @@ class PosixShell final : public IShell {
   void DebugTrace(const std::string& text) override {
     if (std::getenv("QBCD_DEBUG")) std::fprintf(stderr, "%s\n", text.c_str());
   }
+
+  bool Is64BitWindows() override { return Machine::Current().Bits() == 64; }
 };
 
 }  // namespace

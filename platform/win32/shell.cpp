@@ -47,6 +47,13 @@ class Win32Shell final : public IShell {
   }
 
   void DebugTrace(const std::string& text) override { OutputDebugStringA(text.c_str()); }
+
+  // A 64-bit program runs only there; a 32-bit one learns it from the WOW64 layer it runs in.
+  bool Is64BitWindows() override {
+    if constexpr (sizeof(void*) == 8) return true;
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+  }
 };
 
 }  // namespace

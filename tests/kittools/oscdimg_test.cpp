@@ -1,10 +1,14 @@
-// The ISO stand-in: an ISO of a folder with a no-emulation boot sector, read back with xorriso.
+// The ISO stand-in: an ISO of a folder with no-emulation BIOS and UEFI boot images, read back with
+// xorriso.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "tests/kittools/tool_runner.h"
@@ -20,6 +24,9 @@ using kit_test::RunShell;
 using kit_test::RunStandIn;
 using kit_test::ShellQuoted;
 
+// The boot images of an El Torito catalog, one row of report fields per entry.
+using CatalogRows = std::vector<std::vector<std::string>>;
+
 class OscdImgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,19 +39,36 @@ class OscdImgTest : public ::testing::Test {
     return RunStandIn("qbcd-oscdimg", arguments, "C:\\Work");
   }
 
-  // The El Torito report of the ISO's boot image without its block address: number, platform,
-  // bootable, emulation, load segment, header partition type, load sectors.
-  std::vector<std::string> BootImageReport() {
+  // The lines of the ISO's El Torito report that describe its boot images, one per catalog entry.
+  std::vector<std::string> BootImageLines() {
     auto report = RunShell("xorriso -indev " + ShellQuoted(iso_) + " -report_el_torito plain");
-    for (const auto& line : report.Lines) {
-      if (!line.starts_with("El Torito boot img")) continue;
+    std::vector<std::string> lines;
+    for (const auto& line : report.Lines)
+      if (line.starts_with("El Torito boot img")) lines.push_back(line);
+    if (lines.empty()) ADD_FAILURE() << report.Text();
+    return lines;
+  }
+
+  // Each boot image of the catalog without its block address: number, platform, bootable,
+  // emulation, load segment, header partition type, load sectors.
+  CatalogRows BootCatalog() {
+    CatalogRows catalog;
+    for (const auto& line : BootImageLines()) {
       std::istringstream fields(line.substr(line.find(':') + 1));
       std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
       if (!values.empty()) values.pop_back();
-      return values;
+      catalog.push_back(values);
     }
-    ADD_FAILURE() << report.Text();
-    return {};
+    return catalog;
+  }
+
+  // A BIOS boot sector of 4 sectors and a UEFI boot image the size of a 1.44 MB floppy (2880
+  // sectors); xorriso does not look inside either, so a pattern shows where each one lands.
+  void WriteBootFiles(const std::string& folder = "C:\\Work\\") {
+    machine_.WriteFile(folder + "etfsboot.com", std::string(2048, '\x90'));
+    std::string uefi;
+    while (uefi.size() < 1474560) uefi += "UEFI";
+    machine_.WriteFile(folder + "efisys.bin", uefi);
   }
 
   qbcd_test::TempMachine machine_;
@@ -63,7 +87,8 @@ TEST_F(OscdImgTest, BootImageLoadsTheWholeBootFileWithoutEmulation) {
     auto run = OscdImg(kCommandLine);
     ASSERT_EQ(run.ExitCode, 0) << run.Text();
     EXPECT_TRUE(run.HasProgressLine()) << run.Text();
-    EXPECT_EQ(BootImageReport(), (std::vector<std::string>{"1", "BIOS", "y", "none", "0x0000", "0x00", c.LoadSectors}))
+    EXPECT_EQ(BootCatalog(),
+              (std::vector<std::vector<std::string>>{{"1", "BIOS", "y", "none", "0x0000", "0x00", c.LoadSectors}}))
         << c.BootBytes << " bytes";
   }
 }
@@ -81,6 +106,138 @@ TEST_F(OscdImgTest, IsoHoldsTheSourceTreeWithLongNamesAndHidesTheBootFile) {
   EXPECT_EQ(ReadNativeFile(extracted + "/Apps/A program with a long name.exe"), "program");
   EXPECT_EQ(ReadNativeFile(extracted + "/sources/boot.wim"), "image");
 }
+
+// What the catalog's entry points at: the bytes at its block address.
+std::string IsoBytesAt(const std::string& iso, const std::string& bootImageLine, size_t size) {
+  const std::string block = bootImageLine.substr(bootImageLine.find_last_of(' ') + 1);
+  std::ifstream in(iso, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(std::stoul(block) * 2048));
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  return bytes;
+}
+
+TEST_F(OscdImgTest, BiosAndUefiEntriesPointAtTheirWholeHiddenBootFiles) {
+  WriteBootFiles("C:\\Work\\Boot files\\");
+  auto run = OscdImg(
+      "-n \"-bootdata:2#p0,e,bC:\\Work\\Boot files\\etfsboot.com#pEF,e,bC:\\Work\\Boot files\\efisys.bin\" "
+      "C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  EXPECT_TRUE(run.HasProgressLine()) << run.Text();
+
+  const std::vector<std::string> lines = BootImageLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex("El Torito boot img :   1  BIOS  y   none  0x0000  0x00      4 +\\d+")))
+      << lines[0];
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex("El Torito boot img :   2  UEFI  y   none  0x0000  0x00   2880 +\\d+")))
+      << lines[1];
+  EXPECT_EQ(IsoBytesAt(iso_, lines[0], 2048), ReadNativeFile(machine_.Native("C:\\Work\\Boot files\\etfsboot.com")));
+  EXPECT_EQ(IsoBytesAt(iso_, lines[1], 1474560), ReadNativeFile(machine_.Native("C:\\Work\\Boot files\\efisys.bin")));
+
+  const std::string extracted = machine_.Native("C:\\Extracted");
+  auto extract = RunShell("xorriso -osirrox on -indev " + ShellQuoted(iso_) + " -extract / " + ShellQuoted(extracted));
+  ASSERT_EQ(extract.ExitCode, 0) << extract.Text();
+  EXPECT_EQ(ListTree(extracted), ListTree(machine_.Native("C:\\Work\\ISO"))) << "both boot files are hidden";
+}
+
+std::vector<std::string> CatalogRow(const char* number, const char* platform, const char* loadSectors) {
+  return {number, platform, "y", "none", "0x0000", "0x00", loadSectors};
+}
+
+struct BootDataForm {
+  const char* name;
+  const char* BootOption;
+  CatalogRows Catalog;
+};
+
+class OscdImgBootData : public OscdImgTest, public ::testing::WithParamInterface<BootDataForm> {};
+
+TEST_P(OscdImgBootData, CatalogListsTheEntriesInTheOrderGiven) {
+  WriteBootFiles();
+  machine_.WriteFile("C:\\Work\\small.efi", std::string(1000, 'U'));
+  auto run = OscdImg(std::string("-n ") + GetParam().BootOption + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  EXPECT_EQ(BootCatalog(), GetParam().Catalog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OscdImgBootData,
+    ::testing::Values(
+        BootDataForm{"OneBiosEntry", "-bootdata:1#p0,e,bC:\\Work\\etfsboot.com", {CatalogRow("1", "BIOS", "4")}},
+        BootDataForm{"OneUefiEntry", "-bootdata:1#pEF,e,bC:\\Work\\efisys.bin", {CatalogRow("1", "UEFI", "2880")}},
+        BootDataForm{"BiosThenUefi",
+                     "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\efisys.bin",
+                     {CatalogRow("1", "BIOS", "4"), CatalogRow("2", "UEFI", "2880")}},
+        BootDataForm{"UefiThenBios",
+                     "-bootdata:2#pEF,e,bC:\\Work\\efisys.bin#p0,e,bC:\\Work\\etfsboot.com",
+                     {CatalogRow("1", "UEFI", "2880"), CatalogRow("2", "BIOS", "4")}},
+        BootDataForm{"OptionsInAnyOrderAndCase",
+                     "-BootData:2#e,P00,bC:\\Work\\etfsboot.com#bC:\\Work\\efisys.bin,E,pef",
+                     {CatalogRow("1", "BIOS", "4"), CatalogRow("2", "UEFI", "2880")}},
+        BootDataForm{"UefiImageLoadsToItsLastSector",
+                     "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\small.efi",
+                     {CatalogRow("1", "BIOS", "4"), CatalogRow("2", "UEFI", "2")}}),
+    qbcd_test::CaseName());
+
+struct RefusedBootData {
+  const char* name;
+  const char* BootOptions;
+  const char* Message;  // the whole line after "oscdimg: "
+};
+
+class OscdImgRefusedBootData : public OscdImgTest, public ::testing::WithParamInterface<RefusedBootData> {};
+
+TEST_P(OscdImgRefusedBootData, NamesTheProblemAndWritesNoIso) {
+  WriteBootFiles();
+  auto run = OscdImg(std::string("-n ") + GetParam().BootOptions + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(std::find(run.Lines.begin(), run.Lines.end(), std::string("oscdimg: ") + GetParam().Message),
+            run.Lines.end())
+      << run.Text();
+  EXPECT_NE(run.Text().find("oscdimg [-n] -bootdata:N#ENTRY[#ENTRY] SOURCEFOLDER ISOFILE"), std::string::npos)
+      << run.Text();
+  EXPECT_FALSE(fs::exists(iso_));
+  EXPECT_FALSE(fs::exists(iso_ + ".partial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OscdImgRefusedBootData,
+    ::testing::Values(
+        RefusedBootData{"FewerEntriesThanCounted", "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com",
+                        "'-bootdata:2': the count does not match the number of entries given (1)"},
+        RefusedBootData{"MoreEntriesThanCounted",
+                        "-bootdata:1#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\efisys.bin",
+                        "'-bootdata:1': the count does not match the number of entries given (2)"},
+        RefusedBootData{"ThreeEntries",
+                        "-bootdata:3#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\efisys.bin#p0,e,bC:\\Work\\a.com",
+                        "'-bootdata:3': the number of boot entries must be 1 or 2"},
+        RefusedBootData{"NoCount", "-bootdata#p0,e,bC:\\Work\\etfsboot.com",
+                        "'-bootdata': the number of boot entries must be 1 or 2"},
+        RefusedBootData{"UnknownPlatform", "-bootdata:1#p1,e,bC:\\Work\\etfsboot.com",
+                        "-bootdata entry 1 'p1,e,bC:\\Work\\etfsboot.com': unknown platform id '1' (0 is BIOS, EF is "
+                        "UEFI)"},
+        RefusedBootData{"NoPlatform", "-bootdata:1#e,bC:\\Work\\etfsboot.com",
+                        "-bootdata entry 1 'e,bC:\\Work\\etfsboot.com': no platform id (p0 for BIOS, pEF for UEFI)"},
+        RefusedBootData{"NoEmulationLetter", "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,bC:\\Work\\efisys.bin",
+                        "-bootdata entry 2 'pEF,bC:\\Work\\efisys.bin': no 'e': only no-emulation boot images are "
+                        "supported"},
+        RefusedBootData{"NoBootFile", "-bootdata:1#p0,e", "-bootdata entry 1 'p0,e': no boot file (bFILE)"},
+        RefusedBootData{"BootFileTwice", "-bootdata:1#p0,e,bC:\\Work\\etfsboot.com,bC:\\Work\\efisys.bin",
+                        "-bootdata entry 1 'p0,e,bC:\\Work\\etfsboot.com,bC:\\Work\\efisys.bin': the option 'b' is "
+                        "given twice"},
+        RefusedBootData{"UnknownOption", "-bootdata:1#p0,e,t,bC:\\Work\\etfsboot.com",
+                        "-bootdata entry 1 'p0,e,t,bC:\\Work\\etfsboot.com': unknown option 't'"},
+        RefusedBootData{"SamePlatformTwice", "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#p00,e,bC:\\Work\\efisys.bin",
+                        "'-bootdata:2': both boot entries are for the same platform"},
+        RefusedBootData{"BootDataWithB", "-bC:\\Work\\etfsboot.com -bootdata:1#pEF,e,bC:\\Work\\efisys.bin",
+                        "-b and -bootdata cannot be used together"},
+        RefusedBootData{"BootDataTwice",
+                        "-bootdata:1#p0,e,bC:\\Work\\etfsboot.com -bootdata:1#pEF,e,bC:\\Work\\efisys.bin",
+                        "the boot images are given twice: '-bootdata:1#p0,e,bC:\\Work\\etfsboot.com' and "
+                        "'-bootdata:1#pEF,e,bC:\\Work\\efisys.bin'"}),
+    qbcd_test::CaseName());
 
 TEST_F(OscdImgTest, RefusesBadRequestsWithAClearMessage) {
   machine_.WriteFile("C:\\Work\\etfsboot.com", std::string(2048, '\x90'));
@@ -135,32 +292,43 @@ class FailingWriter {
 
 struct FailedRun {
   const char* name;
-  bool WriterFails;      // xorriso fails after filling part of its output
-  const char* BootFile;  // as the command line names it
+  bool WriterFails;  // xorriso fails after filling part of its output
+  const char* BootOption;
   const char* Message;
 };
 
 class OscdImgFailure : public OscdImgTest, public ::testing::WithParamInterface<FailedRun> {};
 
 TEST_P(OscdImgFailure, LeavesNoIsoNeitherPartialNorStale) {
-  machine_.WriteFile("C:\\Work\\etfsboot.com", std::string(2048, '\x90'));
+  WriteBootFiles();
+  machine_.WriteFile("C:\\Work\\empty.bin", "");
   machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso", "the ISO of an earlier run");
   machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso.partial", "left by a killed run");
   std::optional<FailingWriter> writer;
   if (GetParam().WriterFails) writer.emplace(machine_);
 
-  auto run = OscdImg(std::string("-n -b") + GetParam().BootFile + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
+  auto run = OscdImg(std::string("-n ") + GetParam().BootOption + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
   EXPECT_FALSE(fs::exists(iso_));
   EXPECT_FALSE(fs::exists(iso_ + ".partial"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, OscdImgFailure,
-                         ::testing::Values(FailedRun{"WriterFails", true, "C:\\Work\\etfsboot.com",
-                                                     "xorriso could not write 'C:\\Work\\QuarnyBootCD.iso'"},
-                                           FailedRun{"BootFileMissing", false, "C:\\Work\\missing.com",
-                                                     "the boot sector file 'C:\\Work\\missing.com' does not exist"}),
-                         qbcd_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OscdImgFailure,
+    ::testing::Values(
+        FailedRun{"WriterFails", true, "-bC:\\Work\\etfsboot.com",
+                  "xorriso could not write 'C:\\Work\\QuarnyBootCD.iso'"},
+        FailedRun{"WriterFailsWithBiosAndUefi", true,
+                  "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\efisys.bin",
+                  "xorriso could not write 'C:\\Work\\QuarnyBootCD.iso'"},
+        FailedRun{"BootFileMissing", false, "-bC:\\Work\\missing.com",
+                  "the boot sector file 'C:\\Work\\missing.com' does not exist"},
+        FailedRun{"UefiBootImageMissing", false,
+                  "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\missing.bin",
+                  "the UEFI boot image 'C:\\Work\\missing.bin' does not exist"},
+        FailedRun{"UefiBootImageEmpty", false, "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\empty.bin",
+                  "the UEFI boot image 'C:\\Work\\empty.bin' must hold between 1 and 65535 sectors of 512 bytes"}),
+    qbcd_test::CaseName());
 
 }  // namespace

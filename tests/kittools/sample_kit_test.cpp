@@ -1,13 +1,18 @@
 // `qbcd-machine kit` on a fresh machine: the stand-ins where the kit locator looks for the tools,
-// the sample's boot files and image read back with independent tools, and its boot sector booted.
+// the sample's boot files and images of both flavours read back with independent tools, and its
+// boot programs booted: the BIOS boot sector, and the amd64 flavour's UEFI program under OVMF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "tests/kittools/tool_runner.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -20,7 +25,43 @@ using kit_test::ShellQuoted;
 
 const std::string kKit = "C:\\Program Files\\Windows AIK\\";
 const std::string kSample = kKit + "Tools\\PETools\\x86\\";
+const std::string kSample64 = kKit + "Tools\\PETools\\amd64\\";
 const char* const kBootMessage = "QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE.";
+const char* const kOvmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+const char* const kOvmfVariables = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+
+// The Windows path of a native program found on PATH; empty when there is none.
+std::string ProgramOnPath(const std::string& name) {
+  auto found = RunShell("command -v " + name);
+  return found.ExitCode == 0 && !found.Lines.empty() ? platform::WindowsPathOf(found.Lines[0]) : "";
+}
+
+// Boots a PC emulator with Arguments and answers what reached its serial port (the file Serial) once
+// the sample's message is there, the emulator ended, or two minutes passed: the boot programs halt
+// for ever, and software emulation can be slow on a busy machine.
+std::string SerialOutputOfBoot(const std::string& emulator, const std::string& arguments, const std::string& serial) {
+  platform::ProcessOptions options;
+  options.OnOutputLine = [](const std::string&) {};
+  int32_t error = 0;
+  auto qemu = platform::Processes().Start(
+      emulator + " " + arguments + " -display none -serial file:" + serial + " -no-reboot", "C:\\", options, error);
+  if (!qemu) {
+    ADD_FAILURE() << "cannot start " << emulator << " (Windows error " << error << ")";
+    return "";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ReadNativeFile(serial).find(kBootMessage) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline && qemu->Wait(200) == platform::kWaitTimeout) {
+  }
+  qemu->Terminate(1);
+  qemu->Wait(10000);
+  return ReadNativeFile(serial);
+}
+
+// The WIM's XML metadata as text: wimlib-imagex prints it as stored, in UTF-16LE.
+std::string WimXml(const std::string& wimFile) {
+  return RunShell("wimlib-imagex info " + ShellQuoted(wimFile) + " --xml | iconv -f UTF-16LE -t UTF-8").Text();
+}
 
 class SampleKitTest : public ::testing::Test {
  protected:
@@ -94,10 +135,20 @@ TEST_F(SampleKitTest, ImageSizeOptionPadsTheImageWithIncompressibleFiles) {
 }
 
 TEST_F(SampleKitTest, RefusesBadOptions) {
-  for (const char* arguments : {"kit --image-size many", "kit --fast", "kit C:\\One C:\\Two"}) {
+  const struct {
+    const char* Arguments;
+    const char* Message;
+  } refused[] = {{"kit --image-size many", "--image-size takes a number of megabytes, not 'many'"},
+                 {"kit --fast", "kit: unknown option '--fast'"},
+                 {"kit C:\\One C:\\Two", "kit takes one kit folder"},
+                 {"kit --arch arm64", "--arch takes x86 or amd64, not 'arm64'"},
+                 {"kit --arch AMD64", "--arch takes x86 or amd64, not 'AMD64'"},
+                 {"kit --arch", "--arch needs a value"}};
+  for (const auto& [arguments, message] : refused) {
     auto run = RunStandIn("qbcd-machine", arguments, "C:\\");
     EXPECT_EQ(run.ExitCode, 2) << arguments;
-    EXPECT_NE(run.Text().find("qbcd-machine: "), std::string::npos) << arguments << "\n" << run.Text();
+    EXPECT_NE(run.Text().find(std::string("qbcd-machine: ") + message), std::string::npos) << arguments << "\n"
+                                                                                           << run.Text();
   }
 }
 
@@ -110,22 +161,158 @@ TEST_F(SampleKitTest, BootSectorBootsFromTheIsoAndExplainsItself) {
   auto iso = RunStandIn("qbcd-oscdimg", "-n -b\"" + boot + "\" C:\\Work\\ISO C:\\Work\\Sample.iso", "C:\\Work");
   ASSERT_EQ(iso.ExitCode, 0) << iso.Text();
 
-  const std::string serial = machine_.Native("C:\\Work\\serial.txt");
-  const std::string emulator = platform::WindowsPathOf(RunShell("command -v qemu-system-i386").Lines.at(0));
-  platform::ProcessOptions options;
-  options.OnOutputLine = [](const std::string&) {};
-  int32_t error = 0;
-  auto qemu = platform::Processes().Start(emulator + " -m 128 -cdrom " + machine_.Native("C:\\Work\\Sample.iso") +
-                                              " -boot d -display none -serial file:" + serial + " -no-reboot",
-                                          "C:\\Work", options, error);
-  ASSERT_NE(qemu, nullptr) << "Windows error " << error;
-  // The boot sector halts for ever: wait for its message, at most a minute.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ReadNativeFile(serial).find(kBootMessage) == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline && qemu->Wait(200) == platform::kWaitTimeout) {
-  }
-  qemu->Terminate(1);
-  EXPECT_NE(ReadNativeFile(serial).find(kBootMessage), std::string::npos) << ReadNativeFile(serial);
+  const std::string emulator = ProgramOnPath("qemu-system-i386");
+  ASSERT_FALSE(emulator.empty()) << "qemu-system-i386 is missing (Debian: qemu-system-x86)";
+  const std::string serial =
+      SerialOutputOfBoot(emulator, "-m 128 -cdrom " + machine_.Native("C:\\Work\\Sample.iso") + " -boot d",
+                         machine_.Native("C:\\Work\\serial.txt"));
+  EXPECT_NE(serial.find(kBootMessage), std::string::npos) << serial;
 }
+
+struct FlavourCase {
+  const char* name;
+  const char* Folder;  // below the kit's Tools\PETools
+  const char* ImageName;
+  const char* ArchProperty;  // WINDOWS/ARCH: 0 x86, 9 x86-64
+};
+
+const FlavourCase kFlavours[] = {{"X86", "x86", "Microsoft Windows PE (x86)", "0"},
+                                 {"Amd64", "amd64", "Microsoft Windows PE (amd64)", "9"}};
+
+class SampleKitFlavourTest : public SampleKitTest, public ::testing::WithParamInterface<FlavourCase> {
+ protected:
+  std::string Flavour() const { return kKit + "Tools\\PETools\\" + GetParam().Folder + "\\"; }
+};
+
+// What tells the flavours apart for the creator and for Windows' own tools: the image's metadata.
+TEST_P(SampleKitFlavourTest, ImageNamesItsArchitectureInItsMetadata) {
+  const std::string wim = machine_.Native(Flavour() + "winpe.wim");
+  auto info = RunShell("wiminfo " + ShellQuoted(wim));
+  EXPECT_NE(info.Text().find("Boot Index:     1"), std::string::npos) << info.Text();
+  const std::string xml = WimXml(wim);
+  EXPECT_NE(xml.find(std::string("<ARCH>") + GetParam().ArchProperty + "</ARCH>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(std::string("<NAME>") + GetParam().ImageName + "</NAME>"), std::string::npos) << xml;
+}
+
+TEST_P(SampleKitFlavourTest, HasTheBootFilesAndHivesOfTheKit) {
+  for (const char* file : {"bootmgr", "bootmgr.efi", "boot\\etfsboot.com", "boot\\efisys.bin", "boot\\bcd",
+                           "boot\\boot.sdi", "EFI\\Microsoft\\Boot\\BCD"})
+    EXPECT_TRUE(platform::Files().FileExists(Flavour() + file)) << file;
+  auto system = RunShell("wimlib-imagex dir " + ShellQuoted(machine_.Native(Flavour() + "winpe.wim")) +
+                         " 1 --path=/Windows/System32/config/SYSTEM");
+  EXPECT_EQ(system.ExitCode, 0) << system.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, SampleKitFlavourTest, ::testing::ValuesIn(kFlavours), qbcd_test::CaseName());
+
+// Both flavours start from BIOS with the same boot sector and boot manager files.
+TEST_F(SampleKitTest, Amd64FlavourHasTheBiosBootFilesOfTheX86One) {
+  for (const char* file : {"bootmgr", "boot\\etfsboot.com", "boot\\bcd", "boot\\boot.sdi"})
+    EXPECT_EQ(ReadNativeFile(machine_.Native(kSample64 + file)), ReadNativeFile(machine_.Native(kSample + file)))
+        << file;
+}
+
+// The UEFI boot image is a FAT image whose only program is where firmware looks on removable media.
+TEST_F(SampleKitTest, Amd64EfiBootImageHoldsAnX64UefiProgram) {
+  const std::string image = ShellQuoted(machine_.Native(kSample64 + "boot\\efisys.bin"));
+  auto listing = RunShell("mdir -b -i " + image + " ::/EFI/BOOT");
+  ASSERT_EQ(listing.ExitCode, 0) << listing.Text();
+  EXPECT_EQ(listing.Lines, std::vector<std::string>{"::/EFI/BOOT/BOOTX64.EFI"});
+  const std::string program = machine_.Native("C:\\Work\\BOOTX64.EFI");
+  fs::create_directories(fs::path(program).parent_path());
+  auto copy = RunShell("mcopy -i " + image + " ::/EFI/BOOT/BOOTX64.EFI " + ShellQuoted(program));
+  ASSERT_EQ(copy.ExitCode, 0) << copy.Text();
+  auto type = RunShell("file -b " + ShellQuoted(program));
+  EXPECT_EQ(type.Text().rfind("PE32+ executable (EFI application) x86-64", 0), 0u) << type.Text();
+}
+
+struct InstallCase {
+  const char* name;
+  const char* Options;
+  std::vector<std::string> Flavours;  // installed; the others are not
+};
+
+class SampleKitInstallTest : public SampleKitTest, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(SampleKitInstallTest, InstallsTheFlavoursAsked) {
+  const std::string kit = std::string("C:\\Kits\\") + GetParam().name + "\\";
+  auto install = RunStandIn("qbcd-machine", "kit " + kit + " " + GetParam().Options, "C:\\");
+  ASSERT_EQ(install.ExitCode, 0) << install.Text();
+  for (const char* flavour : {"x86", "amd64"}) {
+    const std::string wim = kit + "Tools\\PETools\\" + flavour + "\\winpe.wim";
+    const auto& asked = GetParam().Flavours;
+    const bool wanted = std::find(asked.begin(), asked.end(), flavour) != asked.end();
+    EXPECT_EQ(platform::Files().FileExists(wim), wanted) << wim;
+    EXPECT_EQ(install.Text().find(wim) != std::string::npos, wanted) << install.Text();
+  }
+  // One set of tools serves every flavour: they run on the machine, whatever the CD's architecture.
+  EXPECT_TRUE(platform::Files().FileExists(kit + "Tools\\x86\\imagex.exe"));
+  EXPECT_FALSE(platform::Files().DirectoryExists(kit + "Tools\\amd64"));
+  for (const char* tool : {"peimg.exe", "oscdimg.exe"})
+    EXPECT_TRUE(platform::Files().FileExists(kit + "Tools\\PETools\\" + tool)) << tool;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SampleKitInstallTest,
+                         ::testing::Values(InstallCase{"BothByDefault", "", {"x86", "amd64"}},
+                                           InstallCase{"OnlyX86", "--arch x86", {"x86"}},
+                                           InstallCase{"OnlyAmd64", "--arch amd64 --image-size 0", {"amd64"}}),
+                         qbcd_test::CaseName());
+
+TEST_F(SampleKitTest, HelpNamesTheFlavoursAndTheirFirmware) {
+  auto help = RunStandIn("qbcd-machine", "kit --help", "C:\\");
+  EXPECT_EQ(help.ExitCode, 0);
+  for (const char* text : {"--arch x86|amd64", "BIOS", "UEFI"})
+    EXPECT_NE(help.Text().find(text), std::string::npos) << text << "\n" << help.Text();
+}
+
+struct FirmwareCase {
+  const char* name;
+  bool Uefi;  // OVMF; else qemu's own BIOS
+};
+
+class SampleKitBootTest : public SampleKitTest, public ::testing::WithParamInterface<FirmwareCase> {
+ protected:
+  // qemu's arguments for the firmware: OVMF as flash, its variables in a writable copy.
+  std::string FirmwareArguments() const {
+    if (!GetParam().Uefi) return "-boot d";
+    const std::string variables = machine_.Native("C:\\Work\\OVMF_VARS.fd");
+    fs::copy_file(kOvmfVariables, variables);
+    return std::string("-drive if=pflash,format=raw,readonly=on,file=") + kOvmfCode +
+           " -drive if=pflash,format=raw,file=" + variables;
+  }
+};
+
+// An ISO with both El Torito entries of the amd64 flavour, made with xorriso directly, boots in
+// either firmware and shows the sample's message.
+TEST_P(SampleKitBootTest, Amd64FlavourBootsFromACdAndExplainsItself) {
+  const std::string emulator = ProgramOnPath("qemu-system-x86_64");
+  if (emulator.empty()) GTEST_SKIP() << "qemu-system-x86_64 is missing (Debian: qemu-system-x86)";
+  if (GetParam().Uefi && !(fs::exists(kOvmfCode) && fs::exists(kOvmfVariables)))
+    GTEST_SKIP() << "OVMF (" << kOvmfCode << ", " << kOvmfVariables << ") is missing (Debian: ovmf)";
+
+  const std::string iso = machine_.Native("C:\\Work\\Sample64.iso");
+  fs::create_directories(fs::path(iso).parent_path());
+  const std::string flavour = machine_.Native(kSample64);
+  auto make =
+      RunShell("xorriso -as mkisofs -o " + ShellQuoted(iso) +
+               " -iso-level 3 -J -joliet-long -V SAMPLE64 -b etfsboot.com -no-emul-boot -boot-load-size 4"
+               " -hide etfsboot.com -hide-joliet etfsboot.com -eltorito-alt-boot -e efisys.bin -no-emul-boot"
+               " -hide efisys.bin -hide-joliet efisys.bin --boot-catalog-hide -graft-points /bootmgr=" +
+               ShellQuoted(flavour + "/bootmgr") + " /etfsboot.com=" + ShellQuoted(flavour + "/boot/etfsboot.com") +
+               " /efisys.bin=" + ShellQuoted(flavour + "/boot/efisys.bin"));
+  ASSERT_EQ(make.ExitCode, 0) << make.Text();
+  auto catalog = RunShell("xorriso -indev " + ShellQuoted(iso) + " -report_el_torito plain");
+  for (const char* entry : {" 1  BIOS ", " 2  UEFI "})
+    ASSERT_NE(catalog.Text().find(entry), std::string::npos) << entry << "\n" << catalog.Text();
+
+  const std::string serial =
+      SerialOutputOfBoot(emulator, "-m 256 -machine q35 -cdrom " + iso + " " + FirmwareArguments(),
+                         machine_.Native("C:\\Work\\serial.txt"));
+  EXPECT_NE(serial.find(kBootMessage), std::string::npos) << serial;
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, SampleKitBootTest,
+                         ::testing::Values(FirmwareCase{"Bios", false}, FirmwareCase{"Uefi", true}),
+                         qbcd_test::CaseName());
 
 }  // namespace

@@ -184,6 +184,33 @@ TEST_F(QbcdTest, BuildsAnIsoWhoseBootImageHoldsTheStagedApplicationsMenuAndStart
   }
 }
 
+// An amd64 CD: the x86_64 menu program, and a BIOS and a UEFI boot entry.
+TEST_F(QbcdTest, BuildsAnAmd64CdWithTheX64MenuProgramAndBiosAndUefiBootEntries) {
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  const CommandResult run = Qbcd("--arch amd64");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Building a CD of the amd64 Windows PE.\n"), std::string::npos) << run.Output;
+
+  const CommandResult catalog = RunCommand("xorriso -indev " + Quoted(Iso()) + " -report_el_torito plain");
+  EXPECT_NE(catalog.Output.find("El Torito boot img :   1  BIOS  y   none"), std::string::npos) << catalog.Output;
+  EXPECT_NE(catalog.Output.find("El Torito boot img :   2  UEFI  y   none"), std::string::npos) << catalog.Output;
+  ASSERT_TRUE(IsoHoldsAReadableBootImage());
+  const std::string out = machine_.Native("C:\\Check");
+  const CommandResult extract = RunCommand("wimlib-imagex extract " + Quoted(out + "/boot.wim") +
+                                           " 1 /Apps/Applications.exe --no-acls --dest-dir=" + Quoted(out + "/image"));
+  ASSERT_EQ(extract.ExitCode, 0) << extract.Output;
+  EXPECT_EQ(ReadNative(out + "/image/Applications.exe"), "MZ menu x64");
+}
+
+// An x86 CD keeps its one BIOS entry even when the kit has a UEFI boot image.
+TEST_F(QbcdTest, X86CdKeepsItsSingleBiosEntry) {
+  const CommandResult run = Qbcd("--arch x86");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const CommandResult catalog = RunCommand("xorriso -indev " + Quoted(Iso()) + " -report_el_torito plain");
+  EXPECT_NE(catalog.Output.find("El Torito boot img :   1  BIOS  y   none"), std::string::npos) << catalog.Output;
+  EXPECT_EQ(catalog.Output.find("El Torito boot img :   2"), std::string::npos) << catalog.Output;
+}
+
 TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
   machine_.Machine.WriteFile("C:\\Creator\\plugins\\accent.xml",
                              "<plugin><application><name>accent</name><displayname>Caf\xC3\xA9</displayname>"
@@ -193,11 +220,13 @@ TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
       << "plugin texts reach the terminal as UTF-8 again\n"
       << list.Output;
   ASSERT_EQ(list.ExitCode, 0) << list.Output;
+  EXPECT_EQ(list.Output.substr(0, list.Output.find('\n') + 1), "Architecture: x86 (the kit has: x86, amd64)\n");
+  // The last column is the menu programs' machine type, empty here: the test's programs have no PE header.
   EXPECT_NE(
-      list.Output.find("quarnyqt\tquarnyqt display\tquarnyqt purpose\tAvailable\tC:\\Program Files\\quarnyqt\\\n"),
+      list.Output.find("quarnyqt\tquarnyqt display\tquarnyqt purpose\tAvailable\tC:\\Program Files\\quarnyqt\\\t\n"),
       std::string::npos)
       << list.Output;
-  EXPECT_NE(list.Output.find("stavemill\tstavemill display\tstavemill purpose\tUnavailable\t\n"), std::string::npos)
+  EXPECT_NE(list.Output.find("stavemill\tstavemill display\tstavemill purpose\tUnavailable\t\t\n"), std::string::npos)
       << list.Output;
 }
 
@@ -272,6 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Refusals, QbcdRefusalTest,
                                            RefusalCase{
                                                "UnavailableApplication", "--apps STAVEMILL",
                                                "the application \"STAVEMILL\" is not available on this machine"},
+                                           RefusalCase{"ArchitectureTheKitLacks", "--arch arm64",
+                                                       "qbcd: the kit has no arm64 Windows PE "
+                                                       "(Tools\\PETools\\arm64\\winpe.wim); it has: x86, amd64"},
                                            RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'",
                                                        "There is no AIK installation in the specified folder."},
                                            RefusalCase{"UnknownOption", "--fast", "unknown option --fast"}),

@@ -46,6 +46,7 @@ class RecordingShell : public platform::IShell {
     return 42;
   }
   void DebugTrace(const std::string& text) override { machine_.DebugTrace(text); }
+  bool Is64BitWindows() override { return machine_.Is64BitWindows(); }
 
   std::vector<std::string> Opened;
 

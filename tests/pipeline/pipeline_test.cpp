@@ -223,8 +223,8 @@ TEST_F(Pipeline, BuildKilledWhileMountedIsDiscardedByTheNextBuild) {
   log_.clear();
 
   ASSERT_TRUE(kit_->PrepareImage());
-  EXPECT_EQ(log_.front(),
-            "The folder C:\\QuarnyBootCD\\Mount still holds an image of an earlier build; discarding it...");
+  EXPECT_TRUE(
+      Logged(log_, "The folder C:\\QuarnyBootCD\\Mount still holds an image of an earlier build; discarding it..."));
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount\\Apps\\stale.exe"));
   ASSERT_TRUE(kit_->CompleteImage());
   EXPECT_FALSE(kit_->BuildFailed());

@@ -1,9 +1,14 @@
 // The command that installs a kit on a machine: the kit's tools as this platform's stand-ins, under
-// the names the kit locator looks for, and the sample kit's Windows PE files.
+// the names the kit locator looks for, and the sample kit's Windows PE files in their x86 and amd64
+// flavours (or the one --arch names).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "kit/sample/sample_kit.h"
 #include "platform/posix/machine.h"
@@ -20,10 +25,11 @@ struct StandIn {
   const char* Tool;     // the kit's name for it
 };
 
+// One set of tools serves every flavour: the tools are the machine's, whatever the CD's architecture.
 const StandIn kStandIns[] = {{"qbcd-imagex", "Tools\\x86\\", "imagex.exe"},
                              {"qbcd-peimg", "Tools\\PETools\\", "peimg.exe"},
                              {"qbcd-oscdimg", "Tools\\PETools\\", "oscdimg.exe"}};
-const char* const kSampleFolder = "Tools\\PETools\\x86";
+const char* const kPeToolsFolder = "Tools\\PETools\\";
 const char* const kDefaultKit = "C:\\Program Files\\Windows AIK\\";
 
 fs::path ProgramFolder() {
@@ -53,31 +59,60 @@ uint64_t Megabytes(const std::string& text) {
   return std::stoull(text) << 20;
 }
 
+std::string Architecture(const std::string& text) {
+  const auto& known = sample_kit::SampleArchitectures();
+  if (std::find(known.begin(), known.end(), text) != known.end()) return text;
+  std::string names;
+  for (const auto& name : known) names += (names.empty() ? "" : " or ") + name;
+  throw std::invalid_argument("--arch takes " + names + ", not '" + text + "'");
+}
+
+struct KitArguments {
+  std::string Kit;  // with a trailing backslash
+  std::vector<std::string> Architectures = sample_kit::SampleArchitectures();
+  sample_kit::SampleKitOptions Options;
+};
+
+// Throws std::invalid_argument with the message for the user.
+KitArguments ParseKitArguments(const Arguments& arguments) {
+  KitArguments parsed;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool takesValue = argument == "--image-size" || argument == "--arch";
+    if (takesValue && i + 1 == arguments.size()) throw std::invalid_argument(argument + " needs a value");
+    if (argument == "--image-size") {
+      parsed.Options.ImageBytes = Megabytes(arguments[++i]);
+    } else if (argument == "--arch") {
+      parsed.Architectures = {Architecture(arguments[++i])};
+    } else if (argument.rfind("--", 0) == 0) {
+      throw std::invalid_argument("kit: unknown option '" + argument + "'");
+    } else if (parsed.Kit.empty()) {
+      parsed.Kit = argument;
+    } else {
+      throw std::invalid_argument("kit takes one kit folder");
+    }
+  }
+  if (parsed.Kit.empty()) parsed.Kit = kDefaultKit;
+  if (parsed.Kit.back() != '\\') parsed.Kit += '\\';
+  return parsed;
+}
+
 }  // namespace
 
 int RunKit(const Arguments& arguments) {
-  std::string kit;
-  sample_kit::SampleKitOptions options;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--image-size" && i + 1 < arguments.size()) {
-      try {
-        options.ImageBytes = Megabytes(arguments[++i]);
-      } catch (const std::invalid_argument& error) {
-        return UsageError(error.what());
-      }
-    } else if (arguments[i].rfind("--", 0) == 0) {
-      return UsageError("kit: unknown option '" + arguments[i] + "'");
-    } else if (kit.empty()) {
-      kit = arguments[i];
-    } else {
-      return UsageError("kit takes one kit folder");
-    }
+  KitArguments parsed;
+  try {
+    parsed = ParseKitArguments(arguments);
+  } catch (const std::invalid_argument& error) {
+    return UsageError(error.what());
   }
-  if (kit.empty()) kit = kDefaultKit;
-  if (kit.back() != '\\') kit += '\\';
-  for (const auto& standIn : kStandIns) InstallStandIn(standIn, kit);
-  sample_kit::WriteSampleKit(NativeFolder(kit + kSampleFolder).string(), options);
-  std::printf("%s%s\\winpe.wim\n", kit.c_str(), kSampleFolder);
+  for (const auto& standIn : kStandIns) InstallStandIn(standIn, parsed.Kit);
+  for (const auto& architecture : parsed.Architectures) {
+    const std::string folder = parsed.Kit + kPeToolsFolder + architecture;
+    parsed.Options.Architecture = architecture;
+    sample_kit::WriteSampleKit(NativeFolder(folder).string(), parsed.Options);
+    std::printf("%s\\winpe.wim\n", folder.c_str());
+  }
   return 0;
 }
 

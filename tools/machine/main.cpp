@@ -13,9 +13,14 @@ const std::vector<Command>& Commands() {
        "adds the sample kit and applications (kit, apps)",
        RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
-      {"kit", "kit [WINPATH] [--image-size MB]",
-       "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\)", RunKit},
-      {"apps", "apps", "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine", RunApps},
+      {"kit", "kit [WINPATH] [--arch x86|amd64] [--image-size MB]",
+       "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\) in its x86 "
+       "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names",
+       RunKit},
+      {"apps", "apps",
+       "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine, on a 64-bit machine "
+       "also their 64-bit builds",
+       RunApps},
   };
   return commands;
 }

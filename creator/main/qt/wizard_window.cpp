@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -32,7 +33,7 @@ constexpr int kButtonWidth = 89;
 constexpr int kButtonHeight = 25;
 constexpr int kClientWidth = 592;
 constexpr int kClientHeight = 482;
-const int kColumnWidths[3] = {192, 256, 72};
+const int kColumnWidths[4] = {176, 216, 72, 56};
 const char* const kProductIcons[3] = {":/qbcd/quarnyqt.png", ":/qbcd/stavemill.png", ":/qbcd/keystrand.png"};
 const char* const kTabIcons[2] = {":/qbcd/page-blank.png", ":/qbcd/page-check.png"};
 
@@ -140,14 +141,23 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
   grid->addWidget(labelAIKPath, 0, 0);
   grid->addWidget(editAIKPath_, 0, 1);
   grid->addWidget(bnBrowse, 0, 2);
-  grid->addWidget(new QLabel("Status:"), 1, 0, Qt::AlignTop);
-  grid->addWidget(labelAIKStatus_, 1, 1, 1, 2);
-  grid->setRowStretch(1, 1);
+  // The CD's architecture, among those whose Windows PE the kit has.
+  auto* labelArchitecture = new QLabel("&Architecture:");
+  cbArchitecture_ = new QComboBox;
+  cbArchitecture_->setObjectName("cbArchitecture");
+  labelArchitecture->setBuddy(cbArchitecture_);
+  grid->addWidget(labelArchitecture, 1, 0);
+  grid->addWidget(cbArchitecture_, 1, 1, Qt::AlignLeft);
+  grid->addWidget(new QLabel("Status:"), 2, 0, Qt::AlignTop);
+  grid->addWidget(labelAIKStatus_, 2, 1, 1, 2);
+  grid->setRowStretch(2, 1);
   grid->setColumnStretch(1, 1);
   layout->addWidget(group, 1);
 
   connect(editAIKPath_, &QLineEdit::textEdited, this,
           [this](const QString& text) { Handle([this, text] { form_->editAIKPathChange(S(text)); }); });
+  connect(cbArchitecture_, &QComboBox::textActivated, this,
+          [this](const QString& text) { Handle([this, text] { form_->cbArchitectureChange(S(text)); }); });
   connect(bnBrowse, &QPushButton::clicked, this, [this] {
     if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
   });
@@ -162,9 +172,9 @@ QWidget* TWizardWindow::BuildApplicationsPage() {
   layout->addWidget(BuildIntroPanel(label2Intro_));
   lvApps_ = new QTreeWidget;
   lvApps_->setObjectName("lvApps");
-  lvApps_->setColumnCount(3);
-  lvApps_->setHeaderLabels({"Application", "Purpose", "Status"});
-  for (int column = 0; column < 3; ++column) lvApps_->setColumnWidth(column, kColumnWidths[column]);
+  lvApps_->setColumnCount(4);
+  lvApps_->setHeaderLabels({"Application", "Purpose", "Status", "Machine"});
+  for (int column = 0; column < 4; ++column) lvApps_->setColumnWidth(column, kColumnWidths[column]);
   lvApps_->setRootIsDecorated(false);
   lvApps_->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvApps_->setIconSize(QSize(16, 16));
@@ -271,7 +281,7 @@ void TWizardWindow::FillApplicationList() {
   for (const TListItem& item : form_->lvApps) {
     auto* row = new QTreeWidgetItem(lvApps_);
     row->setText(0, Q(item.Caption));
-    for (size_t column = 0; column < item.SubItems.size() && column < 2; ++column)
+    for (size_t column = 0; column < item.SubItems.size() && column < 3; ++column)
       row->setText(static_cast<int>(column) + 1, Q(item.SubItems[column]));
     row->setIcon(0, ProductIcon(item.ImageIndex));
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
@@ -299,8 +309,22 @@ void TWizardWindow::SyncFromForm() {
   SyncActions();
   SyncChecks();
   if (editAIKPath_->text() != Q(form_->editAIKPath)) editAIKPath_->setText(Q(form_->editAIKPath));
+  SyncArchitectures();
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
   syncing_ = false;
+}
+
+void TWizardWindow::SyncArchitectures() {
+  QStringList items;
+  for (const std::string& name : form_->cbArchitectureItems) items.push_back(Q(name));
+  QStringList shown;
+  for (int i = 0; i < cbArchitecture_->count(); ++i) shown.push_back(cbArchitecture_->itemText(i));
+  if (shown != items) {
+    cbArchitecture_->clear();
+    cbArchitecture_->addItems(items);
+  }
+  cbArchitecture_->setCurrentText(Q(form_->cbArchitecture));
+  cbArchitecture_->setEnabled(items.size() > 1);
 }
 
 void TWizardWindow::SyncPages() {

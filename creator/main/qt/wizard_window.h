@@ -3,6 +3,7 @@
 // state again.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,6 +59,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void SyncActions();
   void SyncPages();
   void SyncChecks();
+  void SyncArchitectures();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
   // Runs a handler of the form; an error it raises is reported as the program's general error
   // report would, and the widgets follow the form afterwards.
@@ -70,6 +72,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   std::unique_ptr<TformQBCD> form_;
   QTabWidget* pcMain_ = nullptr;
   QLineEdit* editAIKPath_ = nullptr;
+  QComboBox* cbArchitecture_ = nullptr;
   QLabel* labelAIKStatus_ = nullptr;
   QLabel* label2Intro_ = nullptr;
   QTreeWidget* lvApps_ = nullptr;
