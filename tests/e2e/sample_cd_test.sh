@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # End to end: a fresh machine with the sample kit and applications, qbcd with every sample
-# application, then the ISO file read back with tools that share no code with ours (xorriso,
-# wimlib-imagex, hivexget, file, cmp) and booted in qemu.
-#   sample_cd_test.sh BIN_DIR
+# application of the CD's architecture, then the ISO file read back with tools that share no code
+# with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted in qemu: an x86 CD from a BIOS,
+# an amd64 CD from a BIOS and from UEFI (OVMF).
+#   sample_cd_test.sh BIN_DIR [x86|amd64]
 set -euo pipefail
 
-bin=$(cd "${1:?usage: sample_cd_test.sh BIN_DIR}" && pwd)
+bin=$(cd "${1:?usage: sample_cd_test.sh BIN_DIR [x86|amd64]}" && pwd)
+arch=${2:-x86}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-readonly kAppsList=quarnyqt,stavemill,keystrand
+# What differs between the architectures: the samples' builds and plugins, the menu program's build,
+# the folder each sample lands in, and what file(1) says of a program.
+case $arch in
+  x86)
+    readonly kAppsList=quarnyqt,stavemill,keystrand kSuffix="" kSamples=$bin/samples kMenuProgram=$bin/Applications.exe
+    readonly kProgramType='^PE32 executable .*Intel 80386' kProgramTypeName="a PE32 i386"
+    ;;
+  amd64)
+    readonly kAppsList=quarnyqt64,stavemill64,keystrand64 kSuffix=64 kSamples=$bin/samples/amd64
+    readonly kMenuProgram=$bin/amd64/Applications.exe kProgramType='^PE32\+ executable .*x86-64'
+    readonly kProgramTypeName="a PE32+ x86-64"
+    ;;
+  *)
+    echo "usage: sample_cd_test.sh BIN_DIR [x86|amd64]" >&2
+    exit 2
+    ;;
+esac
 readonly kKitStatus="The Windows Automated Installation Kit was found and the installation can continue."
 readonly kBootMessage="QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE."
 # Each sample program, the file its plugin names, and the menu title the plugin gives it.
@@ -41,12 +59,12 @@ same_file() { cmp -- "$1" "$2"; }
 export QBCD_MACHINE=$work/machine
 "$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" || die "qbcd-machine init --sample: $(cat "$work/init.out")"
 native() { "$bin/qbcd-machine" path "$1"; }
-kit=$(native 'C:\Program Files\Windows AIK\Tools\PETools\x86')
+kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
 staging=$(native 'C:\QuarnyBootCD\Apps')
 iso=$(native 'C:\QuarnyBootCD\QuarnyBootCD.iso')
 
 status=0
-"$bin/qbcd" --apps "$kAppsList" >"$work/qbcd.out" 2>"$work/qbcd.err" || status=$?
+"$bin/qbcd" --arch "$arch" --apps "$kAppsList" >"$work/qbcd.out" 2>"$work/qbcd.err" || status=$?
 [ "$status" -eq 0 ] || die "qbcd ended with $status: $(cat "$work/qbcd.err"; tail -5 "$work/qbcd.out")"
 [ -f "$iso" ] || die "no ISO file at $iso"
 check "qbcd ends with the ISO file's native path" same_text "$(tail -n 1 "$work/qbcd.out")" "On this system the file is $iso"
@@ -70,16 +88,25 @@ if [ "${#logs[@]}" -eq 1 ]; then
   check "the log file holds every line written, progress lines included" diff "$work/written.txt" "$work/log.txt"
 fi
 
-# --- El Torito: no emulation, the kit's boot sector -----------------------------------------------
+# --- El Torito: no emulation, the kit's boot sector; an amd64 CD also the kit's UEFI image ---------
 boot_sector=$kit/boot/etfsboot.com
 sectors=$((($(stat -c %s "$boot_sector") + 511) / 512))
 xorriso -indev "$iso" -report_el_torito plain >"$work/eltorito.txt" 2>/dev/null || die "xorriso cannot read $iso"
-check "one BIOS boot image, no emulation, $sectors sectors" \
+check "a BIOS boot image first, no emulation, $sectors sectors" \
   grep -Eq "^El Torito boot img :\s+1\s+BIOS\s+y\s+none\s+0x0000\s+0x00\s+$sectors\s" "$work/eltorito.txt"
-check "no other boot image" test "$(grep -c '^El Torito boot img' "$work/eltorito.txt")" -eq 1
 mkdir "$work/boot"
 xorriso -osirrox on -indev "$iso" -extract_boot_images "$work/boot/" >/dev/null 2>&1
 check "the boot image is the kit's etfsboot.com" same_file "$work/boot/eltorito_img1_bios.img" "$boot_sector"
+if [ "$arch" = amd64 ]; then
+  efi_image=$kit/boot/efisys.bin
+  efi_sectors=$((($(stat -c %s "$efi_image") + 511) / 512))
+  check "a UEFI boot image second, no emulation, $efi_sectors sectors" \
+    grep -Eq "^El Torito boot img :\s+2\s+UEFI\s+y\s+none\s+0x0000\s+0x00\s+$efi_sectors\s" "$work/eltorito.txt"
+  check "no third boot image" test "$(grep -c '^El Torito boot img' "$work/eltorito.txt")" -eq 2
+  check "the UEFI boot image is the kit's efisys.bin" same_file "$work/boot/eltorito_img2_uefi.img" "$efi_image"
+else
+  check "no other boot image" test "$(grep -c '^El Torito boot img' "$work/eltorito.txt")" -eq 1
+fi
 
 # --- the image: Apps with the menu program, the samples and the menu file -------------------------
 xorriso -osirrox on -indev "$iso" -extract / "$work/iso" >/dev/null 2>&1 || die "xorriso cannot extract $iso"
@@ -91,13 +118,16 @@ wimlib-imagex extract "$wim" 1 /Apps /Windows/System32/config/SYSTEM --dest-dir=
   >/dev/null || die "wimlib-imagex cannot extract from $wim"
 apps=$work/wim/Apps
 
-check "Apps\\Applications.exe is a PE32 i386 executable" \
-  grep -Eq '^PE32 executable .*Intel 80386' <<<"$(file -b "$apps/Applications.exe")"
-check "Apps\\Applications.exe is the built menu program" same_file "$apps/Applications.exe" "$bin/Applications.exe"
+check "Apps\\Applications.exe is $kProgramTypeName executable" \
+  grep -Eq "$kProgramType" <<<"$(file -b "$apps/Applications.exe")"
+check "Apps\\Applications.exe is the built menu program" same_file "$apps/Applications.exe" "$kMenuProgram"
 for program in QuarnyQt Stavemill Keystrand; do
-  check "the image lists /Apps/$program/$program.exe" grep -qx "/Apps/$program/$program.exe" "$work/wim.txt"
-  for file in "$bin/samples/$program"/*; do
-    check "Apps\\$program\\$(basename "$file") is the installed file" same_file "$apps/$program/$(basename "$file")" "$file"
+  folder=$program$kSuffix
+  check "the image lists /Apps/$folder/$program.exe" grep -qx "/Apps/$folder/$program.exe" "$work/wim.txt"
+  check "Apps\\$folder\\$program.exe is $kProgramTypeName executable" \
+    grep -Eq "$kProgramType" <<<"$(file -b "$apps/$folder/$program.exe")"
+  for file in "$kSamples/$program"/*; do
+    check "Apps\\$folder\\$(basename "$file") is the installed file" same_file "$apps/$folder/$(basename "$file")" "$file"
   done
 done
 
@@ -106,7 +136,8 @@ done
 expected_menu() {
   printf '[cmd.exe]\r\nTitle=Command line\r\n\r\n'
   find "$staging" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | while read -r folder; do
-    printf '[%s\\%s.exe]\r\nTitle=%s\r\n\r\n' "$folder" "$folder" "${kMenuTitle[$folder]}"
+    program=${folder%"$kSuffix"}
+    printf '[%s\\%s.exe]\r\nTitle=%s\r\n\r\n' "$folder" "$program" "${kMenuTitle[$program]}"
   done
 }
 expected_menu >"$work/Applications.ini"
@@ -118,21 +149,35 @@ check "Setup\\CmdLine starts the menu program" same_text "$(hivexget "$system" '
 check "FBWF WinPECacheTreshold is the DWORD 96" \
   grep -qx '"WinPECacheTreshold"=dword:00000060' <<<"$(hivexget "$system" 'ControlSet001\Services\FBWF')"
 
-# --- the CD boots: the sample boot sector reports on the serial port -------------------------------
-serial=$work/serial.txt
-: >"$serial"
-timeout 120 qemu-system-i386 -m 128 -cdrom "$iso" -boot d -display none -serial "file:$serial" -no-reboot \
-  >"$work/qemu.out" 2>&1 &
-qemu=$!
-# The boot sector halts after its message: wait for the message, or for qemu to end on its own.
-for _ in $(seq 600); do
-  grep -qF "$kBootMessage" "$serial" && break
-  kill -0 "$qemu" 2>/dev/null || break
-  sleep 0.2
-done
-kill "$qemu" 2>/dev/null || true
-wait "$qemu" 2>/dev/null || true
-check "booting the CD shows the sample boot sector's message" grep -qF "$kBootMessage" "$serial"
+# --- the CD boots: the sample boot program reports on the serial port ------------------------------
+# boot NAME QEMU-ARGUMENTS...: boots the ISO and waits for the sample message, or for qemu to end.
+boot() {
+  local name=$1 serial=$work/serial-$1.txt qemu
+  shift
+  : >"$serial"
+  timeout 180 "$@" -cdrom "$iso" -display none -serial "file:$serial" -no-reboot >"$work/qemu-$name.out" 2>&1 &
+  qemu=$!
+  # The boot program halts after its message.
+  for _ in $(seq 900); do
+    grep -qF "$kBootMessage" "$serial" && break
+    kill -0 "$qemu" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill "$qemu" 2>/dev/null || true
+  wait "$qemu" 2>/dev/null || true
+  check "booting the CD from $name shows the sample's message" grep -qF "$kBootMessage" "$serial"
+}
+readonly kOvmfCode=/usr/share/OVMF/OVMF_CODE_4M.fd kOvmfVars=/usr/share/OVMF/OVMF_VARS_4M.fd
+if [ "$arch" = x86 ]; then
+  boot BIOS qemu-system-i386 -m 128 -boot d
+else
+  boot BIOS qemu-system-x86_64 -m 256 -boot d
+  # OVMF is one of the packages scripts/install-deps.sh installs: without it this check fails.
+  check "OVMF's firmware files are installed (package ovmf)" test -f "$kOvmfCode" -a -f "$kOvmfVars"
+  cp "$kOvmfVars" "$work/vars.fd" 2>/dev/null || true
+  boot UEFI qemu-system-x86_64 -m 256 -machine q35 -drive "if=pflash,format=raw,readonly=on,file=$kOvmfCode" \
+    -drive "if=pflash,format=raw,file=$work/vars.fd"
+fi
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -13,7 +13,7 @@ export QBCD_MACHINE="$WORK/machine"
 "$BIN/qbcd-machine" init "$QBCD_MACHINE" --sample >/dev/null
 # The wizard with its plugins and menu program, as they ship beside it.
 mkdir -p "$WORK/bin"
-cp -r "$BIN/QuarnyBootCD" "$BIN/Applications.exe" "$BIN/plugins" "$WORK/bin/"
+cp -r "$BIN/QuarnyBootCD" "$BIN/Applications.exe" "$BIN/amd64" "$BIN/plugins" "$WORK/bin/"
 
 Xvfb "$DISPLAY_NUMBER" -screen 0 640x520x24 >/dev/null 2>&1 &
 XVFB=$!

@@ -16,8 +16,10 @@ constexpr int kIntroHeight = 81, kDividerHeight = 2;
 constexpr int kButtonWidth = 89, kButtonHeight = 25;
 constexpr int kBrowseWidth = 27, kBrowseHeight = 21;
 constexpr int kCaptionWidth = 90;
-constexpr int kColumnWidths[3] = {192, 256, 72};
-constexpr const char* kColumnCaptions[3] = {"Application", "Purpose", "Status"};
+// The caption, then the item's sub-items: purpose, availability, the menu programs' machine type.
+constexpr int kColumnCount = 4;
+constexpr int kColumnWidths[kColumnCount] = {176, 216, 72, 56};
+constexpr const char* kColumnCaptions[kColumnCount] = {"Application", "Purpose", "Status", "Machine"};
 
 enum ControlId : int {
   kIdTabs = 100,
@@ -168,7 +170,7 @@ void TWizardWindow::CreateControls() {
                        kIdApps);
   ListView_SetExtendedListViewStyle(lvApps_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
   ListView_SetImageList(lvApps_, ilProducts_, LVSIL_SMALL);
-  for (int column = 0; column < 3; ++column) {
+  for (int column = 0; column < kColumnCount; ++column) {
     LVCOLUMNA header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH;
     header.cx = kColumnWidths[column];
@@ -437,7 +439,7 @@ void TWizardWindow::FillApplicationList() {
     entry.pszText = const_cast<char*>(item.Caption.c_str());
     entry.iImage = item.ImageIndex;
     SendMessageA(lvApps_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&entry));
-    for (size_t column = 0; column < item.SubItems.size() && column < 2; ++column) {
+    for (size_t column = 0; column + 1 < static_cast<size_t>(kColumnCount) && column < item.SubItems.size(); ++column) {
       LVITEMA cell{};
       cell.iSubItem = static_cast<int>(column) + 1;
       cell.pszText = const_cast<char*>(item.SubItems[column].c_str());
