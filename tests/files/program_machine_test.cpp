@@ -4,21 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_names.h"
+#include "tests/support/pe_program.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
 
-// A program file as a linker lays it out: "MZ", the PE header's offset at 0x3C, "PE\0\0", the machine.
-std::string Program(uint16_t machine, uint32_t headerAt = 0x80) {
-  std::string bytes(headerAt + 24, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  for (int i = 0; i < 4; ++i) bytes[0x3C + i] = static_cast<char>((headerAt >> (8 * i)) & 0xFF);
-  bytes.replace(headerAt, 4, std::string("PE\0\0", 4));
-  bytes[headerAt + 4] = static_cast<char>(machine & 0xFF);
-  bytes[headerAt + 5] = static_cast<char>(machine >> 8);
-  return bytes;
-}
+using qbcd_test::PeProgram;
 
 struct MachineCase {
   const char* name;
@@ -36,23 +27,23 @@ TEST_P(ProgramMachine, IsReadFromThePeHeader) {
   EXPECT_EQ(qbcd::ProgramMachineType("C:\\Apps\\tool.exe"), GetParam().type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, ProgramMachine,
-                         ::testing::Values(MachineCase{"I386", Program(0x014C), "x86"},
-                                           MachineCase{"X8664", Program(0x8664), "amd64"},
-                                           MachineCase{"Arm64", Program(0xAA64), "arm64"},
-                                           MachineCase{"HeaderFarIntoTheFile", Program(0x8664, 0x400), "amd64"},
-                                           MachineCase{"UnknownMachine", Program(0x01C4), ""},
-                                           MachineCase{"NoMzSignature", "PK" + Program(0x014C).substr(2), ""},
-                                           MachineCase{"HeaderOffsetBeyondTheEnd", Program(0x014C).substr(0, 0x60), ""},
-                                           MachineCase{"NoPeSignature", Program(0x014C).replace(0x80, 2, "NE"), ""},
-                                           MachineCase{"TooShort", "MZ", ""}),
-                         qbcd_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProgramMachine,
+    ::testing::Values(MachineCase{"I386", PeProgram(0x014C), "x86"}, MachineCase{"X8664", PeProgram(0x8664), "amd64"},
+                      MachineCase{"Arm64", PeProgram(0xAA64), "arm64"},
+                      MachineCase{"HeaderFarIntoTheFile", PeProgram(0x8664, 0x400), "amd64"},
+                      MachineCase{"UnknownMachine", PeProgram(0x01C4), ""},
+                      MachineCase{"NoMzSignature", "PK" + PeProgram(0x014C).substr(2), ""},
+                      MachineCase{"HeaderOffsetBeyondTheEnd", PeProgram(0x014C).substr(0, 0x60), ""},
+                      MachineCase{"NoPeSignature", PeProgram(0x014C).replace(0x80, 2, "NE"), ""},
+                      MachineCase{"TooShort", "MZ", ""}),
+    qbcd_test::CaseName());
 
 TEST(ProgramsMachineTypes, JoinsEachTypeOnceInFirstSeenOrderAndSkipsWhatIsNoProgram) {
   qbcd_test::TempMachine machine;
-  machine.WriteFile("C:\\A\\one.exe", Program(0x8664));
-  machine.WriteFile("C:\\A\\two.exe", Program(0x014C));
-  machine.WriteFile("C:\\A\\three.exe", Program(0x8664));
+  machine.WriteFile("C:\\A\\one.exe", PeProgram(0x8664));
+  machine.WriteFile("C:\\A\\two.exe", PeProgram(0x014C));
+  machine.WriteFile("C:\\A\\three.exe", PeProgram(0x8664));
   machine.WriteFile("C:\\A\\readme.txt", "text");
   EXPECT_EQ(qbcd::ProgramsMachineTypes(
                 {"C:\\A\\one.exe", "C:\\A\\readme.txt", "C:\\A\\two.exe", "C:\\A\\three.exe", "C:\\A\\missing.exe"}),

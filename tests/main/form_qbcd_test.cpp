@@ -16,6 +16,7 @@
 #include "tests/main/wizard_support.h"
 #include "tests/support/case_names.h"
 #include "tests/support/faulty_files.h"
+#include "tests/support/pe_program.h"
 
 namespace qbcd_test {
 namespace {
@@ -513,6 +514,47 @@ INSTANTIATE_TEST_SUITE_P(
         RunFaultCase{"ApplicationCannotBeStaged", platform::kFoCopy, "Apps\\alpha",
                      "Could not copy C:\\Program Files\\alpha to C:\\QuarnyBootCD\\Apps\\alpha (error 5)."}),
     qbcd_test::CaseName());
+
+// ---- The CD's architecture ----
+
+TEST_F(WizardTest, ArchitectureChoiceOffersTheKitsAndStagesThatMenuProgram) {
+  StartReady();
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  EXPECT_TRUE(form_->cbArchitectureItems.empty()) << "the kit has no Windows PE yet";
+  for (const char* arch : {"amd64", "x86"})
+    machine_.Machine.WriteFile(std::string(kKitFolder) + "Tools\\PETools\\" + arch + "\\winpe.wim", "image");
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->cbArchitectureItems, (std::vector<std::string>{"x86", "amd64"}));
+  EXPECT_EQ(form_->cbArchitecture, "x86") << "x86 first, as ever";
+  EXPECT_FALSE(form_->cbArchitectureChange("ia64"));
+  EXPECT_EQ(form_->cbArchitecture, "x86");
+  ASSERT_TRUE(form_->cbArchitectureChange("amd64"));
+  EXPECT_EQ(form_->Kit().Architecture, qbcd::TAIKArchitecture::archAMD64);
+  EXPECT_TRUE(form_->aNext.Enabled) << "the kit check ran again";
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->cbArchitecture, "amd64") << "a choice the kit still offers is kept";
+  GoToPage3();
+  ASSERT_TRUE(form_->StageApplications());
+  EXPECT_EQ(ReadNative(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.exe")), "MZ menu x64");
+}
+
+TEST_F(WizardTest, ApplicationOfAnotherMachineTypeShowsItAndIsCopiedWithAWarning) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.AddPlugin("alpha", {"alpha.exe=Alpha"});
+  machine_.InstallApplication("alpha", {"alpha.exe"});
+  machine_.Machine.WriteFile("C:\\Program Files\\alpha\\alpha.exe", PeProgram(kMachineAmd64));
+  machine_.PlaceMenuProgram();
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  ASSERT_EQ(form_->lvApps.size(), 1u);
+  EXPECT_EQ(form_->lvApps[0].SubItems.back(), "amd64");
+  form_->aNextExecute();
+  form_->aNextExecute();
+  ASSERT_TRUE(form_->StageApplications());
+  EXPECT_TRUE(MemoHas("alpha's programs are built for amd64; they may not start on this x86 CD."))
+      << ::testing::PrintToString(form_->memoAction.Lines());
+  EXPECT_EQ(ReadNative(machine_.Native("C:\\QuarnyBootCD\\Apps\\alpha\\alpha.exe")), PeProgram(kMachineAmd64));
+}
 
 TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {
   StartReady();
