@@ -16,6 +16,8 @@ constexpr int kIntroHeight = 81, kDividerHeight = 2;
 constexpr int kButtonWidth = 89, kButtonHeight = 25;
 constexpr int kBrowseWidth = 27, kBrowseHeight = 21;
 constexpr int kCaptionWidth = 90;
+constexpr int kArchitectureWidth = 80;
+constexpr int kArchitectureListHeight = 60;
 // The caption, then the item's sub-items: purpose, availability, the menu programs' machine type.
 constexpr int kColumnCount = 4;
 constexpr int kColumnWidths[kColumnCount] = {176, 216, 72, 56};
@@ -25,6 +27,7 @@ enum ControlId : int {
   kIdTabs = 100,
   kIdEditAIKPath,
   kIdBrowseAIKPath,
+  kIdArchitecture,
   kIdAIKStatus,
   kIdIntro2,
   kIdApps,
@@ -160,11 +163,15 @@ void TWizardWindow::CreateControls() {
   labelAIKPath_ = AddControl(WC_STATICA, "Path to &folder:", 0);
   editAIKPath_ = AddControl(WC_EDITA, "", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kIdEditAIKPath);
   bnBrowseAIKPath_ = AddControl(WC_BUTTONA, form_->aBrowseAIKPath.Caption, WS_TABSTOP, 0, kIdBrowseAIKPath);
+  // The CD's architecture, among those whose Windows PE the kit has.
+  labelArchitecture_ = AddControl(WC_STATICA, "&Architecture:", 0);
+  cbArchitecture_ = AddControl(WC_COMBOBOXA, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdArchitecture);
   labelAIKStatusHeader_ = AddControl(WC_STATICA, "Status:", 0);
   labelAIKStatus_ = AddControl(WC_STATICA, form_->labelAIKStatus, SS_NOTIFY, 0, kIdAIKStatus);
   SendMessageA(labelAIKStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
-  pageControls_[0].insert(pageControls_[0].end(), {groupAIK_, labelAIKPath_, editAIKPath_, bnBrowseAIKPath_,
-                                                   labelAIKStatusHeader_, labelAIKStatus_});
+  pageControls_[0].insert(pageControls_[0].end(),
+                          {groupAIK_, labelAIKPath_, editAIKPath_, bnBrowseAIKPath_, labelArchitecture_,
+                           cbArchitecture_, labelAIKStatusHeader_, labelAIKStatus_});
 
   lvApps_ = AddControl(WC_LISTVIEWA, "", WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
                        kIdApps);
@@ -235,7 +242,11 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   Place(labelAIKPath_, inner, pathTop + 3, kCaptionWidth, kBrowseHeight - 3);
   Place(editAIKPath_, fieldLeft, pathTop, right - kBrowseWidth - kGap - fieldLeft, kBrowseHeight);
   Place(bnBrowseAIKPath_, right - kBrowseWidth, pathTop, kBrowseWidth, kBrowseHeight);
-  const int statusTop = pathTop + kBrowseHeight + 2 * kMargin;
+  const int architectureTop = pathTop + kBrowseHeight + 2 * kMargin;
+  Place(labelArchitecture_, inner, architectureTop + 3, kCaptionWidth, kBrowseHeight - 3);
+  // A drop-down list's height includes its open list.
+  Place(cbArchitecture_, fieldLeft, architectureTop, kArchitectureWidth, kBrowseHeight + kArchitectureListHeight);
+  const int statusTop = architectureTop + kBrowseHeight + 2 * kMargin;
   Place(labelAIKStatusHeader_, inner, statusTop, kCaptionWidth, kBrowseHeight);
   Place(labelAIKStatus_, fieldLeft, statusTop, right - fieldLeft, top + height - 2 * kMargin - statusTop);
 }
@@ -285,6 +296,10 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
   switch (Id) {
     case kIdEditAIKPath:
       if (Code == EN_CHANGE && !syncing_) Handle([this] { form_->editAIKPathChange(WindowText(editAIKPath_)); });
+      break;
+    case kIdArchitecture:
+      if (Code == CBN_SELCHANGE && !syncing_)
+        Handle([this] { form_->cbArchitectureChange(WindowText(cbArchitecture_)); });
       break;
     case kIdBrowseAIKPath:
       if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
@@ -394,8 +409,19 @@ void TWizardWindow::SyncFromForm() {
   SyncActions();
   SyncChecks();
   SetTextIfChanged(editAIKPath_, form_->editAIKPath);
+  SyncArchitectures();
   SetTextIfChanged(labelAIKStatus_, form_->labelAIKStatus);
   syncing_ = false;
+}
+
+void TWizardWindow::SyncArchitectures() {
+  const auto& items = form_->cbArchitectureItems;
+  SendMessageA(cbArchitecture_, CB_RESETCONTENT, 0, 0);
+  for (const std::string& name : items)
+    SendMessageA(cbArchitecture_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  const auto chosen = std::find(items.begin(), items.end(), form_->cbArchitecture);
+  SendMessageA(cbArchitecture_, CB_SETCURSEL, chosen == items.end() ? -1 : chosen - items.begin(), 0);
+  EnableWindow(cbArchitecture_, items.size() > 1);
 }
 
 void TWizardWindow::SyncPages() {

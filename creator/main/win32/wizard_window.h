@@ -57,6 +57,7 @@ class TWizardWindow : public IWizardHost {
   void SyncPages();
   void SyncActions();
   void SyncChecks();
+  void SyncArchitectures();
   void FillApplicationList();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
 
@@ -69,6 +70,7 @@ class TWizardWindow : public IWizardHost {
   std::array<HWND, 3> introPanels_{};
   std::array<HWND, 3> introLabels_{};
   HWND groupAIK_ = nullptr, labelAIKPath_ = nullptr, editAIKPath_ = nullptr, bnBrowseAIKPath_ = nullptr;
+  HWND labelArchitecture_ = nullptr, cbArchitecture_ = nullptr;
   HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
   HWND lvApps_ = nullptr, memoAction_ = nullptr;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
