@@ -6,6 +6,7 @@
 #include "creator/registry/hive_loading.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "platform/winerror.h"
 #include "tests/support/case_names.h"
 #include "tests/win32/win32_test_support.h"
@@ -117,7 +118,7 @@ TEST_F(RegistryTest, HelpersReadAndWriteTheLiveRegistry) {
 
 // Where a key lands when created in one view, and where it is seen from the other.
 TEST(RegistryViews, The32BitViewOfMachineSoftwareIsRedirectedToWow6432Node) {
-  if (!qbcd_win32_test::RunsOn64BitWindows()) GTEST_SKIP() << "a 32-bit Windows has a single registry view";
+  if (!platform::Shell().Is64BitWindows()) GTEST_SKIP() << "a 32-bit Windows has a single registry view";
   // The helpers' 32-bit view is the process's own view, as in the creator, which is a 32-bit program.
   if (sizeof(void*) == 8) GTEST_SKIP() << "a 64-bit program's own view of HKLM\\SOFTWARE is not redirected";
   const std::string name = UniqueName("QbcdView");

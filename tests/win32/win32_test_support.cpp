@@ -65,11 +65,4 @@ std::string ProgramFolder() {
   return program.substr(0, program.find_last_of('\\'));
 }
 
-bool RunsOn64BitWindows() {
-  // A 64-bit program runs only there; a 32-bit one learns it from the WOW64 layer it runs in.
-  if constexpr (sizeof(void*) == 8) return true;
-  BOOL wow64 = FALSE;
-  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
 }  // namespace qbcd_win32_test

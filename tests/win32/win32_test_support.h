@@ -50,8 +50,5 @@ std::vector<std::string> Lines(const std::string& text);
 
 // The folder of the running test program (Windows path, no trailing backslash).
 std::string ProgramFolder();
-// True when this program runs on a 64-bit Windows: always for a 64-bit program, and for a 32-bit one
-// under WOW64 (its view of HKLM\SOFTWARE is redirected).
-bool RunsOn64BitWindows();
 
 }  // namespace qbcd_win32_test
