@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "creator/paths/path_tables.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/hive_loading.h"
 #include "creator/registry/registry_helpers.h"
@@ -75,6 +76,25 @@ TAIKTool ToolOf(TAIKAction action) {
       return TAIKTool::atOscdImg;
     default:
       return TAIKTool::atImageX;
+  }
+}
+
+bool IsSubfolder(const platform::FindData& entry) {
+  return (entry.Attributes & platform::kFileAttributeDirectory) != 0 && entry.Name != "." && entry.Name != "..";
+}
+
+void CollectLetterCaseClashes(const std::string& Folder, bool Recursive, std::vector<std::string>& Lines) {
+  std::vector<platform::FindData> entries;
+  platform::Files().FindFiles(Folder + "*", entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t j = i + 1; j < entries.size(); ++j) {
+      if (!SameText(entries[i].Name, entries[j].Name)) continue;
+      const auto& [first, second] = std::minmax(entries[i].Name, entries[j].Name);
+      Lines.push_back("The kit holds both " + Folder + first + " and " + Folder + second +
+                      ", whose names differ only in letter case, which Windows cannot tell apart. Remove one of "
+                      "them.");
+    }
+    if (Recursive && IsSubfolder(entries[i])) CollectLetterCaseClashes(Folder + entries[i].Name + "\\", true, Lines);
   }
 }
 
@@ -164,6 +184,20 @@ bool TAutomatedInstallationKit::PrerequisitesFulfilled() const {
   return ToolExists(TAIKTool::atImageX) && ToolExists(TAIKTool::atPEImg) && ToolExists(TAIKTool::atOscdImg);
 }
 
+std::vector<std::string> TAutomatedInstallationKit::LetterCaseClashes() const {
+  std::vector<std::string> lines;
+  std::vector<std::string> toolFolders;
+  for (const TAIKTool tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
+    const std::string path = ToolPath(tool);
+    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    if (std::find(toolFolders.begin(), toolFolders.end(), folder) != toolFolders.end()) continue;
+    toolFolders.push_back(folder);
+    CollectLetterCaseClashes(folder, false, lines);
+  }
+  CollectLetterCaseClashes(ExpandArchitecture(KitFolder() + "Tools\\PETools\\<$ARCHITECTURE>\\"), true, lines);
+  return lines;
+}
+
 void TAutomatedInstallationKit::Log(const std::string& Msg) const {
   if (OnLog) OnLog(Msg);
 }
@@ -231,6 +265,7 @@ bool TAutomatedInstallationKit::PrepareImage() {
   }
   toolFailed_ = false;
   stepFailed_ = false;
+  if (!RefuseLetterCaseClashes()) return false;
   Log(std::string("Building a CD of the ") + NameOf(Architecture) + " Windows PE.");
   UnloadHives();
   if (!DiscardLeftoverMount()) return false;
@@ -265,6 +300,12 @@ bool TAutomatedInstallationKit::StopPreparation(const std::string& Line) {
   UnloadHives();
   DiscardMount();
   return false;
+}
+
+bool TAutomatedInstallationKit::RefuseLetterCaseClashes() {
+  const std::vector<std::string> clashes = LetterCaseClashes();
+  for (const std::string& line : clashes) Log(line);
+  return clashes.empty() || Fail("The kit's files are ambiguous, so nothing was built.");
 }
 
 bool TAutomatedInstallationKit::CreateWorkFolders() {

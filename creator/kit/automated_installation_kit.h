@@ -62,6 +62,11 @@ class TAutomatedInstallationKit {
   std::string ToolPath(TAIKTool Tool) const;
   bool ToolExists(TAIKTool Tool) const;
   bool PrerequisitesFulfilled() const;
+  // One line per pair of entries in the folders this CD is built from (the tools' folders and the
+  // architecture's folder with everything below it) whose names differ only in letter case. Such a
+  // pair can only come from native copies onto a drive of a simulated machine; which of the two a
+  // build would read is a matter of chance, so no build may start while one is there.
+  std::vector<std::string> LetterCaseClashes() const;
   void Log(const std::string& Msg) const;
 
   std::string ISOPath() const;
@@ -109,6 +114,7 @@ class TAutomatedInstallationKit {
   bool HivesUnloaded();
   bool Fail(const std::string& Line);
   bool StopPreparation(const std::string& Line);
+  bool RefuseLetterCaseClashes();
 
   bool toolFailed_ = false;
   bool stepFailed_ = false;

@@ -208,9 +208,14 @@ void TformQBCD::aWizardCheckExecute() {
 }
 
 void TformQBCD::CheckPrerequisites() {
-  if (FKit->PrerequisitesFulfilled()) {
+  const bool complete = FKit->PrerequisitesFulfilled();
+  const std::vector<std::string> clashes = complete ? FKit->LetterCaseClashes() : std::vector<std::string>{};
+  if (complete && clashes.empty()) {
     aNext.Enabled = true;
     labelAIKStatus = kKitFoundText;
+  } else if (complete) {
+    labelAIKStatus.clear();
+    for (const std::string& line : clashes) labelAIKStatus += (labelAIKStatus.empty() ? "" : kCrLf) + line;
   } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
     labelAIKStatus = std::string(kKitIncompleteText) + kCrLf + MissingToolsText();
   } else {

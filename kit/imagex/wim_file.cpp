@@ -5,19 +5,10 @@
 #include <vector>
 
 #include "kit/tool/tool.h"
+#include "kit/tool/wim_progress.h"
 
 namespace imagex {
 namespace {
-
-enum wimlib_progress_status ShowProgress(enum wimlib_progress_msg message, union wimlib_progress_info* info,
-                                         void* context) {
-  auto& progress = *static_cast<kit_tool::Progress*>(context);
-  if (message == WIMLIB_PROGRESS_MSG_EXTRACT_STREAMS)
-    progress.Report(info->extract.completed_bytes, info->extract.total_bytes);
-  else if (message == WIMLIB_PROGRESS_MSG_WRITE_STREAMS)
-    progress.Report(info->write_streams.completed_bytes, info->write_streams.total_bytes);
-  return WIMLIB_PROGRESS_STATUS_CONTINUE;
-}
 
 std::string InImage(const std::string& relative) {
   return "/" + relative;
@@ -72,7 +63,7 @@ int WimFile::ImageCount() const {
 
 void WimFile::Extract(int image, const std::string& folder) {
   kit_tool::Progress progress("Extracting image");
-  wimlib_register_progress_function(wim_, ShowProgress, &progress);
+  wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
   Check(wimlib_extract_image(wim_, image, folder.c_str(), 0), "cannot extract image " + std::to_string(image) + " of");
   progress.Finish();
 }
@@ -83,7 +74,7 @@ void WimFile::Commit(int image, const std::string& folder, const TreeChanges& ch
   auto commands = UpdateCommands(folder, changes, texts);
   Check(wimlib_update_image(wim_, image, commands.data(), commands.size(), 0),
         "cannot update image " + std::to_string(image) + " of");
-  wimlib_register_progress_function(wim_, ShowProgress, &progress);
+  wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
   Check(wimlib_overwrite(wim_, 0, 0), "cannot write the changes into");
   progress.Finish();
 }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "kit/oscdimg/child_program.h"
+#include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
 
 namespace {
@@ -262,7 +262,7 @@ class IsoOutput {
 void WriteIso(const std::vector<std::string>& command, const std::string& isoPath) {
   kit_tool::Progress progress("Writing ISO image");
   std::string transcript;
-  int exitCode = oscdimg::RunProgram(command, [&](const std::string& line) {
+  int exitCode = kit_tool::RunProgram(command, [&](const std::string& line) {
     transcript += line + "\n";
     if (size_t done = line.find("% done"); done != std::string::npos) {
       size_t start = line.find_last_of(' ', done);

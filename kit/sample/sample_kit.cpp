@@ -1,6 +1,5 @@
 #include "kit/sample/sample_kit.h"
 
-#include <stdlib.h>
 #include <wimlib.h>
 
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <random>
 
 #include "kit/sample/sample_hives.h"
+#include "kit/tool/temporary_folder.h"
 #include "platform/exception.h"
 
 namespace sample_kit {
@@ -93,25 +93,6 @@ void CaptureImage(const fs::path& tree, const fs::path& wimFile, const Flavour& 
   Check(wimlib_write(wim, wimFile.c_str(), WIMLIB_ALL_IMAGES, 0, 0), "cannot write '" + wimFile.string() + "'");
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qbcd-sample-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw platform::Exception("cannot create a temporary folder");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
 const std::vector<std::string>& SampleArchitectures() {
@@ -126,7 +107,7 @@ const std::vector<std::string>& SampleArchitectures() {
 void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) {
   const Flavour& flavour = FlavourOf(options.Architecture);
   WriteBootFiles(folder, flavour);
-  TemporaryFolder tree;
+  kit_tool::TemporaryFolder tree(fs::temp_directory_path(), "qbcd-sample-");
   WriteImageTree(tree.Path(), options);
   CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim", flavour);
 }

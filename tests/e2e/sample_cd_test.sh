@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# End to end: a fresh machine with the sample kit and applications, qbcd with every sample
+# End to end: a fresh machine with the sample applications and a kit, qbcd with every sample
 # application of the CD's architecture, then the ISO file read back with tools that share no code
 # with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted in qemu: an x86 CD from a BIOS,
-# an amd64 CD from a BIOS and from UEFI (OVMF).
-#   sample_cd_test.sh BIN_DIR [x86|amd64]
+# an amd64 CD from a BIOS and from UEFI (OVMF). The kit is the sample kit, or one that
+# `qbcd-machine kit --from` made of a synthetic Windows installation medium, given as a folder or as
+# an ISO file.
+#   sample_cd_test.sh BIN_DIR [x86|amd64] [sample|medium-folder|medium-iso]
 set -euo pipefail
 
-bin=$(cd "${1:?usage: sample_cd_test.sh BIN_DIR [x86|amd64]}" && pwd)
+readonly kUsage="usage: sample_cd_test.sh BIN_DIR [x86|amd64] [sample|medium-folder|medium-iso]"
+bin=$(cd "${1:?$kUsage}" && pwd)
 arch=${2:-x86}
+kit_source=${3:-sample}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -24,7 +28,18 @@ case $arch in
     readonly kProgramTypeName="a PE32+ x86-64"
     ;;
   *)
-    echo "usage: sample_cd_test.sh BIN_DIR [x86|amd64]" >&2
+    echo "$kUsage" >&2
+    exit 2
+    ;;
+esac
+case $kit_source in
+  sample) ;;
+  medium-folder | medium-iso) [ "$arch" = amd64 ] || {
+    echo "the synthetic medium is an amd64 one" >&2
+    exit 2
+  } ;;
+  *)
+    echo "$kUsage" >&2
     exit 2
     ;;
 esac
@@ -56,8 +71,34 @@ same_text() {
 same_file() { cmp -- "$1" "$2"; }
 
 # --- the machine and the run ----------------------------------------------------------------------
+# A Windows installation medium as far as a kit needs it, from the sample kit's amd64 flavour: image 1
+# of sources/boot.wim is Windows PE, image 2 Setup (the boot index points at it), the UEFI boot image
+# lies under efi/microsoft/boot. Prints the path of the folder, or of an ISO file of it.
+make_medium() {
+  local source=$work/source-machine medium=$work/medium pe
+  "$bin/qbcd-machine" init "$source" >/dev/null && QBCD_MACHINE=$source "$bin/qbcd-machine" kit --arch amd64 >/dev/null
+  pe="$source/drive_c/Program Files/Windows AIK/Tools/PETools/amd64"
+  mkdir -p "$medium/sources" "$medium/efi/microsoft/boot" "$work/setup"
+  cp "$pe/bootmgr" "$pe/bootmgr.efi" "$medium/" && cp -r "$pe/boot" "$medium/boot"
+  mv "$medium/boot/efisys.bin" "$medium/efi/microsoft/boot/"
+  echo "Windows Setup" >"$work/setup/setup.exe"
+  wimlib-imagex export "$pe/winpe.wim" 1 "$medium/sources/boot.wim" >/dev/null
+  wimlib-imagex append "$work/setup" "$medium/sources/boot.wim" "Microsoft Windows Setup (amd64)" --boot >/dev/null
+  if [ "$1" = medium-iso ]; then
+    xorriso -as mkisofs -quiet -R -J -o "$work/medium.iso" "$medium" && echo "$work/medium.iso"
+  else
+    echo "$medium"
+  fi
+}
+
 export QBCD_MACHINE=$work/machine
-"$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" || die "qbcd-machine init --sample: $(cat "$work/init.out")"
+if [ "$kit_source" = sample ]; then
+  "$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" || die "qbcd-machine init --sample: $(cat "$work/init.out")"
+else
+  medium=$(make_medium "$kit_source") || die "cannot make the synthetic medium"
+  { "$bin/qbcd-machine" init "$QBCD_MACHINE" && "$bin/qbcd-machine" apps && "$bin/qbcd-machine" kit --from "$medium"; } \
+    >"$work/init.out" 2>&1 || die "a machine with the kit from $medium: $(cat "$work/init.out")"
+fi
 native() { "$bin/qbcd-machine" path "$1"; }
 kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
 staging=$(native 'C:\QuarnyBootCD\Apps')
@@ -113,6 +154,9 @@ xorriso -osirrox on -indev "$iso" -extract / "$work/iso" >/dev/null 2>&1 || die 
 wim=$(find "$work/iso" -ipath '*/sources/boot.wim' | head -n 1)
 [ -n "$wim" ] || die "the ISO holds no sources/boot.wim"
 export WIMLIB_IMAGEX_IGNORE_CASE=1
+wimlib-imagex info "$wim" >"$work/wiminfo.txt" || die "wimlib-imagex cannot read $wim"
+check "the CD's boot.wim holds one image" grep -Eq '^Image Count: +1$' "$work/wiminfo.txt"
+check "the CD boots that image" grep -Eq '^Boot Index: +1$' "$work/wiminfo.txt"
 wimlib-imagex dir "$wim" 1 >"$work/wim.txt" || die "wimlib-imagex cannot list $wim"
 wimlib-imagex extract "$wim" 1 /Apps /Windows/System32/config/SYSTEM --dest-dir="$work/wim" --no-acls \
   >/dev/null || die "wimlib-imagex cannot extract from $wim"

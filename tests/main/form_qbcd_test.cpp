@@ -138,6 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
         KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit}),
     qbcd_test::CaseName());
 
+TEST_F(WizardTest, KitFilesWhoseNamesDifferOnlyInLetterCaseKeepPage1Closed) {
+  machine_.InstallKitTools(KitToolFiles());
+  const std::string folder = std::string(kKitFolder) + "Tools\\PETools\\x86\\";
+  machine_.Machine.WriteFile(folder + "winpe.wim", "image");
+  std::ofstream(machine_.Native(folder) + "/WinPE.WIM") << "another image";
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->labelAIKStatus, "The kit holds both " + folder + "WinPE.WIM and " + folder +
+                                       "winpe.wim, whose names differ only in letter case, which Windows cannot tell "
+                                       "apart. Remove one of them.");
+  EXPECT_FALSE(form_->aNext.Enabled);
+  std::filesystem::remove(machine_.Native(folder) + "/WinPE.WIM");
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_TRUE(form_->aNext.Enabled);
+}
+
 TEST_F(WizardTest, FirstShowPutsTheKitFolderIntoThePathFieldAndWritesAnEmptyLog) {
   Start();
   EXPECT_EQ(form_->editAIKPath, form_->Kit().AIKPath);

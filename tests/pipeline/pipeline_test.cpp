@@ -256,6 +256,48 @@ TEST_F(Pipeline, FilesOfAnEarlierKitLeaveTheIsoTree) {
   EXPECT_TRUE(Exists("C:\\QuarnyBootCD\\ISO\\bootmgr"));
 }
 
+struct LetterCaseCase {
+  const char* name;
+  const char* Folder;   // below the kit folder, with its trailing backslash
+  const char* Present;  // a name the sample kit has in that folder
+  const char* Twin;     // the same name in other letters, written next to it natively
+};
+
+class LetterCaseClashes : public Pipeline, public ::testing::WithParamInterface<LetterCaseCase> {};
+
+// Natively copied kit files can hold two names that Windows takes for one; the build refuses before
+// it touches the working folder, naming both.
+TEST_P(LetterCaseClashes, StopTheBuildNamingBothEntries) {
+  const std::string folder = std::string(kKit) + GetParam().Folder;
+  const fs::path twin = fs::path(Native(folder)) / GetParam().Twin;
+  if (fs::is_directory(Native(folder + GetParam().Present)))
+    fs::create_directory(twin);
+  else
+    std::ofstream(twin) << "twin";
+  machine_.WriteFile(kit_->ISOPath(), "earlier build");
+  const std::string present = GetParam().Present, other = GetParam().Twin;
+  const auto& [first, second] = std::minmax(present, other);
+  const std::string line = "The kit holds both " + folder + first + " and " + folder + second +
+                           ", whose names differ only in letter case, which Windows cannot tell apart. Remove one of "
+                           "them.";
+  EXPECT_EQ(kit_->LetterCaseClashes(), std::vector<std::string>{line});
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_TRUE(kit_->BuildFailed());
+  EXPECT_EQ(log_, (std::vector<std::string>{line, "The kit's files are ambiguous, so nothing was built."}));
+  EXPECT_EQ(platform::Files().ReadFile(kit_->ISOPath()).value_or(""), "earlier build");
+  fs::remove_all(twin);
+  EXPECT_TRUE(kit_->LetterCaseClashes().empty());
+  EXPECT_TRUE(kit_->PrepareImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, LetterCaseClashes,
+                         ::testing::Values(LetterCaseCase{"Image", "Tools\\PETools\\x86\\", "winpe.wim", "WINPE.WIM"},
+                                           LetterCaseCase{"BootFolderFile", "Tools\\PETools\\x86\\boot\\", "bcd",
+                                                          "BCD"},
+                                           LetterCaseCase{"Tool", "Tools\\PETools\\", "peimg.exe", "PeImg.exe"},
+                                           LetterCaseCase{"ArchitectureFolder", "Tools\\PETools\\", "x86", "X86"}),
+                         qbcd_test::CaseName());
+
 struct CopyFaultCase {
   const char* name;
   const char* failingDestination;

@@ -1,6 +1,7 @@
 // The command that installs a kit on a machine: the kit's tools as this platform's stand-ins, under
-// the names the kit locator looks for, and the sample kit's Windows PE files in their x86 and amd64
-// flavours (or the one --arch names).
+// the names the kit locator looks for, and the kit's Windows PE files: the sample kit's in their x86
+// and amd64 flavours (or the one --arch names), or real ones from an installation medium or a kit's
+// Windows PE folder (--from).
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
 #include "platform/posix/machine.h"
 #include "tools/machine/commands.h"
@@ -71,6 +73,8 @@ struct KitArguments {
   std::string Kit;  // with a trailing backslash
   std::vector<std::string> Architectures = sample_kit::SampleArchitectures();
   sample_kit::SampleKitOptions Options;
+  std::string From;  // a native path; empty: the sample kit
+  bool SampleOptionGiven = false;
 };
 
 // Throws std::invalid_argument with the message for the user.
@@ -78,12 +82,16 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
   KitArguments parsed;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool takesValue = argument == "--image-size" || argument == "--arch";
+    const bool takesValue = argument == "--image-size" || argument == "--arch" || argument == "--from";
     if (takesValue && i + 1 == arguments.size()) throw std::invalid_argument(argument + " needs a value");
+    parsed.SampleOptionGiven |= argument == "--image-size" || argument == "--arch";
     if (argument == "--image-size") {
       parsed.Options.ImageBytes = Megabytes(arguments[++i]);
     } else if (argument == "--arch") {
       parsed.Architectures = {Architecture(arguments[++i])};
+    } else if (argument == "--from") {
+      parsed.From = arguments[++i];
+      if (parsed.From.empty()) throw std::invalid_argument("--from needs a path");
     } else if (argument.rfind("--", 0) == 0) {
       throw std::invalid_argument("kit: unknown option '" + argument + "'");
     } else if (parsed.Kit.empty()) {
@@ -92,9 +100,53 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
       throw std::invalid_argument("kit takes one kit folder");
     }
   }
+  if (!parsed.From.empty() && parsed.SampleOptionGiven)
+    throw std::invalid_argument(
+        "--arch and --image-size are for the sample kit; with --from the architecture is the "
+        "image's own");
   if (parsed.Kit.empty()) parsed.Kit = kDefaultKit;
   if (parsed.Kit.back() != '\\') parsed.Kit += '\\';
   return parsed;
+}
+
+void InstallSampleKit(KitArguments& parsed) {
+  for (const auto& architecture : parsed.Architectures) {
+    const std::string folder = parsed.Kit + kPeToolsFolder + architecture;
+    parsed.Options.Architecture = architecture;
+    sample_kit::WriteSampleKit(NativeFolder(folder).string(), parsed.Options);
+    std::printf("%s\\winpe.wim\n", folder.c_str());
+  }
+}
+
+// The other architecture's folder stays as it was; the creator picks x86 first, so say how to
+// build from the new one.
+void NoteOtherArchitectures(const std::string& kit, const std::string& imported) {
+  for (const auto& architecture : sample_kit::SampleArchitectures()) {
+    const std::string other = platform::NativePath(kit + kPeToolsFolder + architecture + "\\winpe.wim");
+    if (architecture == imported || other.empty() || !fs::exists(other)) continue;
+    std::printf(
+        "The kit also holds an %s Windows PE (%s%s%s, left as it was): choose %s on page 1 or run qbcd "
+        "--arch %s.\n",
+        architecture.c_str(), kit.c_str(), kPeToolsFolder, architecture.c_str(), imported.c_str(), imported.c_str());
+  }
+}
+
+int ImportKit(const KitArguments& parsed) {
+  const fs::path peTools = NativeFolder(parsed.Kit + kPeToolsFolder);
+  std::string architecture;
+  try {
+    architecture = kit_import::ImportKit(parsed.From, peTools.string(), [](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  } catch (const std::exception& error) {
+    // Refused or failed, the new folder never took the old one's place.
+    std::fprintf(stderr, "qbcd-machine kit: %s. The kit was left as it was.\n", error.what());
+    return 1;
+  }
+  std::printf("%s%s%s\\winpe.wim\n", parsed.Kit.c_str(), kPeToolsFolder, architecture.c_str());
+  NoteOtherArchitectures(parsed.Kit, architecture);
+  return 0;
 }
 
 }  // namespace
@@ -107,12 +159,8 @@ int RunKit(const Arguments& arguments) {
     return UsageError(error.what());
   }
   for (const auto& standIn : kStandIns) InstallStandIn(standIn, parsed.Kit);
-  for (const auto& architecture : parsed.Architectures) {
-    const std::string folder = parsed.Kit + kPeToolsFolder + architecture;
-    parsed.Options.Architecture = architecture;
-    sample_kit::WriteSampleKit(NativeFolder(folder).string(), parsed.Options);
-    std::printf("%s\\winpe.wim\n", folder.c_str());
-  }
+  if (!parsed.From.empty()) return ImportKit(parsed);
+  InstallSampleKit(parsed);
   return 0;
 }
 

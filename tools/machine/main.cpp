@@ -13,9 +13,11 @@ const std::vector<Command>& Commands() {
        "adds the sample kit and applications (kit, apps)",
        RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
-      {"kit", "kit [WINPATH] [--arch x86|amd64] [--image-size MB]",
+      {"kit", "kit [WINPATH] [--arch x86|amd64] [--image-size MB] | kit --from PATH [WINPATH]",
        "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\) in its x86 "
-       "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names",
+       "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names; with --from, "
+       "the Windows PE of a Windows installation medium (an ISO file or a folder such as a mounted DVD) or of a "
+       "kit's Tools\\PETools\\<arch> folder instead, for the architecture its image is for",
        RunKit},
       {"apps", "apps",
        "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine, on a 64-bit machine "

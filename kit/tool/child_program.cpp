@@ -1,4 +1,4 @@
-#include "kit/oscdimg/child_program.h"
+#include "kit/tool/child_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace oscdimg {
+namespace kit_tool {
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& argv, int outputFd) {
@@ -25,7 +25,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd) {
   pid_t pid = 0;
   int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw kit_tool::Failure("cannot start the program '" + argv[0] + "': " + std::strerror(error));
+  if (error != 0) throw Failure("cannot start the program '" + argv[0] + "': " + std::strerror(error));
   return pid;
 }
 
@@ -52,7 +52,7 @@ int ExitCodeOf(pid_t pid) {
 
 int RunProgram(const std::vector<std::string>& argv, const std::function<void(const std::string&)>& onLine) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw kit_tool::Failure("cannot create a pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) throw Failure("cannot create a pipe");
   pid_t pid;
   try {
     pid = Spawn(argv, fds[1]);
@@ -67,4 +67,4 @@ int RunProgram(const std::vector<std::string>& argv, const std::function<void(co
   return ExitCodeOf(pid);
 }
 
-}  // namespace oscdimg
+}  // namespace kit_tool

@@ -1,0 +1,101 @@
+#include "kit/import/iso_medium.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "kit/import/kit_import.h"
+#include "kit/tool/child_program.h"
+#include "kit/tool/tool.h"
+
+namespace kit_import {
+namespace {
+
+// What a kit takes from a medium, by the names a kit gives them; the disc may spell them otherwise.
+const char* const kMediumEntries[] = {"/sources/boot.wim", "/bootmgr", "/bootmgr.efi", "/boot", "/efi"};
+// The deepest of them, so that the listing stays short on a disc of thousands of files.
+const char* const kListingDepth = "2";
+
+struct XorrisoRun {
+  int ExitCode = 0;
+  std::vector<std::string> Lines;
+};
+
+XorrisoRun RunXorriso(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "xorriso");
+  XorrisoRun run;
+  run.ExitCode = kit_tool::RunProgram(arguments, [&](const std::string& line) { run.Lines.push_back(line); });
+  return run;
+}
+
+// xorriso prints paths quoted as a shell would read them: 'it'"'"'s' is it's.
+std::string Unquoted(const std::string& text) {
+  std::string plain;
+  char quote = 0;
+  for (char c : text) {
+    if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote == 0 && (c == '\'' || c == '"')) {
+      quote = c;
+    } else {
+      plain += c;
+    }
+  }
+  return plain;
+}
+
+// xorriso's own complaints: the lines its messages start with.
+std::string ProblemLines(const XorrisoRun& run) {
+  std::string problems;
+  for (const auto& line : run.Lines) {
+    if (line.find("FAILURE") != std::string::npos || line.find("SORRY") != std::string::npos ||
+        line.find("WARNING") != std::string::npos)
+      problems += (problems.empty() ? "" : "; ") + line;
+  }
+  return problems;
+}
+
+std::vector<std::string> ListTopOfDisc(const std::string& iso) {
+  const XorrisoRun run = RunXorriso({"-indev", iso, "-find", "/", "-maxdepth", kListingDepth});
+  if (run.ExitCode != 0) throw Refusal("xorriso cannot read " + iso + ": " + ProblemLines(run));
+  for (const auto& line : run.Lines) {
+    if (line.find("No ISO 9660 image") != std::string::npos)
+      throw Refusal(iso + " is not an ISO image (xorriso: " + line + ")");
+  }
+  std::vector<std::string> paths;
+  for (const auto& line : run.Lines) {
+    if (!line.empty() && line.front() == '\'') paths.push_back(Unquoted(line));
+  }
+  return paths;
+}
+
+const std::string* FindWithoutCase(const std::vector<std::string>& paths, const std::string& wanted) {
+  for (const auto& path : paths) {
+    if (strcasecmp(path.c_str(), wanted.c_str()) == 0) return &path;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ExtractMediumFiles(const std::string& iso, const std::string& destination) {
+  const std::vector<std::string> paths = ListTopOfDisc(iso);
+  if (FindWithoutCase(paths, kMediumEntries[0]) == nullptr)
+    throw Refusal(iso +
+                  " holds no sources/boot.wim that xorriso can read. Either it is not a Windows installation "
+                  "medium, or (as Windows 10 and later ISO files do) it keeps its files in a UDF file system "
+                  "only, which xorriso does not read: then mount it (sudo mount -o loop,ro FILE DIR, or open "
+                  "it in a file manager) and give the mounted folder instead");
+  std::filesystem::create_directories(destination + "/sources");
+  std::vector<std::string> arguments = {"-osirrox", "on", "-indev", iso};
+  for (const char* entry : kMediumEntries) {
+    if (const std::string* found = FindWithoutCase(paths, entry))
+      arguments.insert(arguments.end(), {"-extract", *found, destination + entry});
+  }
+  const XorrisoRun run = RunXorriso(arguments);
+  if (run.ExitCode != 0)
+    throw kit_tool::Failure("xorriso could not copy the medium's files out of " + iso + ": " + ProblemLines(run));
+}
+
+}  // namespace kit_import

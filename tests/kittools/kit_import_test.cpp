@@ -1,0 +1,247 @@
+// `qbcd-machine kit --from`: a synthetic Windows installation medium (made here with wimlib-imagex
+// and xorriso, as a folder and as an ISO file) and a kit's Windows PE folder become the machine's
+// kit; sources that cannot be used are refused with what is wrong with them, and the kit stays as
+// it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/kittools/tool_runner.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit_test::ListTree;
+using kit_test::ReadNativeFile;
+using kit_test::RunResult;
+using kit_test::RunShell;
+using kit_test::ShellQuoted;
+using kit_test::WriteNativeFile;
+
+const std::string kPeTools = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\";
+
+std::string Machine() {
+  return ShellQuoted(qbcd_test::BinDir() + "/qbcd-machine");
+}
+
+void MustRun(const std::string& command) {
+  const RunResult run = RunShell(command);
+  ASSERT_EQ(run.ExitCode, 0) << command << "\n" << run.Text();
+}
+
+// Every file below Folder with its bytes, and every folder: what "left as it was" compares.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : ListTree(folder)) {
+    const fs::path path = fs::path(folder) / entry;
+    files[entry] = fs::is_directory(path) ? "<folder>" : ReadNativeFile(path.string());
+  }
+  return files;
+}
+
+// What a Windows installation medium holds that a kit needs, built from the sample kit's amd64
+// flavour: image 1 of sources/boot.wim is that Windows PE (grown to 8 MB, larger than any stand-in
+// program), image 2 a Setup image, and the boot index points at Setup, as on real media.
+class MediumTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = qbcd_test::MakeTempFolder("qbcd-medium");
+    const std::string source = root_ + "/source-machine";
+    MustRun(Machine() + " init " + ShellQuoted(source) + " >/dev/null && QBCD_MACHINE=" + ShellQuoted(source) + " " +
+            Machine() + " kit --arch amd64 --image-size 8 >/dev/null");
+    const std::string pe = source + "/drive_c/Program Files/Windows AIK/Tools/PETools/amd64";
+    const std::string medium = root_ + "/medium";
+    MustRun("mkdir -p " + ShellQuoted(medium + "/sources") + " " + ShellQuoted(medium + "/efi/microsoft/boot") + " " +
+            ShellQuoted(root_ + "/setup"));
+    MustRun("cp " + ShellQuoted(pe + "/bootmgr") + " " + ShellQuoted(pe + "/bootmgr.efi") + " " + ShellQuoted(medium) +
+            " && cp -r " + ShellQuoted(pe + "/boot") + " " + ShellQuoted(medium + "/boot") + " && mv " +
+            ShellQuoted(medium + "/boot/efisys.bin") + " " + ShellQuoted(medium + "/efi/microsoft/boot/"));
+    WriteNativeFile(root_ + "/setup/setup.exe", "Windows Setup");
+    MustRun("wimlib-imagex export " + ShellQuoted(pe + "/winpe.wim") + " 1 " +
+            ShellQuoted(medium + "/sources/boot.wim") + " && wimlib-imagex append " + ShellQuoted(root_ + "/setup") +
+            " " + ShellQuoted(medium + "/sources/boot.wim") + " 'Microsoft Windows Setup (amd64)' --boot");
+    MustRun("xorriso -as mkisofs -quiet -R -J -o " + ShellQuoted(root_ + "/medium.iso") + " " + ShellQuoted(medium));
+  }
+  static void TearDownTestSuite() { fs::remove_all(root_); }
+
+  void SetUp() override {
+    MustRun(Machine() + " kit >/dev/null");
+    WriteNativeFile(Native(kPeTools + "amd64\\sample-marker.txt"), "from the sample kit");
+  }
+
+  std::string Native(const std::string& windowsPath) const { return machine_.Native(windowsPath); }
+  // A copy of the medium folder to spoil for one case.
+  std::string CopyOfMedium() const {
+    const std::string copy = Native("C:\\medium-copy");
+    MustRun("cp -r " + ShellQuoted(root_ + "/medium") + " " + ShellQuoted(copy));
+    return copy;
+  }
+  RunResult KitFrom(const std::string& source) const {
+    return RunShell(Machine() + " kit --from " + ShellQuoted(source));
+  }
+
+  static std::string root_;
+  qbcd_test::TempMachine machine_;
+};
+
+std::string MediumTest::root_;
+
+struct MediumForm {
+  const char* name;
+  const char* Source;  // below the suite's folder
+};
+
+class FromMedium : public MediumTest, public ::testing::WithParamInterface<MediumForm> {};
+
+TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
+  const std::string x86Before = ReadNativeFile(Native(kPeTools + "x86\\winpe.wim"));
+  const RunResult run = KitFrom(root_ + "/" + GetParam().Source);
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  EXPECT_NE(run.Text().find(kPeTools + "amd64\\winpe.wim"), std::string::npos) << run.Text();
+  EXPECT_NE(run.Text().find("run qbcd --arch amd64"), std::string::npos) << "the x86 sample stays: \n" << run.Text();
+
+  const std::string amd64 = Native(kPeTools + "amd64");
+  EXPECT_EQ(ListTree(amd64),
+            (std::vector<std::string>{"EFI", "EFI/microsoft", "EFI/microsoft/boot", "EFI/microsoft/boot/efisys.bin",
+                                      "boot", "boot/bcd", "boot/boot.sdi", "boot/efisys.bin", "boot/etfsboot.com",
+                                      "bootmgr", "bootmgr.efi", "winpe.wim"}))
+      << "the sample's files are gone, nothing else is mixed in";
+  EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys.bin"),
+            ReadNativeFile(root_ + "/medium/efi/microsoft/boot/efisys.bin"));
+  EXPECT_EQ(ReadNativeFile(amd64 + "/boot/etfsboot.com"), ReadNativeFile(root_ + "/medium/boot/etfsboot.com"));
+  const std::string info = RunShell("wiminfo " + ShellQuoted(amd64 + "/winpe.wim")).Text();
+  EXPECT_NE(info.find("Image Count:    1"), std::string::npos) << info;
+  EXPECT_NE(info.find("Boot Index:     1"), std::string::npos) << info;
+  EXPECT_NE(info.find("Microsoft Windows PE (amd64)"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Setup"), std::string::npos) << "image 2 stays behind\n" << info;
+  EXPECT_EQ(ReadNativeFile(Native(kPeTools + "x86\\winpe.wim")), x86Before) << "the other architecture is untouched";
+  for (const auto& entry : fs::directory_iterator(Native(kPeTools)))
+    EXPECT_NE(entry.path().filename().string().rfind(".qbcd", 0), 0u) << "left behind: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FromMedium,
+                         ::testing::Values(MediumForm{"Folder", "medium"}, MediumForm{"IsoFile", "medium.iso"}),
+                         qbcd_test::CaseName());
+
+TEST_F(MediumTest, KitsWindowsPeFolderComesAlongWholeUnderItsImagesArchitecture) {
+  const std::string folder = Native("C:\\PE files");
+  MustRun("cp -r " + ShellQuoted(Native(kPeTools + "amd64")) + " " + ShellQuoted(folder) + " && mv " +
+          ShellQuoted(folder + "/winpe.wim") + " " + ShellQuoted(folder + "/WINPE.WIM") + " && chmod -R a-w " +
+          ShellQuoted(folder));
+  fs::remove_all(Native(kPeTools + "amd64"));
+  const RunResult run = KitFrom(folder);
+  MustRun("chmod -R u+w " + ShellQuoted(folder));
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  const std::string amd64 = Native(kPeTools + "amd64");
+  EXPECT_TRUE(fs::exists(amd64 + "/winpe.wim"));
+  EXPECT_FALSE(fs::exists(amd64 + "/WINPE.WIM"));
+  EXPECT_EQ(ReadNativeFile(amd64 + "/sample-marker.txt"), "from the sample kit") << "the folder's other files come";
+  EXPECT_EQ(fs::status(amd64 + "/boot").permissions() & fs::perms::owner_write, fs::perms::owner_write)
+      << "a read-only source (a DVD) gives a kit that can be replaced";
+}
+
+// A source that cannot be used: the message says what is wrong with it, and nothing changed.
+struct RefusalCase {
+  const char* name;
+  // Spoils a copy of the medium folder (or makes another source) and answers the path to give.
+  std::string (*Source)(const std::string& medium, const std::string& scratch);
+  const char* Message;
+};
+
+std::string Spoil(const std::string& command, const std::string& source) {
+  MustRun(command);
+  return source;
+}
+
+const RefusalCase kRefusals[] = {
+    {"Missing", [](const std::string&, const std::string& scratch) { return scratch + "/no such medium.iso"; },
+     "does not exist"},
+    {"NeitherMediumNorKit",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("rm -r " + ShellQuoted(medium + "/sources"), medium);
+     },
+     "is neither a Windows installation medium (sources/boot.wim, bootmgr and boot/) nor a kit's Windows PE folder"},
+    {"NotAnIsoFile",
+     [](const std::string&, const std::string& scratch) {
+       WriteNativeFile(scratch + "/notes.iso", "not an ISO image");
+       return scratch + "/notes.iso";
+     },
+     "is not an ISO image"},
+    {"IsoWithoutBootImage",
+     [](const std::string&, const std::string& scratch) {
+       WriteNativeFile(scratch + "/udf/README.TXT", "This disc contains a UDF file system.");
+       return Spoil(
+           "xorriso -as mkisofs -quiet -o " + ShellQuoted(scratch + "/udf.iso") + " " + ShellQuoted(scratch + "/udf"),
+           scratch + "/udf.iso");
+     },
+     "holds no sources/boot.wim that xorriso can read"},
+    {"BootImageNotAnImageFile",
+     [](const std::string& medium, const std::string&) {
+       WriteNativeFile(medium + "/sources/boot.wim", "not an image");
+       return medium;
+     },
+     "sources/boot.wim of "},
+    {"FirstImageNamesNoProcessor",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("wimlib-imagex delete " + ShellQuoted(medium + "/sources/boot.wim") + " 1", medium);
+     },
+     "does not say which processor it is for (WINDOWS/ARCH); it is not an image of Windows PE"},
+    {"FirstImageIsNotWindows",
+     [](const std::string& medium, const std::string&) {
+       const std::string image = ShellQuoted(medium + "/sources/boot.wim");
+       return Spoil("wimlib-imagex delete " + image + " 1 && wimlib-imagex info " + image +
+                        " 1 --image-property WINDOWS/ARCH=9 >/dev/null",
+                    medium);
+     },
+     "has no Windows\\System32\\config\\SYSTEM: it is not an image of Windows PE"},
+    {"Arm64Image",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("wimlib-imagex info " + ShellQuoted(medium + "/sources/boot.wim") +
+                        " 1 --image-property WINDOWS/ARCH=12 >/dev/null",
+                    medium);
+     },
+     "is for the ARM64 processor (WINDOWS/ARCH 12); CDs are made of x86 or amd64 Windows PE only"},
+    {"NoBootSector",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("rm " + ShellQuoted(medium + "/boot/etfsboot.com"), medium);
+     },
+     "has no boot/etfsboot.com"},
+};
+
+class Refusals : public MediumTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
+  const auto before = Snapshot(Native(kPeTools));
+  const std::string source = GetParam().Source(CopyOfMedium(), Native("C:\\"));
+  const RunResult run = KitFrom(source);
+  EXPECT_EQ(run.ExitCode, 1) << run.Text();
+  EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
+  EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
+  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
+
+// The disk filling up while the image is written: a file size limit (7 MB: the stand-ins fit, the
+// image does not) makes the write fail the same way.
+TEST_F(MediumTest, WriteThatFailsLeavesTheKitAsItWas) {
+  const auto before = Snapshot(Native(kPeTools));
+  const RunResult run =
+      RunShell("trap '' XFSZ; ulimit -f 7000; " + Machine() + " kit --from " + ShellQuoted(root_ + "/medium"));
+  EXPECT_EQ(run.ExitCode, 1) << run.Text();
+  EXPECT_NE(run.Text().find("cannot write the kit's winpe.wim"), std::string::npos) << run.Text();
+  EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
+  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+}
+
+TEST_F(MediumTest, SampleOptionsDoNotGoWithFrom) {
+  const RunResult run = RunShell(Machine() + " kit --from " + ShellQuoted(root_ + "/medium") + " --arch x86");
+  EXPECT_EQ(run.ExitCode, 2) << run.Text();
+  EXPECT_NE(run.Text().find("with --from the architecture is the image's own"), std::string::npos) << run.Text();
+}
+
+}  // namespace
