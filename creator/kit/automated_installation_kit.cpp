@@ -1,6 +1,8 @@
 #include "creator/kit/automated_installation_kit.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "creator/paths/path_tables.h"
@@ -31,7 +33,49 @@ const char* const AIKBootFiles[8] = {
     "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim=ISO\\sources\\boot.wim",
 };
 
+const char* const KitsRootKey = "\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots\\";
+const char* const KitsRootValue = "KitsRoot10";
+
 namespace {
+
+constexpr const char* kDeploymentTools = "Assessment and Deployment Kit\\Deployment Tools\\<$ARCHITECTURE>\\";
+constexpr const char* kPreinstallation =
+    "Assessment and Deployment Kit\\Windows Preinstallation Environment\\<$ARCHITECTURE>\\";
+const std::string kDismPath = std::string(kDeploymentTools) + "DISM\\dism.exe";
+const std::string kOscdimgFolder = std::string(kDeploymentTools) + "Oscdimg\\";
+const std::string kOscdimgPath = kOscdimgFolder + "oscdimg.exe";
+const std::string kImagePath = std::string(kPreinstallation) + "en-us\\winpe.wim";
+const std::string kMediaCopy = std::string(kPreinstallation) + "Media=ISO\\";
+const std::string kUefiBootCopy = kOscdimgFolder + "efisys.bin=efisys.bin";
+const std::string kBiosBootCopy = kOscdimgFolder + "etfsboot.com=etfsboot.com";
+const std::string kImageCopy = kImagePath + "=winpe.wim";
+const std::string kBootImageCopy = kImagePath + "=ISO\\sources\\boot.wim";
+const char* const kDeploymentKitTools[3] = {kDismPath.c_str(), "", kOscdimgPath.c_str()};
+const char* const kDeploymentKitToolNames[3] = {"dism.exe", "", "oscdimg.exe"};
+
+const TKitLayout kAutomatedInstallationKitLayout = {
+    AIKToolPaths,
+    AIKToolFallbackPaths,
+    AIKToolNames,
+    "Tools\\amd64",
+    "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim",
+    std::vector<const char*>(std::begin(AIKBootFiles), std::end(AIKBootFiles)),
+    "/mountrw winpe.wim 1 <$WORK>Mount",
+    "/unmount <$WORK>Mount /commit",
+    "/unmount <$WORK>Mount",
+};
+
+const TKitLayout kDeploymentKitLayout = {
+    kDeploymentKitTools,
+    kDeploymentKitTools,
+    kDeploymentKitToolNames,
+    "Assessment and Deployment Kit\\Deployment Tools\\amd64\\DISM",
+    kImagePath.c_str(),
+    {kMediaCopy.c_str(), kBiosBootCopy.c_str(), kUefiBootCopy.c_str(), kImageCopy.c_str(), kBootImageCopy.c_str()},
+    "/Mount-Image /ImageFile:<$WORK>winpe.wim /Index:1 /MountDir:<$WORK>Mount",
+    "/Unmount-Image /MountDir:<$WORK>Mount /Commit",
+    "/Unmount-Image /MountDir:<$WORK>Mount /Discard",
+};
 
 constexpr const char* kComponentKey =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\"
@@ -100,6 +144,10 @@ void CollectLetterCaseClashes(const std::string& Folder, bool Recursive, std::ve
 
 }  // namespace
 
+const TKitLayout& KitLayout(TKitKind Kind) {
+  return Kind == TKitKind::kkDeploymentKit ? kDeploymentKitLayout : kAutomatedInstallationKitLayout;
+}
+
 TToolRun RunProcess(const std::string& WorkingDir, const std::string& CommandLine, uint32_t TimeoutMs,
                     const std::function<void(const std::string&)>& OnOutput) {
   TToolRun run;
@@ -128,6 +176,34 @@ TAutomatedInstallationKit::TAutomatedInstallationKit() {
   AIKPath = ReplaceAllExact(AIKPath, " (x86)\\", "\\");
   WorkPath = "C:\\QuarnyBootCD\\";
   ImageName = "QuarnyBootCD";
+  LocateDeploymentKit();
+}
+
+// Only where the older kit is missing or incomplete, and only when the registered root really holds
+// the current kit: otherwise page 1 keeps telling about the older one.
+void TAutomatedInstallationKit::LocateDeploymentKit() {
+  std::string root;
+  if (PrerequisitesFulfilled() || !RegReadString(platform::kHkeyLocalMachine, KitsRootKey, KitsRootValue, root, 32) ||
+      root.empty())
+    return;
+  root = WithBackslash(root);
+  if (platform::Files().DirectoryExists(root + "Assessment and Deployment Kit")) AIKPath = root;
+}
+
+TKitKind TAutomatedInstallationKit::Kind() const {
+  const std::string folder = KitFolder();
+  if (!platform::Files().DirectoryExists(folder + "Tools\\PETools") &&
+      platform::Files().DirectoryExists(folder + "Assessment and Deployment Kit"))
+    return TKitKind::kkDeploymentKit;
+  return TKitKind::kkAutomatedInstallationKit;
+}
+
+std::string TAutomatedInstallationKit::ToolName(TAIKTool Tool) const {
+  return Layout().ToolNames[static_cast<int>(Tool)];
+}
+
+bool TAutomatedInstallationKit::HasTool(TAIKTool Tool) const {
+  return *Layout().ToolPaths[static_cast<int>(Tool)] != '\0';
 }
 
 TAutomatedInstallationKit::~TAutomatedInstallationKit() {
@@ -147,7 +223,7 @@ std::string TAutomatedInstallationKit::KitFolder() const {
 std::vector<TAIKArchitecture> TAutomatedInstallationKit::AvailableArchitectures() const {
   std::vector<TAIKArchitecture> found;
   for (const TAIKArchitecture arch : {TAIKArchitecture::archX86, TAIKArchitecture::archAMD64}) {
-    const std::string image = std::string("Tools\\PETools\\") + NameOf(arch) + "\\winpe.wim";
+    const std::string image = ReplaceAllExact(Layout().ImagePath, kArchitectureToken, NameOf(arch));
     if (platform::Files().FileExists(WithBackslash(AIKPath) + image)) found.push_back(arch);
   }
   return found;
@@ -160,7 +236,7 @@ void TAutomatedInstallationKit::ChooseArchitecture() {
 }
 
 TAIKArchitecture TAutomatedInstallationKit::ToolArchitecture() const {
-  const bool has64BitTools = platform::Files().DirectoryExists(KitFolder() + "Tools\\amd64");
+  const bool has64BitTools = platform::Files().DirectoryExists(KitFolder() + Layout().SixtyFourBitTools);
   return platform::Shell().Is64BitWindows() && has64BitTools ? TAIKArchitecture::archAMD64 : TAIKArchitecture::archX86;
 }
 
@@ -169,33 +245,49 @@ bool TAutomatedInstallationKit::BootsUefi() const {
 }
 
 std::string TAutomatedInstallationKit::ToolPath(TAIKTool Tool) const {
+  if (!HasTool(Tool)) return "";
   const int index = static_cast<int>(Tool);
   const char* tools = NameOf(ToolArchitecture());
-  const std::string candidate = ReplaceAllExact(KitFolder() + AIKToolPaths[index], kArchitectureToken, tools);
+  const std::string candidate = ReplaceAllExact(KitFolder() + Layout().ToolPaths[index], kArchitectureToken, tools);
   if (platform::Files().FileExists(candidate)) return candidate;
-  return ReplaceAllExact(KitFolder() + AIKToolFallbackPaths[index], kArchitectureToken, tools);
+  return ReplaceAllExact(KitFolder() + Layout().ToolFallbackPaths[index], kArchitectureToken, tools);
 }
 
 bool TAutomatedInstallationKit::ToolExists(TAIKTool Tool) const {
-  return platform::Files().FileExists(ToolPath(Tool));
+  return HasTool(Tool) && platform::Files().FileExists(ToolPath(Tool));
 }
 
 bool TAutomatedInstallationKit::PrerequisitesFulfilled() const {
-  return ToolExists(TAIKTool::atImageX) && ToolExists(TAIKTool::atPEImg) && ToolExists(TAIKTool::atOscdImg);
+  for (const TAIKTool tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
+    if (HasTool(tool) && !ToolExists(tool)) return false;
+  }
+  return true;
 }
 
+// The folders the build reads: those of the tools and of the boot files, and the boot folders with
+// all they hold.
 std::vector<std::string> TAutomatedInstallationKit::LetterCaseClashes() const {
-  std::vector<std::string> lines;
-  std::vector<std::string> toolFolders;
+  std::map<std::string, bool> recursiveByFolder;
+  auto add = [&](const std::string& path, bool wholeFolder) {
+    const std::string folder = wholeFolder ? WithBackslash(path) : path.substr(0, path.find_last_of('\\') + 1);
+    recursiveByFolder[folder] |= wholeFolder;
+  };
   for (const TAIKTool tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
-    const std::string path = ToolPath(tool);
-    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-    if (std::find(toolFolders.begin(), toolFolders.end(), folder) != toolFolders.end()) continue;
-    toolFolders.push_back(folder);
-    CollectLetterCaseClashes(folder, false, lines);
+    if (HasTool(tool)) add(ToolPath(tool), false);
   }
-  CollectLetterCaseClashes(ExpandArchitecture(KitFolder() + "Tools\\PETools\\<$ARCHITECTURE>\\"), true, lines);
-  return lines;
+  for (const char* entry : Layout().BootFiles) {
+    const std::string text = entry;
+    const std::string source = ExpandArchitecture(KitFolder() + text.substr(0, text.find('=')));
+    add(source, false);
+    if (platform::Files().DirectoryExists(source)) add(source, true);
+  }
+  std::vector<std::string> lines;
+  for (const auto& [folder, recursive] : recursiveByFolder) CollectLetterCaseClashes(folder, recursive, lines);
+  std::vector<std::string> unique;
+  for (const std::string& line : lines) {
+    if (std::find(unique.begin(), unique.end(), line) == unique.end()) unique.push_back(line);
+  }
+  return unique;
 }
 
 void TAutomatedInstallationKit::Log(const std::string& Msg) const {
@@ -227,14 +319,20 @@ std::string TAutomatedInstallationKit::UserHivePath() const {
   return WorkFolder() + "Mount\\Users\\Default\\ntuser.dat";
 }
 
+std::string TAutomatedInstallationKit::WithWorkFolder(const char* Arguments) const {
+  return ReplaceAllExact(Arguments, "<$WORK>", WorkFolder());
+}
 std::string TAutomatedInstallationKit::MountArguments() const {
-  return "/mountrw winpe.wim 1 " + WorkFolder() + "Mount";
+  return WithWorkFolder(Layout().MountArguments);
 }
 std::string TAutomatedInstallationKit::PrepareArguments() const {
   return "/prep " + WorkFolder() + "Mount /f";
 }
 std::string TAutomatedInstallationKit::UnmountArguments() const {
-  return "/unmount " + WorkFolder() + "Mount /commit";
+  return WithWorkFolder(Layout().UnmountArguments);
+}
+std::string TAutomatedInstallationKit::DiscardArguments() const {
+  return WithWorkFolder(Layout().DiscardArguments);
 }
 // The BIOS entry alone, or a BIOS and a UEFI entry in the ISO maker's multi-boot form.
 std::string TAutomatedInstallationKit::CreateISOArguments() const {
@@ -328,9 +426,8 @@ void TAutomatedInstallationKit::DiscardMount() {
   if (!platform::Files().DirectoryExists(WorkFolder() + "Mount")) return;
   const std::string exe = ToolPath(TAIKTool::atImageX);
   Log("Discarding the mounted image...");
-  ReportToolRun(TAIKTool::atImageX,
-                RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " /unmount " + WorkFolder() + "Mount",
-                           ToolTimeoutMs, OnLog));
+  ReportToolRun(TAIKTool::atImageX, RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " " + DiscardArguments(),
+                                               ToolTimeoutMs, OnLog));
 }
 
 // A run that was killed or failed may have left its image mounted, or a half-filled mount folder:
@@ -341,7 +438,7 @@ bool TAutomatedInstallationKit::DiscardLeftoverMount() {
   Log("The folder " + mount + " still holds an image of an earlier build; discarding it...");
   const std::string exe = ToolPath(TAIKTool::atImageX);
   // A folder that holds no mounted image makes the tool fail; that is no failure of this build.
-  RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " /unmount " + mount, ToolTimeoutMs, OnLog);
+  RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " " + DiscardArguments(), ToolTimeoutMs, OnLog);
   if (EmptyFolder(mount)) return true;
   return Fail("Could not empty the folder " + mount + ", so nothing was built.");
 }
@@ -356,7 +453,7 @@ void TAutomatedInstallationKit::DeletePreviousFiles() {
 }
 
 bool TAutomatedInstallationKit::CopyBootFiles() {
-  for (const char* entry : AIKBootFiles) {
+  for (const char* entry : Layout().BootFiles) {
     const std::string text = entry;
     const auto equals = text.find('=');
     if (!CopyBootFile(text.substr(0, equals), text.substr(equals + 1))) return false;
@@ -375,6 +472,10 @@ bool TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const st
 
 void TAutomatedInstallationKit::RunTool(TAIKAction Action) {
   const TAIKTool tool = ToolOf(Action);
+  if (!HasTool(tool)) {
+    Log("This kit has no tool that prepares the image as peimg /prep does; that step is skipped.");
+    return;
+  }
   const std::string exe = ToolPath(tool);
   Log("Executing " + exe + "...");
   // The path is quoted: unquoted, "C:\Program Files\..." could start "C:\Program.exe".
@@ -383,7 +484,7 @@ void TAutomatedInstallationKit::RunTool(TAIKAction Action) {
 }
 
 void TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run) {
-  const std::string name = AIKToolNames[static_cast<int>(Tool)];
+  const std::string name = ToolName(Tool);
   if (!Run.Started) {
     Log("Could not start " + name + ".");
   } else if (Run.TimedOut) {

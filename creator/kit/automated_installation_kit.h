@@ -1,5 +1,7 @@
 // The build pipeline's one object: where the deployment kit is, whether it is complete, and the
-// ordered steps that turn its image into a customised, committed image and an ISO file.
+// ordered steps that turn its image into a customised, committed image and an ISO file. It knows two
+// kinds of kit: the Windows AIK (imagex, peimg, oscdimg) and the current Windows Assessment and
+// Deployment Kit (DISM, oscdimg), which differ only in a table of paths and command lines.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ namespace qbcd {
 enum class TAIKArchitecture : uint8_t { archX86, archAMD64, archIA64 };
 enum class TAIKTool : uint8_t { atImageX, atPEImg, atOscdImg };
 enum class TAIKAction : uint8_t { aaMount, aaPrepare, aaUnmount, aaCreateISO };
+enum class TKitKind : uint8_t { kkAutomatedInstallationKit, kkDeploymentKit };
 
 using TAIKLogEvent = std::function<void(const std::string&)>;
 
@@ -20,6 +23,26 @@ extern const char* const AIKToolPaths[3];
 extern const char* const AIKToolFallbackPaths[3];
 extern const char* const AIKToolNames[3];
 extern const char* const AIKBootFiles[8];
+
+// Where a kind of kit keeps its tools (by TAIKTool; <$ARCHITECTURE> is the tools' architecture, an
+// empty path a tool this kind does not have), its Windows PE and boot files (<$ARCHITECTURE> is the
+// CD's), and what its imaging tool is told (<$WORK> is the working folder with its backslash).
+struct TKitLayout {
+  const char* const* ToolPaths;
+  const char* const* ToolFallbackPaths;
+  const char* const* ToolNames;
+  const char* SixtyFourBitTools;  // present when the kit has tools for 64-bit Windows
+  const char* ImagePath;
+  std::vector<const char*> BootFiles;  // "Source=Destination"
+  const char* MountArguments;
+  const char* UnmountArguments;  // committing
+  const char* DiscardArguments;
+};
+const TKitLayout& KitLayout(TKitKind Kind);
+
+// HKLM key and value (read in the 32-bit view) that name the current kit's root folder.
+extern const char* const KitsRootKey;
+extern const char* const KitsRootValue;
 
 // What one run of a tool came to.
 struct TToolRun {
@@ -49,6 +72,11 @@ class TAutomatedInstallationKit {
   // How long one tool may run before it is ended; tests shorten it.
   uint32_t ToolTimeoutMs = 1000000;
 
+  // The Windows AIK when AIKPath holds its tools or its PETools folder, else the current kit when
+  // AIKPath holds an "Assessment and Deployment Kit" folder, else the Windows AIK.
+  TKitKind Kind() const;
+  // The kit's name for a tool, e.g. "imagex.exe"; empty for a tool this kind of kit does not have.
+  std::string ToolName(TAIKTool Tool) const;
   std::string ExpandArchitecture(const std::string& Path) const;
   // The architectures whose Windows PE this kit has (Tools\PETools\<arch>\winpe.wim), x86 first.
   std::vector<TAIKArchitecture> AvailableArchitectures() const;
@@ -59,8 +87,11 @@ class TAutomatedInstallationKit {
   TAIKArchitecture ToolArchitecture() const;
   // An amd64 CD with the kit's UEFI boot image gets a UEFI El Torito entry beside the BIOS one.
   bool BootsUefi() const;
+  // Empty for a tool this kind of kit does not have.
   std::string ToolPath(TAIKTool Tool) const;
   bool ToolExists(TAIKTool Tool) const;
+  // True when this kind of kit has the tool (the current kit has nothing that prepares an image).
+  bool HasTool(TAIKTool Tool) const;
   bool PrerequisitesFulfilled() const;
   // One line per pair of entries in the folders this CD is built from (the tools' folders and the
   // architecture's folder with everything below it) whose names differ only in letter case. Such a
@@ -101,11 +132,15 @@ class TAutomatedInstallationKit {
   std::string PrepareArguments() const;
   std::string UnmountArguments() const;
   std::string CreateISOArguments() const;
+  std::string DiscardArguments() const;
 
  private:
   std::string WorkFolder() const;
   std::string KitFolder() const;
   std::string ArgumentsOf(TAIKAction Action) const;
+  const TKitLayout& Layout() const { return KitLayout(Kind()); }
+  std::string WithWorkFolder(const char* Arguments) const;
+  void LocateDeploymentKit();
   void ReportToolRun(TAIKTool Tool, const TToolRun& Run);
   void DiscardMount();
   bool DiscardLeftoverMount();

@@ -33,6 +33,13 @@ constexpr size_t kMachineTypeColumn = 2;
 constexpr const char* kKitFoundText =
     "The Windows Automated Installation Kit was found and the installation can continue.";
 constexpr const char* kKitIncompleteText = "The AIK installation does not seem to be complete.";
+// The current deployment kit's own texts; the older kit keeps the texts above.
+constexpr const char* kDeploymentKitFoundText =
+    "The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation can "
+    "continue.";
+constexpr const char* kDeploymentKitIncompleteText =
+    "The Windows Assessment and Deployment Kit does not seem to be complete: it needs its Deployment Tools and the "
+    "Windows PE add-on.";
 constexpr const char* kToolMissingText = "The required tool %s was not found.";
 constexpr const char* kNoKitText =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
@@ -210,14 +217,16 @@ void TformQBCD::aWizardCheckExecute() {
 void TformQBCD::CheckPrerequisites() {
   const bool complete = FKit->PrerequisitesFulfilled();
   const std::vector<std::string> clashes = complete ? FKit->LetterCaseClashes() : std::vector<std::string>{};
+  const bool deploymentKit = FKit->Kind() == TKitKind::kkDeploymentKit;
   if (complete && clashes.empty()) {
     aNext.Enabled = true;
-    labelAIKStatus = kKitFoundText;
+    labelAIKStatus = deploymentKit ? kDeploymentKitFoundText : kKitFoundText;
   } else if (complete) {
     labelAIKStatus.clear();
     for (const std::string& line : clashes) labelAIKStatus += (labelAIKStatus.empty() ? "" : kCrLf) + line;
   } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
-    labelAIKStatus = std::string(kKitIncompleteText) + kCrLf + MissingToolsText();
+    labelAIKStatus =
+        std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf + MissingToolsText();
   } else {
     labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
   }
@@ -227,8 +236,8 @@ void TformQBCD::CheckPrerequisites() {
 std::string TformQBCD::MissingToolsText() const {
   std::string text;
   for (auto tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
-    if (FKit->ToolExists(tool)) continue;
-    text += platform::Format(kToolMissingText, {AIKToolNames[static_cast<int>(tool)]}) + kCrLf;
+    if (!FKit->HasTool(tool) || FKit->ToolExists(tool)) continue;
+    text += platform::Format(kToolMissingText, {FKit->ToolName(tool)}) + kCrLf;
   }
   return text;
 }

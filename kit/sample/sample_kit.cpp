@@ -112,4 +112,31 @@ void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) 
   CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim", flavour);
 }
 
+void WriteSampleDeploymentKit(const std::string& root, const SampleKitOptions& options) {
+  kit_tool::TemporaryFolder flavour(fs::temp_directory_path(), "qbcd-sample-");
+  WriteSampleKit(flavour.Path().string(), options);
+  const fs::path kit = fs::path(root) / "Assessment and Deployment Kit";
+  const fs::path preinstallation = kit / "Windows Preinstallation Environment" / options.Architecture;
+  const fs::path oscdimg = kit / "Deployment Tools" / options.Architecture / "Oscdimg";
+  const struct {
+    const char* From;  // in the older kit's layout
+    fs::path To;
+  } moves[] = {{"winpe.wim", preinstallation / "en-us" / "winpe.wim"},
+               {"boot/etfsboot.com", oscdimg / "etfsboot.com"},
+               {"boot/efisys.bin", oscdimg / "efisys.bin"},
+               {"bootmgr", preinstallation / "Media" / "bootmgr"},
+               {"bootmgr.efi", preinstallation / "Media" / "bootmgr.efi"},
+               {"boot", preinstallation / "Media" / "Boot"},
+               {"EFI", preinstallation / "Media" / "EFI"}};
+  for (const auto& move : moves) {
+    std::error_code error;
+    fs::create_directories(move.To.parent_path(), error);
+    fs::remove_all(move.To, error);
+    fs::copy(flavour.Path() / move.From, move.To, fs::copy_options::recursive, error);
+    // Moved, not copied: the boot sectors must not come along again inside Media\Boot.
+    if (!error) fs::remove_all(flavour.Path() / move.From, error);
+    if (error) throw platform::Exception("cannot write '" + move.To.string() + "': " + error.message());
+  }
+}
+
 }  // namespace sample_kit

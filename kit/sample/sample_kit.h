@@ -34,4 +34,10 @@ std::string EfiBootImage();
 // on failure or for an architecture the sample has no flavour for.
 void WriteSampleKit(const std::string& folder, const SampleKitOptions& options);
 
+// The same flavour in the current deployment kit's layout below its root folder Root (native):
+// Windows Preinstallation Environment\<arch>\en-us\winpe.wim, ...\<arch>\Media\ (bootmgr,
+// bootmgr.efi, Boot\, EFI\) and Deployment Tools\<arch>\Oscdimg\ (etfsboot.com, efisys.bin), all
+// under Assessment and Deployment Kit\. Throws platform::Exception.
+void WriteSampleDeploymentKit(const std::string& root, const SampleKitOptions& options);
+
 }  // namespace sample_kit

@@ -1,19 +1,25 @@
 // The command that installs a kit on a machine: the kit's tools as this platform's stand-ins, under
 // the names the kit locator looks for, and the kit's Windows PE files: the sample kit's in their x86
 // and amd64 flavours (or the one --arch names), or real ones from an installation medium or a kit's
-// Windows PE folder (--from).
+// Windows PE folder (--from). The kit is the Windows AIK, or with --kind current the current
+// deployment kit in its own layout, with the registry value that finds it.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
+#include "platform/platform.h"
 #include "platform/posix/machine.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
@@ -33,6 +39,15 @@ const StandIn kStandIns[] = {{"qbcd-imagex", "Tools\\x86\\", "imagex.exe"},
                              {"qbcd-oscdimg", "Tools\\PETools\\", "oscdimg.exe"}};
 const char* const kPeToolsFolder = "Tools\\PETools\\";
 const char* const kDefaultKit = "C:\\Program Files\\Windows AIK\\";
+// The current kit has its tools for every architecture it supports.
+const StandIn kCurrentStandIns[] = {
+    {"qbcd-dism", "Assessment and Deployment Kit\\Deployment Tools\\x86\\DISM\\", "dism.exe"},
+    {"qbcd-oscdimg", "Assessment and Deployment Kit\\Deployment Tools\\x86\\Oscdimg\\", "oscdimg.exe"},
+    {"qbcd-dism", "Assessment and Deployment Kit\\Deployment Tools\\amd64\\DISM\\", "dism.exe"},
+    {"qbcd-oscdimg", "Assessment and Deployment Kit\\Deployment Tools\\amd64\\Oscdimg\\", "oscdimg.exe"}};
+const char* const kCurrentImage =
+    "Assessment and Deployment Kit\\Windows Preinstallation Environment\\%s\\en-us\\winpe.wim";
+const char* const kKitsRootKey = "SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots";
 
 fs::path ProgramFolder() {
   return fs::read_symlink("/proc/self/exe").parent_path();
@@ -46,12 +61,24 @@ fs::path NativeFolder(const std::string& windowsPath) {
   return native;
 }
 
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A kit installed again keeps the programs it has: nothing is rewritten that need not be, so a disk
+// that is full does not cost the kit its tools.
+bool SameBytes(const fs::path& program, const fs::path& installed) {
+  std::error_code error;
+  return fs::file_size(installed, error) == fs::file_size(program) && FileBytes(installed) == FileBytes(program);
+}
+
 void InstallStandIn(const StandIn& standIn, const std::string& kit) {
   const fs::path program = ProgramFolder() / standIn.Program;
   if (!fs::is_regular_file(program))
     throw std::runtime_error("the kit program " + program.string() + " is missing; build it with qbcd-machine");
   const fs::path target = NativeFolder(kit + standIn.Folder) / standIn.Tool;
-  fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+  if (!SameBytes(program, target)) fs::copy_file(program, target, fs::copy_options::overwrite_existing);
   std::printf("%s%s%s\n", kit.c_str(), standIn.Folder, standIn.Tool);
 }
 
@@ -75,20 +102,37 @@ struct KitArguments {
   sample_kit::SampleKitOptions Options;
   std::string From;  // a native path; empty: the sample kit
   bool SampleOptionGiven = false;
+  bool Current = false;  // --kind current
 };
+
+bool CurrentKind(const std::string& text) {
+  if (text == "aik" || text == "current") return text == "current";
+  throw std::invalid_argument("--kind takes aik or current, not '" + text + "'");
+}
+
+// Where the current kit installs itself: the program files folder of 32-bit programs.
+std::string DefaultCurrentKit() {
+  std::string programFiles;
+  if (!platform::Shell().SpecialFolder(platform::kCsidlProgramFiles, programFiles))
+    throw std::runtime_error("the machine has no program files folder");
+  return programFiles + "\\Windows Kits\\10\\";
+}
 
 // Throws std::invalid_argument with the message for the user.
 KitArguments ParseKitArguments(const Arguments& arguments) {
   KitArguments parsed;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool takesValue = argument == "--image-size" || argument == "--arch" || argument == "--from";
+    const bool takesValue =
+        argument == "--image-size" || argument == "--arch" || argument == "--from" || argument == "--kind";
     if (takesValue && i + 1 == arguments.size()) throw std::invalid_argument(argument + " needs a value");
     parsed.SampleOptionGiven |= argument == "--image-size" || argument == "--arch";
     if (argument == "--image-size") {
       parsed.Options.ImageBytes = Megabytes(arguments[++i]);
     } else if (argument == "--arch") {
       parsed.Architectures = {Architecture(arguments[++i])};
+    } else if (argument == "--kind") {
+      parsed.Current = CurrentKind(arguments[++i]);
     } else if (argument == "--from") {
       parsed.From = arguments[++i];
       if (parsed.From.empty()) throw std::invalid_argument("--from needs a path");
@@ -104,7 +148,9 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
     throw std::invalid_argument(
         "--arch and --image-size are for the sample kit; with --from the architecture is the "
         "image's own");
-  if (parsed.Kit.empty()) parsed.Kit = kDefaultKit;
+  if (!parsed.From.empty() && parsed.Current)
+    throw std::invalid_argument("--from fills the Windows AIK's layout; it does not go with --kind current");
+  if (parsed.Kit.empty()) parsed.Kit = parsed.Current ? DefaultCurrentKit() : kDefaultKit;
   if (parsed.Kit.back() != '\\') parsed.Kit += '\\';
   return parsed;
 }
@@ -116,6 +162,34 @@ void InstallSampleKit(KitArguments& parsed) {
     sample_kit::WriteSampleKit(NativeFolder(folder).string(), parsed.Options);
     std::printf("%s\\winpe.wim\n", folder.c_str());
   }
+}
+
+// The current kit is found through this value, read in the 32-bit view as the kit's installer writes it.
+void RegisterCurrentKit(const std::string& kit) {
+  auto& registry = platform::Registry();
+  platform::HKEY key = 0;
+  int32_t result = registry.CreateKey(platform::kHkeyLocalMachine, kKitsRootKey,
+                                      platform::kKeyWrite | platform::kKeyWow64_32Key, key);
+  if (result == 0) {
+    result = registry.SetValue(key, "KitsRoot10", platform::kRegSz, kit + '\0');
+    registry.CloseKey(key);
+  }
+  if (result != 0)
+    throw std::runtime_error("cannot write the registry value KitsRoot10 (Windows error " + std::to_string(result) +
+                             ")");
+  std::printf("HKLM\\%s\\KitsRoot10 = %s\n", kKitsRootKey, kit.c_str());
+}
+
+void InstallSampleCurrentKit(KitArguments& parsed) {
+  const fs::path root = NativeFolder(parsed.Kit);
+  for (const auto& architecture : parsed.Architectures) {
+    parsed.Options.Architecture = architecture;
+    sample_kit::WriteSampleDeploymentKit(root.string(), parsed.Options);
+    std::printf("%s", parsed.Kit.c_str());
+    std::printf(kCurrentImage, architecture.c_str());
+    std::printf("\n");
+  }
+  RegisterCurrentKit(parsed.Kit);
 }
 
 // The other architecture's folder stays as it was; the creator picks x86 first, so say how to
@@ -157,6 +231,11 @@ int RunKit(const Arguments& arguments) {
     parsed = ParseKitArguments(arguments);
   } catch (const std::invalid_argument& error) {
     return UsageError(error.what());
+  }
+  if (parsed.Current) {
+    for (const auto& standIn : kCurrentStandIns) InstallStandIn(standIn, parsed.Kit);
+    InstallSampleCurrentKit(parsed);
+    return 0;
   }
   for (const auto& standIn : kStandIns) InstallStandIn(standIn, parsed.Kit);
   if (!parsed.From.empty()) return ImportKit(parsed);

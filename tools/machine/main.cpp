@@ -13,11 +13,13 @@ const std::vector<Command>& Commands() {
        "adds the sample kit and applications (kit, apps)",
        RunInit},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
-      {"kit", "kit [WINPATH] [--arch x86|amd64] [--image-size MB] | kit --from PATH [WINPATH]",
+      {"kit", "kit [WINPATH] [--kind aik|current] [--arch x86|amd64] [--image-size MB] | kit --from PATH [WINPATH]",
        "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\) in its x86 "
        "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names; with --from, "
        "the Windows PE of a Windows installation medium (an ISO file or a folder such as a mounted DVD) or of a "
-       "kit's Tools\\PETools\\<arch> folder instead, for the architecture its image is for",
+       "kit's Tools\\PETools\\<arch> folder instead, for the architecture its image is for; --kind current installs "
+       "the sample as the current deployment kit (DISM, default C:\\Program Files (x86)\\Windows Kits\\10\\) "
+       "with the registry value KitsRoot10 that finds it",
        RunKit},
       {"apps", "apps",
        "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine, on a 64-bit machine "
