@@ -2,13 +2,14 @@
 # End to end: a fresh machine with the sample applications and a kit, qbcd with every sample
 # application of the CD's architecture, then the ISO file read back with tools that share no code
 # with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted in qemu: an x86 CD from a BIOS,
-# an amd64 CD from a BIOS and from UEFI (OVMF). The kit is the sample kit, or one that
+# an amd64 CD from a BIOS and from UEFI (OVMF). The kit is the sample kit, the sample in the current
+# deployment kit's layout (found through the registry, run with DISM), or one that
 # `qbcd-machine kit --from` made of a synthetic Windows installation medium, given as a folder or as
 # an ISO file.
-#   sample_cd_test.sh BIN_DIR [x86|amd64] [sample|medium-folder|medium-iso]
+#   sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso]
 set -euo pipefail
 
-readonly kUsage="usage: sample_cd_test.sh BIN_DIR [x86|amd64] [sample|medium-folder|medium-iso]"
+readonly kUsage="usage: sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso]"
 bin=$(cd "${1:?$kUsage}" && pwd)
 arch=${2:-x86}
 kit_source=${3:-sample}
@@ -33,7 +34,7 @@ case $arch in
     ;;
 esac
 case $kit_source in
-  sample) ;;
+  sample | current) ;;
   medium-folder | medium-iso) [ "$arch" = amd64 ] || {
     echo "the synthetic medium is an amd64 one" >&2
     exit 2
@@ -43,7 +44,6 @@ case $kit_source in
     exit 2
     ;;
 esac
-readonly kKitStatus="The Windows Automated Installation Kit was found and the installation can continue."
 readonly kBootMessage="QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE."
 # Each sample program, the file its plugin names, and the menu title the plugin gives it.
 declare -A kMenuTitle=([QuarnyQt]="System overview" [Stavemill]="Text editor" [Keystrand]="Password maker")
@@ -94,13 +94,25 @@ make_medium() {
 export QBCD_MACHINE=$work/machine
 if [ "$kit_source" = sample ]; then
   "$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" || die "qbcd-machine init --sample: $(cat "$work/init.out")"
+elif [ "$kit_source" = current ]; then
+  { "$bin/qbcd-machine" init "$QBCD_MACHINE" && "$bin/qbcd-machine" apps && "$bin/qbcd-machine" kit --kind current; } \
+    >"$work/init.out" 2>&1 || die "a machine with the current kit: $(cat "$work/init.out")"
 else
   medium=$(make_medium "$kit_source") || die "cannot make the synthetic medium"
   { "$bin/qbcd-machine" init "$QBCD_MACHINE" && "$bin/qbcd-machine" apps && "$bin/qbcd-machine" kit --from "$medium"; } \
     >"$work/init.out" 2>&1 || die "a machine with the kit from $medium: $(cat "$work/init.out")"
 fi
 native() { "$bin/qbcd-machine" path "$1"; }
-kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
+# The kit's boot sector and UEFI boot image, which the CD must carry as they are.
+if [ "$kit_source" = current ]; then
+  oscdimg=$(native "C:\\Program Files (x86)\\Windows Kits\\10\\Assessment and Deployment Kit\\Deployment Tools\\$arch\\Oscdimg")
+  boot_sector=$oscdimg/etfsboot.com efi_image=$oscdimg/efisys.bin
+  readonly kKitStatus="The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation can continue."
+else
+  kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
+  boot_sector=$kit/boot/etfsboot.com efi_image=$kit/boot/efisys.bin
+  readonly kKitStatus="The Windows Automated Installation Kit was found and the installation can continue."
+fi
 staging=$(native 'C:\QuarnyBootCD\Apps')
 iso=$(native 'C:\QuarnyBootCD\QuarnyBootCD.iso')
 
@@ -130,7 +142,6 @@ if [ "${#logs[@]}" -eq 1 ]; then
 fi
 
 # --- El Torito: no emulation, the kit's boot sector; an amd64 CD also the kit's UEFI image ---------
-boot_sector=$kit/boot/etfsboot.com
 sectors=$((($(stat -c %s "$boot_sector") + 511) / 512))
 xorriso -indev "$iso" -report_el_torito plain >"$work/eltorito.txt" 2>/dev/null || die "xorriso cannot read $iso"
 check "a BIOS boot image first, no emulation, $sectors sectors" \
@@ -139,7 +150,6 @@ mkdir "$work/boot"
 xorriso -osirrox on -indev "$iso" -extract_boot_images "$work/boot/" >/dev/null 2>&1
 check "the boot image is the kit's etfsboot.com" same_file "$work/boot/eltorito_img1_bios.img" "$boot_sector"
 if [ "$arch" = amd64 ]; then
-  efi_image=$kit/boot/efisys.bin
   efi_sectors=$((($(stat -c %s "$efi_image") + 511) / 512))
   check "a UEFI boot image second, no emulation, $efi_sectors sectors" \
     grep -Eq "^El Torito boot img :\s+2\s+UEFI\s+y\s+none\s+0x0000\s+0x00\s+$efi_sectors\s" "$work/eltorito.txt"

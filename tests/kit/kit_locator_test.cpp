@@ -1,6 +1,9 @@
 // Where the kit is found and whether it counts as complete.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
@@ -10,8 +13,10 @@
 
 namespace {
 
+using qbcd::TAIKAction;
 using qbcd::TAIKTool;
 using qbcd::TAutomatedInstallationKit;
+using qbcd::TKitKind;
 
 constexpr const char* kComponentKey =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\"
@@ -50,6 +55,94 @@ INSTANTIATE_TEST_SUITE_P(Table, KitFolder,
                                            FolderCase{"RecordDriveOnly", 32, "E:x.cab", "E:"},
                                            FolderCase{"RecordWithoutSeparator", 32, "x.cab", ""}),
                          qbcd_test::CaseName());
+
+// ---- Which kind of kit is found: the older kit first, the current one through KitsRoot10 ----
+
+constexpr const char* kOlderKit = "C:\\Program Files\\Windows AIK\\";
+constexpr const char* kCurrentKit = "C:\\Kits\\10\\";
+
+void InstallWithMachineTool(const std::string& arguments) {
+  const std::string command = "'" + qbcd_test::BinDir() + "/qbcd-machine' kit " + arguments + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct KindCase {
+  const char* name;
+  int Bits;
+  bool OlderKit;         // the older kit, complete, at its default folder
+  bool OlderKitBroken;   // ... without its imaging tool
+  bool CurrentKit;       // the current kit at C:\Kits\10, registered in the 32-bit view
+  bool CurrentIn64View;  // ... registered in the 64-bit view only
+  TKitKind Kind;
+  const char* Path;
+  const char* ImagingTool;  // below Path
+};
+
+class KitKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(KitKinds, TheOlderKitFirstThenTheCurrentOne) {
+  const KindCase& kase = GetParam();
+  qbcd_test::TempMachine machine(kase.Bits);
+  if (kase.OlderKit) InstallWithMachineTool("");
+  if (kase.OlderKitBroken) std::filesystem::remove(machine.Native(std::string(kOlderKit) + "Tools\\x86\\imagex.exe"));
+  if (kase.CurrentKit) InstallWithMachineTool("--kind current 'C:\\Kits\\10'");
+  if (kase.CurrentIn64View) {
+    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, "", 32));
+    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, kCurrentKit, 64));
+  }
+  qbcd::BuildPathTables();
+  TAutomatedInstallationKit kit;
+  EXPECT_EQ(kit.AIKPath, kase.Path);
+  EXPECT_EQ(kit.Kind(), kase.Kind);
+  EXPECT_EQ(kit.ToolPath(TAIKTool::atImageX), std::string(kase.Path) + kase.ImagingTool);
+  EXPECT_EQ(kit.PrerequisitesFulfilled(),
+            kase.Kind == TKitKind::kkDeploymentKit || (kase.OlderKit && !kase.OlderKitBroken));
+}
+
+constexpr const char* kDism64 = "Assessment and Deployment Kit\\Deployment Tools\\amd64\\DISM\\dism.exe";
+constexpr const char* kDism32 = "Assessment and Deployment Kit\\Deployment Tools\\x86\\DISM\\dism.exe";
+constexpr const char* kImageX = "Tools\\x86\\imagex.exe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, KitKinds,
+    ::testing::Values(
+        KindCase{"Neither", 64, false, false, false, false, TKitKind::kkAutomatedInstallationKit, kOlderKit, kImageX},
+        KindCase{"OlderOnly", 64, true, false, false, false, TKitKind::kkAutomatedInstallationKit, kOlderKit, kImageX},
+        KindCase{"CurrentOnly64", 64, false, false, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism64},
+        KindCase{"CurrentOnly32", 32, false, false, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism32},
+        KindCase{"BothTheOlderWins", 64, true, false, true, false, TKitKind::kkAutomatedInstallationKit, kOlderKit,
+                 kImageX},
+        KindCase{"BrokenOlderGivesWay", 64, true, true, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism64},
+        KindCase{"Current64BitViewIsNotRead", 64, false, false, true, true, TKitKind::kkAutomatedInstallationKit,
+                 kOlderKit, kImageX}),
+    qbcd_test::CaseName());
+
+// What each kind's imaging tool is told, and that a folder typed on page 1 is recognised by its content.
+TEST(KitCommandLines, FollowTheKindOfTheKitInTheFolder) {
+  qbcd_test::TempMachine machine(64);
+  qbcd::BuildPathTables();
+  TAutomatedInstallationKit kit;
+  EXPECT_EQ(kit.MountArguments(), "/mountrw winpe.wim 1 C:\\QuarnyBootCD\\Mount");
+  EXPECT_EQ(kit.UnmountArguments(), "/unmount C:\\QuarnyBootCD\\Mount /commit");
+  EXPECT_EQ(kit.DiscardArguments(), "/unmount C:\\QuarnyBootCD\\Mount");
+  EXPECT_TRUE(kit.HasTool(TAIKTool::atPEImg));
+
+  InstallWithMachineTool("--kind current 'C:\\Kits\\10'");
+  kit.AIKPath = "C:\\Kits\\10";
+  EXPECT_EQ(kit.Kind(), TKitKind::kkDeploymentKit);
+  EXPECT_EQ(kit.MountArguments(),
+            "/Mount-Image /ImageFile:C:\\QuarnyBootCD\\winpe.wim /Index:1 /MountDir:C:\\QuarnyBootCD\\Mount");
+  EXPECT_EQ(kit.UnmountArguments(), "/Unmount-Image /MountDir:C:\\QuarnyBootCD\\Mount /Commit");
+  EXPECT_EQ(kit.DiscardArguments(), "/Unmount-Image /MountDir:C:\\QuarnyBootCD\\Mount /Discard");
+  EXPECT_FALSE(kit.HasTool(TAIKTool::atPEImg));
+  EXPECT_EQ(kit.ToolPath(TAIKTool::atPEImg), "");
+  EXPECT_EQ(kit.ToolPath(TAIKTool::atOscdImg),
+            "C:\\Kits\\10\\Assessment and Deployment Kit\\Deployment Tools\\amd64\\Oscdimg\\oscdimg.exe");
+  EXPECT_EQ(kit.AvailableArchitectures(),
+            (std::vector<qbcd::TAIKArchitecture>{qbcd::TAIKArchitecture::archX86, qbcd::TAIKArchitecture::archAMD64}));
+  kit.AIKPath = "C:\\Kits\\";
+  EXPECT_EQ(kit.Kind(), TKitKind::kkAutomatedInstallationKit) << "a folder holding neither counts as the older kit";
+}
 
 // Counts existence tests on the way to the real files, to see where the prerequisite test stops.
 class CountingFiles : public platform::IFiles {

@@ -1,4 +1,5 @@
-// The imaging stand-in against real WIM files, checked with wimlib-imagex.
+// The imaging stand-ins (the older kit's imagex, the current kit's DISM) against real WIM files,
+// checked with wimlib-imagex.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -178,5 +179,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   "unsupported arguments"},
                       FailureCase{"NoArguments", "", 2, "no arguments given"}),
     qbcd_test::CaseName());
+
+// ---- DISM: the same core behind the current kit's two command lines ----
+
+class DismTest : public ImageXTest {
+ protected:
+  kit_test::RunResult Dism(const std::string& arguments) { return RunStandIn("qbcd-dism", arguments, "C:\\Work"); }
+};
+
+TEST_F(DismTest, MountCommitAndDiscardAsTheCreatorAsks) {
+  auto mount = Dism("/Mount-Image /ImageFile:C:\\Work\\winpe.wim /Index:1 /MountDir:C:\\Work\\Mount");
+  ASSERT_EQ(mount.ExitCode, 0) << mount.Text();
+  EXPECT_EQ(ListTree(mount_), kOriginalTree);
+  WriteNativeFile(mount_ + "/keep.txt", "changed");
+  auto commit = Dism("/unmount-image /mountdir:C:\\Work\\Mount /commit");
+  ASSERT_EQ(commit.ExitCode, 0) << commit.Text();
+  EXPECT_EQ(ReadNativeFile(ExtractImage() + "/keep.txt"), "changed");
+
+  ASSERT_EQ(Dism("/Mount-Image /MountDir:C:\\Work\\Mount /Index:1 /ImageFile:C:\\Work\\winpe.wim").ExitCode, 0)
+      << "options in any order";
+  WriteNativeFile(mount_ + "/keep.txt", "not kept");
+  auto discard = Dism("/Unmount-Image /MountDir:C:\\Work\\Mount /Discard");
+  ASSERT_EQ(discard.ExitCode, 0) << discard.Text();
+  EXPECT_TRUE(fs::is_empty(mount_));
+  EXPECT_EQ(ReadNativeFile(ExtractImage() + "/keep.txt"), "changed");
+}
+
+TEST_F(DismTest, OtherCommandLinesAreRefusedWithItsUsage) {
+  for (const char* arguments :
+       {"/Mount-Image /ImageFile:C:\\Work\\winpe.wim /MountDir:C:\\Work\\Mount",
+        "/Mount-Image /ImageFile:C:\\Work\\winpe.wim /Index:1 /Index:1 /MountDir:C:\\Work\\Mount",
+        "/Mount-Image /ImageFile:C:\\Work\\winpe.wim /Index:one /MountDir:C:\\Work\\Mount",
+        "/Unmount-Image /MountDir:C:\\Work\\Mount", "/Unmount-Image /MountDir:C:\\Work\\Mount /Commit /Discard",
+        "/Unmount-Image /MountDir /Commit", "/Get-ImageInfo /ImageFile:C:\\Work\\winpe.wim", ""}) {
+    auto run = Dism(arguments);
+    EXPECT_EQ(run.ExitCode, 2) << arguments << "\n" << run.Text();
+    EXPECT_NE(run.Text().find("dism /Mount-Image /ImageFile:WIMFILE"), std::string::npos) << arguments;
+  }
+  EXPECT_TRUE(fs::is_empty(mount_));
+}
 
 }  // namespace

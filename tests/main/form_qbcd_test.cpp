@@ -115,6 +115,10 @@ TEST_P(KitStatusTest, StatusTextNextAndTabImageFollowTheKit) {
   EXPECT_EQ(form_->Page(TWizardPage::wpPrerequisites).ImageIndex, GetParam().NextEnabled ? 1 : 0);
 }
 
+// The current deployment kit's tools as a 32-bit Windows runs them.
+const char* const kCurrentKitDism = "Assessment and Deployment Kit\\Deployment Tools\\x86\\DISM\\dism.exe";
+const char* const kCurrentKitOscdimg = "Assessment and Deployment Kit\\Deployment Tools\\x86\\Oscdimg\\oscdimg.exe";
+
 const char* const kNoKit =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
     "standard browser. \r\n\r\nAttention: The AIK is about 1 GB in size, the download may take a while!";
@@ -135,7 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 "The AIK installation does not seem to be complete.\r\nThe required tool imagex.exe was not found."
                 "\r\nThe required tool peimg.exe was not found.\r\nThe required tool oscdimg.exe was not found.\r\n"},
-        KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit}),
+        KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit},
+        KitCase{"CurrentKit",
+                kKitFolder,
+                {kCurrentKitDism, kCurrentKitOscdimg},
+                true,
+                "The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation "
+                "can continue."},
+        KitCase{"CurrentKitWithoutItsIsoMaker",
+                kKitFolder,
+                {kCurrentKitDism},
+                false,
+                "The Windows Assessment and Deployment Kit does not seem to be complete: it needs its Deployment Tools "
+                "and the Windows PE add-on.\r\nThe required tool oscdimg.exe was not found.\r\n"}),
     qbcd_test::CaseName());
 
 TEST_F(WizardTest, KitFilesWhoseNamesDifferOnlyInLetterCaseKeepPage1Closed) {

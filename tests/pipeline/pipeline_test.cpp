@@ -381,4 +381,74 @@ INSTANTIATE_TEST_SUITE_P(
                                     "creator must run as administrator."}),
     qbcd_test::CaseName());
 
+// ---- The current deployment kit: DISM mounts and commits, nothing prepares ----
+
+constexpr const char* kCurrentKit = "C:\\Program Files (x86)\\Windows Kits\\10\\";
+constexpr const char* kDism =
+    "C:\\Program Files (x86)\\Windows Kits\\10\\Assessment and Deployment Kit\\Deployment Tools\\amd64\\"
+    "DISM\\dism.exe";
+
+class CurrentKitPipeline : public Pipeline {
+ protected:
+  void SetUp() override {
+    Pipeline::SetUp();
+    ASSERT_EQ(std::system((Quote(qbcd_test::BinDir() + "/qbcd-machine") + " kit --kind current >/dev/null").c_str()),
+              0);
+    kit_->AIKPath = kCurrentKit;
+    ASSERT_EQ(kit_->Kind(), qbcd::TKitKind::kkDeploymentKit);
+  }
+
+  // DISM behind a script that records each command line and fails the commit while Fail exists.
+  void RecordDism() {
+    const std::string real = Native("C:\\real-dism");
+    fs::copy_file(Native(kDism), real);
+    FakeTool(kDism, "echo \"$*\" >>" + Quote(calls_) + "\ncase \"$*\" in *\" /Commit\") [ -e " + Quote(fail_) +
+                        " ] && { echo 'Error: 0xc1420117'; exit 1; } ;; esac\nexec " + Quote(real) + " \"$@\"");
+  }
+  std::vector<std::string> DismCalls() const {
+    std::vector<std::string> calls;
+    std::ifstream in(calls_);
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    return calls;
+  }
+
+  std::string calls_ = Native("C:\\dism-calls.txt");
+  std::string fail_ = Native("C:\\fail-commit");
+};
+
+TEST_F(CurrentKitPipeline, MountsAndCommitsWithDismAndSkipsThePreparation) {
+  kit_->Architecture = qbcd::TAIKArchitecture::archAMD64;
+  ASSERT_TRUE(kit_->PrepareImage());
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_FALSE(kit_->BuildFailed());
+  EXPECT_TRUE(Logged(log_, "This kit has no tool that prepares the image as peimg /prep does; that step is skipped."));
+  EXPECT_TRUE(Logged(log_, std::string("Executing ") + kDism + "..."));
+  EXPECT_TRUE(Exists(kit_->ISOPath()));
+  EXPECT_TRUE(Exists("C:\\QuarnyBootCD\\ISO\\bootmgr.efi")) << "the kit's Media folder makes the ISO tree";
+  EXPECT_TRUE(kit_->BootsUefi()) << "the UEFI boot image comes from the ISO maker's folder";
+}
+
+// A commit that fails fails the run; the image it left mounted is discarded by the next run, which
+// then builds from a clean start.
+TEST_F(CurrentKitPipeline, FailingDismFailsTheRunAndTheNextRunDiscardsItsImage) {
+  RecordDism();
+  std::ofstream(fail_) << "fail";
+  ASSERT_TRUE(kit_->PrepareImage());
+  kit_->CompleteImage();
+  EXPECT_TRUE(kit_->BuildFailed());
+  EXPECT_TRUE(Logged(log_, "dism.exe failed with exit code 1.")) << ::testing::PrintToString(log_);
+
+  fs::remove(fail_);
+  log_.clear();
+  ASSERT_TRUE(kit_->PrepareImage());
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_FALSE(kit_->BuildFailed());
+  const std::string mount =
+      "/Mount-Image /ImageFile:C:\\QuarnyBootCD\\winpe.wim /Index:1 /MountDir:C:\\QuarnyBootCD\\Mount";
+  const std::string commit = "/Unmount-Image /MountDir:C:\\QuarnyBootCD\\Mount /Commit";
+  EXPECT_EQ(DismCalls(),
+            (std::vector<std::string>{mount, commit, "/Unmount-Image /MountDir:C:\\QuarnyBootCD\\Mount /Discard", mount,
+                                      commit}));
+}
+
 }  // namespace
