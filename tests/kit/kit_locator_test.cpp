@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Table, KitFolder,
 // ---- Which kind of kit is found: the older kit first, the current one through KitsRoot10 ----
 
 constexpr const char* kOlderKit = "C:\\Program Files\\Windows AIK\\";
-constexpr const char* kCurrentKit = "C:\\Kits\\10\\";
+// Where the current kit installs itself: the program files folder of 32-bit programs.
+constexpr const char* kCurrentKit = "C:\\Program Files (x86)\\Windows Kits\\10\\";
+constexpr const char* kCurrentKitOn32 = "C:\\Program Files\\Windows Kits\\10\\";
 
 void InstallWithMachineTool(const std::string& arguments) {
   const std::string command = "'" + qbcd_test::BinDir() + "/qbcd-machine' kit " + arguments + " >/dev/null";
@@ -85,7 +87,7 @@ TEST_P(KitKinds, TheOlderKitFirstThenTheCurrentOne) {
   qbcd_test::TempMachine machine(kase.Bits);
   if (kase.OlderKit) InstallWithMachineTool("");
   if (kase.OlderKitBroken) std::filesystem::remove(machine.Native(std::string(kOlderKit) + "Tools\\x86\\imagex.exe"));
-  if (kase.CurrentKit) InstallWithMachineTool("--kind current 'C:\\Kits\\10'");
+  if (kase.CurrentKit) InstallWithMachineTool("--kind current");
   if (kase.CurrentIn64View) {
     ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, "", 32));
     ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, kCurrentKit, 64));
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Neither", 64, false, false, false, false, TKitKind::kkAutomatedInstallationKit, kOlderKit, kImageX},
         KindCase{"OlderOnly", 64, true, false, false, false, TKitKind::kkAutomatedInstallationKit, kOlderKit, kImageX},
         KindCase{"CurrentOnly64", 64, false, false, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism64},
-        KindCase{"CurrentOnly32", 32, false, false, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism32},
+        KindCase{"CurrentOnly32", 32, false, false, true, false, TKitKind::kkDeploymentKit, kCurrentKitOn32, kDism32},
         KindCase{"BothTheOlderWins", 64, true, false, true, false, TKitKind::kkAutomatedInstallationKit, kOlderKit,
                  kImageX},
         KindCase{"BrokenOlderGivesWay", 64, true, true, true, false, TKitKind::kkDeploymentKit, kCurrentKit, kDism64},

@@ -115,6 +115,7 @@ std::string DefaultCurrentKit() {
   std::string programFiles;
   if (!platform::Shell().SpecialFolder(platform::kCsidlProgramFiles, programFiles))
     throw std::runtime_error("the machine has no program files folder");
+  if (!programFiles.empty() && programFiles.back() == '\\') programFiles.pop_back();
   return programFiles + "\\Windows Kits\\10\\";
 }
 
