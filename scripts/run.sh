@@ -50,6 +50,14 @@ if [ ! -e "$machine/machine.ini" ]; then
   fi || fail "cannot create the machine in $machine; check that the folder can be written, or set QBCD_MACHINE to another folder."
 fi
 export QBCD_MACHINE=$machine
+# A machine made bare (a first `qbcd --list` makes one) gets the sample kit and applications too.
+kit_folder() { "$bin/qbcd-machine" path "$1" 2>/dev/null; }
+if [ -z "$kit_from" ] && [ ! -d "$(kit_folder 'C:\Program Files\Windows AIK\Tools')" ] &&
+  [ ! -d "$(kit_folder 'C:\Program Files (x86)\Windows Kits\10\Assessment and Deployment Kit')" ]; then
+  echo "The machine in $machine has no kit: installing the sample kit and applications."
+  { "$bin/qbcd-machine" kit && "$bin/qbcd-machine" apps; } >/dev/null ||
+    fail "cannot install the sample kit and applications in $machine; the lines above say why."
+fi
 arch=x86
 sample_apps=quarnyqt,stavemill,keystrand
 if [ -n "$kit_from" ]; then

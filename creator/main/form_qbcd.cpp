@@ -45,6 +45,9 @@ constexpr const char* kNoKitText =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
     "standard browser. ";
 constexpr const char* kKitSizeWarning = "Attention: The AIK is about 1 GB in size, the download may take a while!";
+constexpr const char* kLogUnwritableText =
+    "The log file %s cannot be written, so no CD can be made: %s. Make the folder writable, then click this text "
+    "to try again.";
 constexpr const char* kAfterDownloadText =
     "After the download has finished, you need to burn the downloaded image to a DVD, then install it from that "
     "DVD.";
@@ -141,12 +144,19 @@ void TformQBCD::LoadPluginFiles() {
     try {
       TApplicationPlugin trial;
       trial.LoadFromFile(file);
+      // A row without a name could be neither told apart nor chosen on the command line.
+      if (trial.ApplicationNameID.empty()) {
+        FPluginErrors.push_back("The plugin file " + file + " was left out: it has no <name> element.");
+        continue;
+      }
     } catch (const platform::Exception& error) {
       FPluginErrors.push_back("The plugin file " + file + " was left out: " + error.what());
       continue;
     }
     FRepository->Add().LoadFromFile(file);
   }
+  for (const std::string& error : FPluginErrors)
+    labelLeftOutPlugins += (labelLeftOutPlugins.empty() ? "" : kCrLf) + error;
 }
 
 // Two starts within one second would share a name; a later start must not replace an earlier log.
@@ -165,8 +175,21 @@ void TformQBCD::FormShow() {
   RefreshAvailability();
   FillApplicationList();
   ActivePage = TWizardPage::wpPrerequisites;
+  // The wizard check writes the log file first; a log that cannot be written keeps page 1 closed
+  // and is reported, the pages staying as they are so that the user can retry.
   aWizardCheckExecute();
-  SaveLogFile();
+  if (!FLogFileCreated) throw platform::EFCreateError(FLogError);
+}
+
+bool TformQBCD::LogFileWritable() {
+  // Before the first show (qbcd --list) nothing is logged.
+  if (FLogFileCreated || FFirstShow) return true;
+  try {
+    SaveLogFile();
+  } catch (const platform::Exception& error) {
+    FLogError = error.what();
+  }
+  return FLogFileCreated;
 }
 
 void TformQBCD::FormDestroy() {
@@ -215,6 +238,11 @@ void TformQBCD::aWizardCheckExecute() {
 }
 
 void TformQBCD::CheckPrerequisites() {
+  if (!LogFileWritable()) {
+    labelAIKStatus = platform::Format(kLogUnwritableText, {FLogFileName, FLogError});
+    Page(TWizardPage::wpPrerequisites).ImageIndex = 0;
+    return;
+  }
   const bool complete = FKit->PrerequisitesFulfilled();
   const std::vector<std::string> clashes = complete ? FKit->LetterCaseClashes() : std::vector<std::string>{};
   const bool deploymentKit = FKit->Kind() == TKitKind::kkDeploymentKit;
@@ -229,6 +257,7 @@ void TformQBCD::CheckPrerequisites() {
         std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf + MissingToolsText();
   } else {
     labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
+    if (!KitInstallHint.empty()) labelAIKStatus += std::string(kCrLf) + kCrLf + KitInstallHint;
   }
   Page(TWizardPage::wpPrerequisites).ImageIndex = aNext.Enabled ? 1 : 0;
 }
@@ -328,6 +357,10 @@ void TformQBCD::OpenAddress(const std::string& Address) {
 }
 
 void TformQBCD::labelAIKStatusClick() {
+  if (!FLogFileCreated) {
+    aWizardCheckExecute();
+    return;
+  }
   OpenAddress(AIKDownloadAddress);
   labelAIKStatus = std::string(kAfterDownloadText) + kCrLf + kClickAgainText;
 }
@@ -349,6 +382,11 @@ bool TformQBCD::SetItemChecked(size_t Index, bool Checked) {
 
 void TformQBCD::lvAppsClick() {
   aWizardCheckExecute();
+}
+
+void TformQBCD::lvAppsCheckChanged(size_t Index, bool Checked) {
+  SetItemChecked(Index, Checked);
+  lvAppsMouseUp();
 }
 
 void TformQBCD::lvAppsMouseUp() {

@@ -60,6 +60,8 @@ class TformQBCD {
   std::vector<std::string> cbArchitectureItems;
   std::string cbArchitecture;
   std::string labelAIKStatus = "...";
+  // Under page 2's list: the plugin files that were left out, one line each with the reason.
+  std::string labelLeftOutPlugins;
   std::vector<TListItem> lvApps;
   TMemo memoAction;
 
@@ -96,6 +98,9 @@ class TformQBCD {
   // Sets item Index's check mark through the list's rule, as a click on its box would; answers
   // whether the mark changed.
   bool SetItemChecked(size_t Index, bool Checked);
+  // A check mark the user changed in the view, by mouse or keyboard: it goes through the list's
+  // rule and the wizard check, as a mouse release does.
+  void lvAppsCheckChanged(size_t Index, bool Checked);
 
   void AddLogLine(const std::string& Msg);
   void SaveLogFile();
@@ -117,11 +122,19 @@ class TformQBCD {
   // Where the native form of a path is worth showing (the simulated machine), it gives that form;
   // the run adds it after the ISO's Windows path.
   std::function<std::string(const std::string&)> NativePathOf;
+  // Where a kit can be had otherwise than by download (the simulated machine's own tool), the "no
+  // kit" text ends with this.
+  std::string KitInstallHint;
+  // One line per plugin file that was left out, with the reason.
+  const std::vector<std::string>& PluginErrors() const { return FPluginErrors; }
 
  private:
   void LoadPluginFiles();
   void FillApplicationList();
   void CheckPrerequisites();
+  // Creates the log file (or catches up on it) when it could not be written so far; false, with
+  // the reason in FLogError, when it still cannot.
+  bool LogFileWritable();
   void CheckApplications();
   std::string MissingToolsText() const;
   bool AnyItemChecked() const;
@@ -151,6 +164,7 @@ class TformQBCD {
   // How many memo lines the log file holds, and whether this program start created it.
   size_t FLoggedLines = 0;
   bool FLogFileCreated = false;
+  std::string FLogError;
   // A step of the current run failed.
   bool FFailed = false;
   // Plugin files the reader rejected, with its message; logged at the first show.

@@ -16,4 +16,8 @@ std::string ShownNativePath(const std::string& WindowsPath) {
   return platform::NativePath(WindowsPath);
 }
 
+const char* const MachineKitHint =
+    "On this system, run 'qbcd-machine kit' for the sample kit, or 'qbcd-machine kit --from PATH' for a kit made of "
+    "a Windows installation ISO file or DVD (see the user guide).";
+
 }  // namespace qbcd

@@ -206,6 +206,7 @@ int Run(const std::vector<std::string>& args) {
   TConsoleHost host;
   qbcd::TformQBCD form(host, qbcd::OwnProgramFolder());
   form.NativePathOf = qbcd::ShownNativePath;
+  form.KitInstallHint = qbcd::MachineKitHint;
   form.memoAction.OnWrite = [](qbcd::TMemo::TWrite, const std::string& line) { std::cout << line << "\n"; };
   form.FormCreate();
   if (options.List) {

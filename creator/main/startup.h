@@ -20,4 +20,7 @@ std::string OwnProgramFolder();
 // tell the user where the file is.
 std::string ShownNativePath(const std::string& WindowsPath);
 
+// On the simulated machine a kit comes from the machine tool, not from a download: what to run.
+extern const char* const MachineKitHint;
+
 }  // namespace qbcd

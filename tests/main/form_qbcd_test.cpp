@@ -382,6 +382,26 @@ TEST_F(WizardTest, RejectedPluginFileIsLeftOutAndReportedAtFirstShow) {
   EXPECT_NE(report.find("C:\\Creator\\plugins\\broken.xml"), std::string::npos) << report;
   EXPECT_NE(report.find("KOI8-R"), std::string::npos) << report;
   EXPECT_EQ(LogFileText(), report + "\r\n");
+  EXPECT_EQ(form_->labelLeftOutPlugins, report) << "page 2 lists it too";
+}
+
+TEST_F(WizardTest, PluginFileWithoutANameIsLeftOutAsSuch) {
+  machine_.AddPlugin("alpha");
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\nameless.xml",
+                             "<application><displayname>Nameless</displayname></application>");
+  Start();
+  ASSERT_EQ(form_->lvApps.size(), 1u);
+  EXPECT_EQ(form_->lvApps[0].Caption, "alpha display");
+  EXPECT_EQ(form_->PluginErrors(),
+            std::vector<std::string>{"The plugin file C:\\Creator\\plugins\\nameless.xml was left out: it has no "
+                                     "<name> element."});
+}
+
+TEST_F(WizardTest, NoKitTextEndsWithHowToGetOneWhereTheFrontEndKnows) {
+  Start();
+  form_->KitInstallHint = "Run the machine tool.";
+  form_->editAIKPathChange("C:\\Nowhere\\");
+  EXPECT_EQ(form_->labelAIKStatus, std::string(kNoKit) + "\r\n\r\nRun the machine tool.");
 }
 
 // ---- The CD creation run without a working kit ----

@@ -1,5 +1,6 @@
 // The Qt window on the offscreen platform: its buttons mirror the form's actions per situation, tab
-// clicks never change the page, unavailable applications cannot be checked, and the memo shows the log.
+// clicks never change the page, unavailable applications cannot be checked, every change of a check
+// mark runs the wizard check, Enter presses the focused button, and the memo shows the log.
 #include "creator/main/qt/wizard_window.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,65 @@ TEST_F(WizardWindowTest, StatusClickShowsTheAfterDownloadText) {
   QTest::mouseClick(window_->labelAIKStatus(), Qt::LeftButton);
   EXPECT_TRUE(window_->labelAIKStatus()->text().startsWith("After the download has finished"));
   EXPECT_EQ(shell_.Opened, std::vector<std::string>{std::string("open ") + qbcd::AIKDownloadAddress});
+}
+
+// Space on the focused row toggles its check box; the wizard check follows at once, as after a click.
+TEST_F(WizardWindowTest, KeyboardToggleRunsTheWizardCheck) {
+  Open();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  const int quarny = RowOf("quarnyqt display");
+  ASSERT_GE(quarny, 0);
+  QTreeWidget* list = window_->lvApps();
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(quarny));
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(list->topLevelItem(quarny)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(window_->bnNext()->isEnabled()) << "nothing checked: page 3 stays closed";
+  EXPECT_EQ(window_->Form().Page(qbcd::TWizardPage::wpApplications).ImageIndex, 0);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_TRUE(window_->bnNext()->isEnabled());
+}
+
+TEST_F(WizardWindowTest, EnterPressesTheFocusedButton) {
+  Open();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    window_->bnNext()->setFocus();
+    QTest::keyClick(window_->bnNext(), key);
+    EXPECT_EQ(window_->pcMain()->currentIndex(), 1) << "Next went to page 2";
+    window_->bnPrevious()->setFocus();
+    QTest::keyClick(window_->bnPrevious(), key);
+    EXPECT_EQ(window_->pcMain()->currentIndex(), 0) << "Previous went back";
+  }
+}
+
+TEST_F(WizardWindowTest, LeftOutPluginFilesAreListedUnderTheApplications) {
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "plugins\\broken.xml", "<application><name>");
+  Open();
+  EXPECT_TRUE(window_->labelLeftOutPlugins()->text().startsWith("The plugin file " + QString(kCreatorFolder) +
+                                                                "plugins\\broken.xml was left out: "))
+      << window_->labelLeftOutPlugins()->text().toStdString();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  EXPECT_TRUE(window_->labelLeftOutPlugins()->isVisible());
+  EXPECT_EQ(window_->lvApps()->topLevelItemCount(), 2);
+}
+
+// A log that cannot be written is reported; the list still shows what was read, page 1 stays closed
+// until the log can be written, and clicking the status tries again.
+TEST_F(WizardWindowTest, FirstShowThatCannotWriteTheLogKeepsThePagesConsistent) {
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD", "a file where the working folder belongs");
+  Open();
+  ASSERT_EQ(window_->Messages.size(), 1u);
+  EXPECT_NE(window_->Messages[0].find("Cannot create file"), std::string::npos) << window_->Messages[0];
+  EXPECT_EQ(window_->lvApps()->topLevelItemCount(), 2);
+  EXPECT_FALSE(window_->bnNext()->isEnabled());
+  EXPECT_TRUE(window_->labelAIKStatus()->text().contains("cannot be written"))
+      << window_->labelAIKStatus()->text().toStdString();
+
+  std::filesystem::remove(machine_.Native("C:\\QuarnyBootCD"));
+  QTest::mouseClick(window_->labelAIKStatus(), Qt::LeftButton);
+  EXPECT_TRUE(window_->bnNext()->isEnabled());
+  EXPECT_TRUE(shell_.Opened.empty()) << "the click retried; it opened no download";
+  EXPECT_TRUE(std::filesystem::exists(machine_.Native(window_->Form().LogFileName())));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
 
   connect(pcMain_, &QTabWidget::currentChanged, this, &TWizardWindow::OnTabChanged);
   form_->NativePathOf = ShownNativePath;
+  form_->KitInstallHint = MachineKitHint;
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
   Handle([this] { form_->FormCreate(); });
 }
@@ -180,6 +181,10 @@ QWidget* TWizardWindow::BuildApplicationsPage() {
   lvApps_->setIconSize(QSize(16, 16));
   lvApps_->viewport()->installEventFilter(this);
   layout->addWidget(lvApps_, 1);
+  labelLeftOutPlugins_ = new QLabel;
+  labelLeftOutPlugins_->setObjectName("labelLeftOutPlugins");
+  labelLeftOutPlugins_->setWordWrap(true);
+  layout->addWidget(labelLeftOutPlugins_);
   connect(lvApps_, &QTreeWidget::itemChanged, this, &TWizardWindow::OnItemChanged);
   connect(lvApps_, &QTreeWidget::itemClicked, this, [this] { Handle([this] { form_->lvAppsClick(); }); });
   return page;
@@ -211,6 +216,8 @@ QLayout* TWizardWindow::BuildButtonRow() {
   bnNext_->setObjectName("bnNext");
   bnClose_->setObjectName("bnClose");
   row->addStretch(1);
+  // Enter presses the focused button, as Space does.
+  for (QPushButton* button : {bnPrevious_, bnNext_, bnClose_}) button->installEventFilter(this);
   row->addWidget(bnPrevious_);
   row->addWidget(bnNext_);
   row->addWidget(bnClose_);
@@ -235,10 +242,9 @@ void TWizardWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  Handle([this] {
-    form_->FormShow();
-    FillApplicationList();
-  });
+  // The list shows what was read even when the first show fails (a log that cannot be written).
+  Handle([this] { form_->FormShow(); });
+  FillApplicationList();
 }
 
 void TWizardWindow::closeEvent(QCloseEvent* event) {
@@ -252,6 +258,7 @@ void TWizardWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool TWizardWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) return PressOnEnter(watched, static_cast<QKeyEvent*>(event));
   if (event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
   if (watched == labelAIKStatus_) Handle([this] { form_->labelAIKStatusClick(); });
   if (watched == label2Intro_) Handle([this] { form_->label2IntroClick(); });
@@ -259,6 +266,14 @@ bool TWizardWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lvApps_->viewport())
     QTimer::singleShot(0, this, [this] { Handle([this] { form_->lvAppsMouseUp(); }); });
   return QWidget::eventFilter(watched, event);
+}
+
+bool TWizardWindow::PressOnEnter(QObject* watched, QKeyEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(watched);
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (button == nullptr || !enter || event->modifiers() != Qt::NoModifier) return false;
+  button->click();
+  return true;
 }
 
 void TWizardWindow::Handle(const std::function<void()>& Handler) {
@@ -295,7 +310,7 @@ void TWizardWindow::OnItemChanged(QTreeWidgetItem* Item, int Column) {
   const int index = lvApps_->indexOfTopLevelItem(Item);
   if (index < 0) return;
   const bool checked = Item->checkState(0) == Qt::Checked;
-  Handle([this, index, checked] { form_->SetItemChecked(static_cast<size_t>(index), checked); });
+  Handle([this, index, checked] { form_->lvAppsCheckChanged(static_cast<size_t>(index), checked); });
 }
 
 void TWizardWindow::OnTabChanged(int Index) {
@@ -311,6 +326,8 @@ void TWizardWindow::SyncFromForm() {
   if (editAIKPath_->text() != Q(form_->editAIKPath)) editAIKPath_->setText(Q(form_->editAIKPath));
   SyncArchitectures();
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
+  labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
+  labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
   syncing_ = false;
 }
 

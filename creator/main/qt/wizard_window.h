@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* labelAIKStatus() const { return labelAIKStatus_; }
   QLabel* label2Intro() const { return label2Intro_; }
   QTreeWidget* lvApps() const { return lvApps_; }
+  QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
   QPlainTextEdit* memoAction() const { return memoAction_; }
   QPushButton* bnPrevious() const { return bnPrevious_; }
   QPushButton* bnNext() const { return bnNext_; }
@@ -67,6 +69,8 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void OnTabChanged(int Index);
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
+  // Enter or Return on a focused button clicks it; true when it did.
+  bool PressOnEnter(QObject* watched, QKeyEvent* event);
   void CloseWhenIdle();
 
   std::unique_ptr<TformQBCD> form_;
@@ -76,6 +80,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* labelAIKStatus_ = nullptr;
   QLabel* label2Intro_ = nullptr;
   QTreeWidget* lvApps_ = nullptr;
+  QLabel* labelLeftOutPlugins_ = nullptr;
   QPlainTextEdit* memoAction_ = nullptr;
   QPushButton* bnPrevious_ = nullptr;
   QPushButton* bnNext_ = nullptr;

@@ -18,6 +18,9 @@ constexpr int kBrowseWidth = 27, kBrowseHeight = 21;
 constexpr int kCaptionWidth = 90;
 constexpr int kArchitectureWidth = 80;
 constexpr int kArchitectureListHeight = 60;
+constexpr int kTabPadding = 4, kTabImageSize = 16;
+// Room under the application list for the plugin files that were left out.
+constexpr int kLeftOutHeight = 48;
 // The caption, then the item's sub-items: purpose, availability, the menu programs' machine type.
 constexpr int kColumnCount = 4;
 constexpr int kColumnWidths[kColumnCount] = {176, 216, 72, 56};
@@ -108,6 +111,8 @@ TWizardWindow::TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolde
   Layout();
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
   Handle([this] { form_->FormCreate(); });
+  // The plugin files read at creation decide whether the list leaves room for those left out.
+  Layout();
 }
 
 TWizardWindow::~TWizardWindow() {
@@ -123,10 +128,10 @@ TWizardWindow::~TWizardWindow() {
 void TWizardWindow::Show(int ShowCommand) {
   ShowWindow(window_, ShowCommand);
   UpdateWindow(window_);
-  Handle([this] {
-    form_->FormShow();
-    FillApplicationList();
-  });
+  // The list shows what was read even when the first show fails (a log that cannot be written).
+  Handle([this] { form_->FormShow(); });
+  FillApplicationList();
+  SyncFromForm();
 }
 
 bool TWizardWindow::TranslateDialogKeys(MSG& Message) {
@@ -185,9 +190,12 @@ void TWizardWindow::CreateControls() {
     SendMessageA(lvApps_, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&header));
   }
   pageControls_[1].push_back(lvApps_);
+  labelLeftOutPlugins_ = AddControl(WC_STATICA, "", 0);
+  pageControls_[1].push_back(labelLeftOutPlugins_);
 
-  memoAction_ = AddControl(WC_EDITA, "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY,
-                           WS_EX_CLIENTEDGE, kIdMemo);
+  memoAction_ =
+      AddControl(WC_EDITA, "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL,
+                 WS_EX_CLIENTEDGE, kIdMemo);
   SendMessageA(memoAction_, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
   SendMessageA(memoAction_, EM_SETLIMITTEXT, 0, 0);
   pageControls_[2].push_back(memoAction_);
@@ -197,7 +205,7 @@ void TWizardWindow::CreateControls() {
   bnClose_ = AddControl(WC_BUTTONA, form_->aClose.Caption, WS_TABSTOP, 0, kIdClose);
 
   // The page control lies below the pages' controls and does not paint over them.
-  pcMain_ = AddControl(WC_TABCONTROLA, "", WS_CLIPSIBLINGS, 0, kIdTabs);
+  pcMain_ = AddControl(WC_TABCONTROLA, "", WS_CLIPSIBLINGS | TCS_OWNERDRAWFIXED, 0, kIdTabs);
   TabCtrl_SetImageList(pcMain_, ilMain_);
   for (int page = 0; page < 3; ++page) {
     TCITEMA tab{};
@@ -232,7 +240,9 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   }
   const int top = Area.top + kIntroHeight + kDividerHeight + kMargin;
   const int height = Area.bottom - top;
-  Place(lvApps_, Area.left, top, width, height);
+  const int leftOutHeight = form_->labelLeftOutPlugins.empty() ? 0 : kLeftOutHeight;
+  Place(lvApps_, Area.left, top, width, height - leftOutHeight);
+  Place(labelLeftOutPlugins_, Area.left, Area.bottom - leftOutHeight + kGap, width, leftOutHeight - kGap);
   Place(memoAction_, Area.left, top, width, height);
 
   Place(groupAIK_, Area.left, top, width, height);
@@ -277,6 +287,10 @@ LRESULT TWizardWindow::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
     case WM_SETCURSOR:
       if (OnSetCursor(reinterpret_cast<HWND>(WParam))) return TRUE;
       break;
+    case WM_DRAWITEM:
+      if (reinterpret_cast<const DRAWITEMSTRUCT*>(LParam)->hwndItem != pcMain_) break;
+      DrawTab(*reinterpret_cast<const DRAWITEMSTRUCT*>(LParam));
+      return TRUE;
     case WM_CTLCOLORSTATIC:
       return OnControlColour(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
     case WM_CLOSE:
@@ -357,7 +371,7 @@ void TWizardWindow::OnListItemChanged(const NMLISTVIEW& Change) {
   if (syncing_ || !StateImageChanged(Change) || Change.iItem < 0) return;
   const auto index = static_cast<size_t>(Change.iItem);
   const bool checked = CheckedIn(Change.uNewState);
-  Handle([this, index, checked] { form_->SetItemChecked(index, checked); });
+  Handle([this, index, checked] { form_->lvAppsCheckChanged(index, checked); });
 }
 
 bool TWizardWindow::OnSetCursor(HWND Control) {
@@ -377,6 +391,21 @@ LRESULT TWizardWindow::OnControlColour(HDC Context, HWND Control) {
   SetBkColor(Context, GetSysColor(COLOR_WINDOW));
   SetTextColor(Context, GetSysColor(COLOR_WINDOWTEXT));
   return reinterpret_cast<LRESULT>(windowBrush_);
+}
+
+// The tab control has no disabled tabs of its own: a page not reached yet is drawn in the grey of
+// disabled text, as the toolkit views show it.
+void TWizardWindow::DrawTab(const DRAWITEMSTRUCT& Item) {
+  if (Item.itemID >= form_->Pages.size()) return;
+  const TPageState& state = form_->Pages[Item.itemID];
+  RECT area = Item.rcItem;
+  FillRect(Item.hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
+  ImageList_Draw(ilMain_, state.ImageIndex == 1 ? 1 : 0, Item.hDC, area.left + kTabPadding,
+                 (area.top + area.bottom - kTabImageSize) / 2, ILD_TRANSPARENT);
+  area.left += 2 * kTabPadding + kTabImageSize;
+  SetBkMode(Item.hDC, TRANSPARENT);
+  SetTextColor(Item.hDC, GetSysColor(state.Enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  DrawTextA(Item.hDC, state.Caption.c_str(), -1, &area, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
 }
 
 void TWizardWindow::OnClose() {
@@ -411,6 +440,7 @@ void TWizardWindow::SyncFromForm() {
   SetTextIfChanged(editAIKPath_, form_->editAIKPath);
   SyncArchitectures();
   SetTextIfChanged(labelAIKStatus_, form_->labelAIKStatus);
+  SetTextIfChanged(labelLeftOutPlugins_, form_->labelLeftOutPlugins);
   syncing_ = false;
 }
 
@@ -436,6 +466,7 @@ void TWizardWindow::SyncPages() {
     for (HWND control : pageControls_[page]) ShowWindow(control, active ? SW_SHOWNA : SW_HIDE);
   }
   TabCtrl_SetCurSel(pcMain_, static_cast<int>(form_->ActivePage));
+  InvalidateRect(pcMain_, nullptr, FALSE);
 }
 
 void TWizardWindow::SyncActions() {

@@ -48,6 +48,7 @@ class TWizardWindow : public IWizardHost {
   void OnListItemChanged(const NMLISTVIEW& Change);
   bool OnSetCursor(HWND Control);
   LRESULT OnControlColour(HDC Context, HWND Control);
+  void DrawTab(const DRAWITEMSTRUCT& Item);
   void OnClose();
   // Runs a handler of the form; an error it raises is reported as the program's general error
   // report would, and the controls follow the form afterwards.
@@ -72,7 +73,7 @@ class TWizardWindow : public IWizardHost {
   HWND groupAIK_ = nullptr, labelAIKPath_ = nullptr, editAIKPath_ = nullptr, bnBrowseAIKPath_ = nullptr;
   HWND labelArchitecture_ = nullptr, cbArchitecture_ = nullptr;
   HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
-  HWND lvApps_ = nullptr, memoAction_ = nullptr;
+  HWND lvApps_ = nullptr, labelLeftOutPlugins_ = nullptr, memoAction_ = nullptr;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
   HFONT font_ = nullptr, boldFont_ = nullptr, memoFont_ = nullptr;
   HBRUSH windowBrush_ = nullptr;
