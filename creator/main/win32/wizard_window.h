@@ -24,6 +24,7 @@ class TWizardWindow : public IWizardHost {
   TWizardWindow& operator=(const TWizardWindow&) = delete;
 
   HWND Handle() const { return window_; }
+  const TformQBCD& Form() const { return *form_; }
   // Shows the window; the form's first show runs here.
   void Show(int ShowCommand);
   // Lets the dialog keys (Tab, accelerators) of the window act on Message; true when they did.

@@ -1,0 +1,106 @@
+// The Win32 window driven through its own controls, as Windows (Wine in CI) delivers their
+// notifications: a check mark changed by the mouse or by the keyboard runs the wizard check at once.
+#include "creator/main/win32/wizard_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "creator/main/startup.h"
+#include "platform/platform.h"
+#include "tests/win32/win32_test_support.h"
+
+namespace {
+
+using qbcd::TWizardPage;
+using qbcd_win32_test::TempFolder;
+
+// Errors are collected instead of opening a modal box nobody can close.
+class TestWindow : public qbcd::TWizardWindow {
+ public:
+  using TWizardWindow::TWizardWindow;
+  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  std::vector<std::string> Messages;
+};
+
+struct ChildQuery {
+  const char* ClassName;
+  const char* Text;  // nullptr: any
+  bool MultiLine;    // for edits: the log (true) or the path field (false)
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND child, LPARAM parameter) {
+  auto& query = *reinterpret_cast<ChildQuery*>(parameter);
+  char name[64] = {}, text[128] = {};
+  GetClassNameA(child, name, sizeof name);
+  GetWindowTextA(child, text, sizeof text);
+  const bool multiLine = (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE) != 0;
+  if (lstrcmpiA(name, query.ClassName) != 0 || (query.Text && std::string(text) != query.Text)) return TRUE;
+  if (lstrcmpiA(name, WC_EDITA) == 0 && multiLine != query.MultiLine) return TRUE;
+  query.Found = child;
+  return FALSE;
+}
+
+HWND Child(HWND window, const char* className, const char* text = nullptr, bool multiLine = false) {
+  ChildQuery query{className, text, multiLine};
+  EnumChildWindows(window, MatchChild, reinterpret_cast<LPARAM>(&query));
+  return query.Found;
+}
+
+void WriteFile(const TempFolder& temp, const std::string& relative, const std::string& content = "x") {
+  const std::string path = temp / relative;
+  ASSERT_TRUE(platform::Files().ForceDirectories(path.substr(0, path.find_last_of('\\'))));
+  temp.WriteFile(relative, content);
+}
+
+class WizardWindowWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qbcd::InitializeCreator();
+    for (const char* tool : {"Kit\\Tools\\x86\\imagex.exe", "Kit\\Tools\\PETools\\peimg.exe",
+                             "Kit\\Tools\\PETools\\oscdimg.exe", "Apps\\Alpha\\alpha.exe"})
+      WriteFile(temp_, tool);
+    WriteFile(temp_, "Creator\\plugins\\alpha.xml",
+              "<plugin><application><name>alpha</name><displayname>Alpha</displayname></application>"
+              "<files><required menuitem=\"Alpha\">alpha.exe</required></files><detectors>"
+              "<detector type=\"filesys\">" +
+                  (temp_ / "Apps\\Alpha") + "</detector></detectors></plugin>");
+    window_ = std::make_unique<TestWindow>(GetModuleHandleA(nullptr), temp_ / "Creator\\");
+    window_->Show(SW_SHOWNA);
+    SetWindowTextA(Child(window_->Handle(), WC_EDITA), (temp_ / "Kit\\").c_str());
+    next_ = Child(window_->Handle(), WC_BUTTONA, "&Next");
+    list_ = Child(window_->Handle(), WC_LISTVIEWA);
+  }
+  void TearDown() override { window_.reset(); }
+
+  TempFolder temp_;
+  std::unique_ptr<TestWindow> window_;
+  HWND next_ = nullptr, list_ = nullptr;
+};
+
+TEST_F(WizardWindowWin32Test, EveryChangeOfACheckMarkRunsTheWizardCheckAtOnce) {
+  ASSERT_NE(next_, nullptr);
+  ASSERT_NE(list_, nullptr);
+  ASSERT_TRUE(IsWindowEnabled(next_)) << "the kit is complete";
+  SendMessageA(next_, BM_CLICK, 0, 0);
+  ASSERT_EQ(window_->Form().ActivePage, TWizardPage::wpApplications);
+  ASSERT_EQ(ListView_GetItemCount(list_), 1);
+  ASSERT_TRUE(IsWindowEnabled(next_));
+
+  ListView_SetCheckState(list_, 0, FALSE);  // what a click on the box does
+  EXPECT_FALSE(IsWindowEnabled(next_)) << "the check ran after the mark changed, not one click late";
+  EXPECT_EQ(window_->Form().Pages[1].ImageIndex, 0);
+
+  SetFocus(list_);
+  ListView_SetItemState(list_, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+  SendMessageA(list_, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageA(list_, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_EQ(ListView_GetCheckState(list_, 0), TRUE) << "Space toggles the focused row";
+  EXPECT_TRUE(IsWindowEnabled(next_)) << "a keyboard change runs the same check";
+  EXPECT_EQ(window_->Form().Pages[1].ImageIndex, 1);
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
+}  // namespace
