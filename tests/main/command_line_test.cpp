@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Without a display, whatever the environment of the test run offers.
+constexpr const char *kNoDisplay =
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
 constexpr const char *kNoMachine = "QBCD_MACHINE=/nonexistent-qbcd-machine ";
 
 struct ProgramCase {
@@ -112,6 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"FromAfterEqualsRead", "", "qbcd-machine",
                     "kit --from=/nonexistent-qbcd-medium", 1, "\\imagex.exe\n",
                     "/nonexistent-qbcd-medium"}),
+    qbcd_test::CaseName());
+
+// Qt ends a program that cannot open a display; --help and --version must not
+// need one.
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, ProgramTest,
+    ::testing::Values(
+        ProgramCase{"HelpWithoutDisplay", kNoDisplay, "QuarnyBootCD", "--help",
+                    0, "Usage: QuarnyBootCD [--help | --version]", ""},
+        ProgramCase{"ShortHelpWithoutDisplay", kNoDisplay, "QuarnyBootCD", "-h",
+                    0, "Usage: QuarnyBootCD ", ""},
+        ProgramCase{"VersionWithoutDisplay", kNoDisplay, "QuarnyBootCD",
+                    "--version", 0, "QuarnyBootCD " QBCD_TEST_VERSION "\n",
+                    ""}),
     qbcd_test::CaseName());
 
 std::string ReadNative(const std::string &path) {
