@@ -418,6 +418,11 @@ void TformQBCD::SaveLogFile() {
   FLoggedLines = lines.size();
 }
 
+void TformQBCD::RemoveEmptyLogFile() {
+  if (!FLogFileCreated || FLoggedLines > 0) return;
+  if (platform::Files().DeleteFile(FLogFileName)) FLogFileCreated = false;
+}
+
 void TformQBCD::AppendToLogFile(const std::string& Text) {
   auto& files = platform::Files();
   if (!FLogFileCreated) files.ForceDirectories(ExtractFilePath(FLogFileName));

@@ -104,6 +104,8 @@ class TformQBCD {
 
   void AddLogLine(const std::string& Msg);
   void SaveLogFile();
+  // Deletes this run's log file while nothing was written to it.
+  void RemoveEmptyLogFile();
   void RefreshAvailability();
   // False, with a log line, when the staging folder could not be emptied or a copy failed.
   bool StageApplications();

@@ -1,38 +1,63 @@
 // qbcd: the wizard driven from the command line, for scripts and end-to-end tests. It walks the
 // same pages and handlers as the window: first show, Next, the application choice, Next, Finish.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "creator/main/console_log.h"
 #include "creator/main/form_qbcd.h"
 #include "creator/main/startup.h"
 #include "creator/paths/path_tables.h"
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
+#include "creator/plugins/plugin_check.h"
+#include "platform/posix/machine.h"
+#include "shared/cli/option_reader.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
 constexpr const char* kUsage =
-    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--apps NAME[,NAME...]]\n"
-    "       qbcd --list | --placeholders | --help | --version\n"
+    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--apps NAME[,NAME...]] [--output PATH|-]\n"
+    "       qbcd --list | --placeholders | --check-plugin FILE | --help | --version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application\n"
-    "(or only those --apps names), and runs the CD creation, printing every log line.\n"
+    "(or only those --apps names), and runs the CD creation, printing every log line. A step's progress\n"
+    "is one line rewritten in place on a terminal; elsewhere it is printed every 2 seconds at most,\n"
+    "with its last value (the log file keeps every line).\n"
     "  --kit WINPATH   the kit's folder, as if typed into the wizard's path field\n"
     "  --arch ARCH     the CD's architecture, one the kit has (default: x86 when it has it, else amd64);\n"
     "                  an amd64 CD boots with BIOS and with UEFI, and runs 64-bit programs only\n"
     "  --apps NAMES    check only these applications (their plugin names, any letter case)\n"
+    "  --output PATH   after a successful build, also copy the ISO file to PATH (a native path; the\n"
+    "                  ISO stays at its Windows path); with - to standard output, and everything else\n"
+    "                  qbcd prints goes to standard error\n"
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
-    "Exit status: 0 when the ISO was built, 1 when the run failed, 2 when it could not start.\n";
+    "  --check-plugin FILE\n"
+    "                  read one plugin file (a native path) as the creator does: the XML reader's\n"
+    "                  error with its line, or every field, each detector with what it resolves to\n"
+    "                  on this machine and whether it succeeds, and the menu buttons it would give\n"
+    "An option's value may also follow it after \"=\" (--arch=amd64). Errors go to standard error.\n"
+    "Exit status: 0 when the ISO was built (or the plugin file was read), 1 when the run failed (or the\n"
+    "plugin file is not well-formed XML), 2 when it could not start.\n";
 
 struct TOptions {
   bool List = false;
@@ -42,18 +67,40 @@ struct TOptions {
   std::optional<std::string> Kit;
   std::optional<std::string> Arch;
   std::optional<std::vector<std::string>> Apps;
+  std::optional<std::string> Output;  // "-": standard output
+  std::optional<std::string> CheckPlugin;
 };
 
 class TConsoleHost : public qbcd::IWizardHost {
  public:
+  explicit TConsoleHost(qbcd::TConsoleLog& Log) : log_(Log) {}
   void ProcessMessages() override { std::fflush(stdout); }
   std::optional<std::string> ChooseFolder(const std::string&) override { return std::nullopt; }
-  void ShowMessage(const std::string& Text) override { std::cerr << Text << "\n"; }
+  // A message starts on a line of its own, not at the end of a terminal's progress line.
+  void ShowMessage(const std::string& Text) override {
+    log_.Finish();
+    std::cerr << Text << "\n";
+  }
+
+ private:
+  qbcd::TConsoleLog& log_;
 };
 
-// Thrown for a command line or a choice that stops qbcd before anything is built.
-struct ERefused {
+// Ends qbcd with its message on standard error and its exit status.
+struct EStop {
+  int ExitStatus;
   std::string Message;
+};
+
+// A choice that stops qbcd before anything is built. Any other exception before the build starts,
+// a bad command line included, stops it the same way.
+struct ERefused : EStop {
+  explicit ERefused(std::string Text) : EStop{kExitRefused, std::move(Text)} {}
+};
+
+// The build, the copy of its ISO file or the plugin file checked failed.
+struct EFailed : EStop {
+  explicit EFailed(std::string Text) : EStop{kExitFailed, std::move(Text)} {}
 };
 
 std::vector<std::string> SplitAtCommas(const std::string& text) {
@@ -67,31 +114,30 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
   return parts;
 }
 
-std::string ValueOf(const std::vector<std::string>& args, size_t& i) {
-  if (i + 1 >= args.size()) throw ERefused{"qbcd: " + args[i] + " needs a value"};
-  return args[++i];
-}
-
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--list")
+  cli::TOptionReader reader(args);
+  while (reader.Next()) {
+    if (reader.IsFlag("--list"))
       options.List = true;
-    else if (arg == "--placeholders")
+    else if (reader.IsFlag("--placeholders"))
       options.Placeholders = true;
-    else if (arg == "--help" || arg == "-h")
+    else if (reader.IsFlag("--help") || reader.IsFlag("-h"))
       options.Help = true;
-    else if (arg == "--version")
+    else if (reader.IsFlag("--version"))
       options.Version = true;
-    else if (arg == "--kit")
-      options.Kit = ValueOf(args, i);
-    else if (arg == "--arch")
-      options.Arch = ValueOf(args, i);
-    else if (arg == "--apps")
-      options.Apps = SplitAtCommas(ValueOf(args, i));
+    else if (reader.Is("--kit"))
+      options.Kit = reader.Value("the kit's folder");
+    else if (reader.Is("--arch"))
+      options.Arch = reader.Value("x86 or amd64");
+    else if (reader.Is("--apps"))
+      options.Apps = SplitAtCommas(reader.Value("application names"));
+    else if (reader.Is("--output"))
+      options.Output = reader.Value("a file or - (standard output)");
+    else if (reader.Is("--check-plugin"))
+      options.CheckPlugin = reader.Value("a plugin file");
     else
-      throw ERefused{"qbcd: unknown option " + arg + "\n" + kUsage};
+      throw cli::EUsage("unknown option " + reader.Current() + "\n" + kUsage);
   }
   return options;
 }
@@ -111,21 +157,6 @@ void PrintPlaceholders() {
   }
 }
 
-// Plugin texts hold ISO 8859-1 code points (what the plugin reader decodes UTF-8 into); a terminal
-// wants UTF-8 back.
-std::string Utf8FromLatin1(const std::string& text) {
-  std::string utf8;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 // The architectures the kit offers, as "x86, amd64", or "none".
 std::string OfferedArchitectures(const qbcd::TformQBCD& form) {
   std::string offered;
@@ -134,12 +165,13 @@ std::string OfferedArchitectures(const qbcd::TformQBCD& form) {
 }
 
 void PrintPlugins(qbcd::TformQBCD& form) {
+  for (const std::string& error : form.PluginErrors()) std::cerr << error << "\n";
   std::cout << "Architecture: " << form.cbArchitecture << " (the kit has: " << OfferedArchitectures(form) << ")\n";
   for (int i = 0; i < form.Repository().Count(); ++i) {
     qbcd::TApplicationPlugin& plugin = form.Repository().Items(i);
     const bool available = plugin.Available();
-    std::cout << plugin.ApplicationNameID << "\t" << Utf8FromLatin1(plugin.ApplicationDisplayName) << "\t"
-              << Utf8FromLatin1(plugin.Purpose) << "\t" << (available ? "Available" : "Unavailable") << "\t"
+    std::cout << plugin.ApplicationNameID << "\t" << qbcd::PluginTextAsUtf8(plugin.ApplicationDisplayName) << "\t"
+              << qbcd::PluginTextAsUtf8(plugin.Purpose) << "\t" << (available ? "Available" : "Unavailable") << "\t"
               << plugin.AppPath() << "\t" << (available ? qbcd::TformQBCD::MenuProgramsMachineTypes(plugin) : "")
               << "\n";
   }
@@ -175,17 +207,136 @@ void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<s
   if (!form.aNext.Enabled) throw ERefused{"qbcd: no application is available to put on the CD"};
 }
 
-int CreateCD(qbcd::TformQBCD& form, const TOptions& options) {
-  form.FormShow();
+// Where --output sends the ISO file after a successful build: a native file, or the descriptor that
+// was standard output when qbcd started.
+struct TIsoCopy {
+  std::string File;  // empty: standard output
+  int StandardOutput = -1;
+};
+
+// Nothing but the ISO's bytes may reach standard output: from here on everything else qbcd prints,
+// the kit's tools included, goes to standard error.
+TIsoCopy TakeOverStandardOutput() {
+  if (isatty(STDOUT_FILENO))
+    throw ERefused{
+        "qbcd: --output - writes the ISO file to standard output, which is a terminal; redirect it to a "
+        "file or a pipe"};
+  TIsoCopy copy;
+  copy.StandardOutput = dup(STDOUT_FILENO);
+  if (copy.StandardOutput < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+    throw ERefused{std::string("qbcd: cannot keep standard output for the ISO file: ") + std::strerror(errno)};
+  return copy;
+}
+
+// Refused before the build when the copy could not even begin.
+std::optional<TIsoCopy> IsoCopyOf(const std::optional<std::string>& output) {
+  if (!output) return std::nullopt;
+  if (*output == "-") return TakeOverStandardOutput();
+  const fs::path file = fs::absolute(*output);
+  std::error_code error;
+  if (fs::is_directory(file, error))
+    throw ERefused{"qbcd: --output " + *output + " is a folder; give the name of the ISO file to write"};
+  if (!fs::is_directory(file.parent_path(), error))
+    throw ERefused{"qbcd: the folder of --output " + *output + " does not exist"};
+  return TIsoCopy{file.string()};
+}
+
+// The bytes of the file Source written to the descriptor Target; the cause when that failed.
+std::optional<std::string> CopyBytes(const std::string& source, int target) {
+  const int from = open(source.c_str(), O_RDONLY);
+  if (from < 0) return std::strerror(errno);
+  std::optional<std::string> failure;
+  char buffer[1 << 16];
+  for (ssize_t got; !failure && (got = read(from, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) failure = std::strerror(errno);
+    for (ssize_t done = 0; !failure && done < got;) {
+      const ssize_t put = write(target, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0)
+        failure = std::strerror(errno);
+      else
+        done += put;
+    }
+  }
+  close(from);
+  return failure;
+}
+
+// A reader that went away is an error to report, not a silent end of qbcd.
+std::optional<std::string> CopyToStandardOutput(const std::string& iso, int standardOutput) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::optional<std::string> failure = CopyBytes(iso, standardOutput);
+  if (close(standardOutput) != 0 && !failure) failure = std::strerror(errno);
+  return failure;
+}
+
+// A half-written copy must not pass for the ISO file: it is removed.
+std::optional<std::string> CopyToFile(const std::string& iso, const std::string& file) {
+  const int target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (target < 0) return std::strerror(errno);
+  std::optional<std::string> failure = CopyBytes(iso, target);
+  if (close(target) != 0 && !failure) failure = std::strerror(errno);
+  std::error_code ignored;
+  if (failure && fs::is_regular_file(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
+  return failure;
+}
+
+void CopyIso(qbcd::TformQBCD& form, const TIsoCopy& copy, qbcd::TConsoleLog& log) {
+  const std::string iso = qbcd::ShownNativePath(form.Kit().ISOPath());
+  const std::string target = copy.File.empty() ? "standard output" : copy.File;
+  const std::optional<std::string> failure =
+      copy.File.empty() ? CopyToStandardOutput(iso, copy.StandardOutput) : CopyToFile(iso, copy.File);
+  if (failure)
+    throw EFailed{"qbcd: could not copy the ISO file to " + target + ": " + *failure + "; it stays at " +
+                  form.Kit().ISOPath()};
+  log.Note("The ISO file was copied to " + target + ".");
+}
+
+// Finish: from here on an error is the build's failure, not a refusal to start.
+bool Build(qbcd::TformQBCD& form) {
+  try {
+    form.aFinishExecute();
+  } catch (const std::exception& error) {
+    throw EFailed{std::string("qbcd: ") + error.what()};
+  }
+  return form.RunSucceeded();
+}
+
+// Pages 1 and 2 as the options fill them in; throws ERefused where a page would not let the user on.
+void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleLog& log) {
   if (options.Kit) form.editAIKPathChange(*options.Kit);
-  std::cout << WithNewlines(form.labelAIKStatus) << "\n";
-  if (!form.aNext.Enabled) return kExitRefused;
+  const std::string status = WithNewlines(form.labelAIKStatus);
+  if (!form.aNext.Enabled) throw ERefused{status};
+  log.Note(status);
   ChooseArchitecture(form, options.Arch);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
+}
+
+int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional<TIsoCopy>& isoCopy,
+             qbcd::TConsoleLog& log) {
+  form.FormShow();
+  try {
+    FillInPages(form, options, log);
+  } catch (const ERefused&) {
+    // A run refused before it started leaves no empty log file behind.
+    form.RemoveEmptyLogFile();
+    throw;
+  }
   form.aNextExecute();
-  form.aFinishExecute();
-  return form.RunSucceeded() ? kExitSuccess : kExitFailed;
+  if (!Build(form)) return kExitFailed;
+  if (isoCopy) CopyIso(form, *isoCopy, log);
+  return kExitSuccess;
+}
+
+// Exit status 0 when the file was read, 1 when the XML reader rejected it.
+int CheckPlugin(const std::string& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw ERefused{"qbcd: there is no plugin file " + file};
+  const qbcd::TPluginCheck check = qbcd::CheckPluginFile(platform::WindowsPathOf(file));
+  if (!check.WellFormed) throw EFailed{"qbcd: the XML reader rejected " + file + " at " + check.Lines.front()};
+  std::cout << "plugin file " << file << "\n";
+  for (const std::string& line : check.Lines) std::cout << line << "\n";
+  return kExitSuccess;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -198,16 +349,21 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "qbcd (QuarnyBootCD) " << QBCD_VERSION << "\n";
     return kExitSuccess;
   }
+  if (options.Output && (options.List || options.Placeholders || options.CheckPlugin))
+    throw cli::EUsage("--output goes with a build, not with --list, --placeholders or --check-plugin");
+  const std::optional<TIsoCopy> isoCopy = IsoCopyOf(options.Output);
   qbcd::InitializeCreator();
   if (options.Placeholders) {
     PrintPlaceholders();
     return kExitSuccess;
   }
-  TConsoleHost host;
+  if (options.CheckPlugin) return CheckPlugin(*options.CheckPlugin);
+  qbcd::TConsoleLog log(std::cout, isatty(STDOUT_FILENO) != 0);
+  TConsoleHost host(log);
   qbcd::TformQBCD form(host, qbcd::OwnProgramFolder());
   form.NativePathOf = qbcd::ShownNativePath;
   form.KitInstallHint = qbcd::MachineKitHint;
-  form.memoAction.OnWrite = [](qbcd::TMemo::TWrite, const std::string& line) { std::cout << line << "\n"; };
+  form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
@@ -215,21 +371,23 @@ int Run(const std::vector<std::string>& args) {
     PrintPlugins(form);
     return kExitSuccess;
   }
-  return CreateCD(form, options);
+  return CreateCD(form, options, isoCopy, log);
 }
 
 }  // namespace
 
+// Errors and refusals go to standard error, after what qbcd printed before them.
 int main(int argc, char** argv) {
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const ERefused& refused) {
+  } catch (const EStop& stop) {
     std::cout.flush();
-    std::cerr << refused.Message << "\n";
-    return kExitRefused;
+    std::cerr << stop.Message << "\n";
+    return stop.ExitStatus;
   } catch (const std::exception& error) {
+    // The build's own errors are EFailed: this one came before it started (no machine, say).
     std::cout.flush();
     std::cerr << "qbcd: " << error.what() << "\n";
-    return kExitFailed;
+    return kExitRefused;
   }
 }

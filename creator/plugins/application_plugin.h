@@ -3,12 +3,24 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "creator/plugins/collection_item.h"
 #include "creator/plugins/list_item.h"
 
 namespace qbcd {
+
+// The kinds of detectors, in the order Available tries them.
+enum class TDetectorType { dtFileSys, dtRegPath, dtRegPathByFile };
+
+// What one detector finds on this machine, now.
+struct TDetection {
+  // filesys: every folder its text stands for; the registry kinds: the value read, when it could be.
+  std::vector<std::string> Resolved;
+  bool Succeeded = false;
+  std::string Folder;  // the application's folder, when it succeeded
+};
 
 class TApplicationPlugin : public TCollectionItem {
  public:
@@ -35,6 +47,10 @@ class TApplicationPlugin : public TCollectionItem {
   // Runs every detector against this machine, now, and answers whether one found the application;
   // a success records its folder in AppPath, a failure leaves AppPath alone.
   bool Available();
+  // Every detector with its kind, in the order Available tries them.
+  std::vector<std::pair<TDetectorType, std::string>> Detectors() const;
+  // What a detector of this kind with this text finds; Available stops at the first success.
+  static TDetection Detect(TDetectorType Type, const std::string& Text);
 
   // Adds the definition in one plugin file to this one: texts are replaced, lists appended to.
   // The XML library's exceptions pass through, leaving this definition as it was.
@@ -50,10 +66,6 @@ class TApplicationPlugin : public TCollectionItem {
   void FillListItem(TListItem& item);
 
  private:
-  bool DetectByFolder();
-  bool DetectByRegistryFolder();
-  bool DetectByRegistryFile();
-
   std::string appPath_;
   int imageIndex_ = -1;
 };

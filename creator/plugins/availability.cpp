@@ -25,48 +25,54 @@ bool ReadDetectorValue(const std::string& detector, std::string& value) {
   return SplitRegPath(detector, root, key, name) && RegReadString(root, key, name, value, 32);
 }
 
+// Candidates are tried in the order the placeholders give them, the first existing folder deciding.
+TDetection FindFolder(const std::string& text) {
+  TDetection detection;
+  SolvePathVariants(WithAngleBrackets(text), detection.Resolved);
+  for (const std::string& candidate : detection.Resolved) {
+    if (platform::Files().DirectoryExists(candidate)) {
+      detection.Succeeded = true;
+      detection.Folder = IncludeTrailingBackslash(candidate);
+      break;
+    }
+  }
+  return detection;
+}
+
+// A regpath value is taken as the folder, as read: neither expanded nor tested.
+TDetection ReadRegistryDetector(TDetectorType type, const std::string& text) {
+  TDetection detection;
+  std::string value;
+  if (!ReadDetectorValue(text, value)) return detection;
+  detection.Resolved.push_back(value);
+  detection.Succeeded = true;
+  detection.Folder = type == TDetectorType::dtRegPath ? IncludeTrailingBackslash(value) : ExtractFilePath(value);
+  return detection;
+}
+
 }  // namespace
 
 bool TApplicationPlugin::Available() {
-  return DetectByFolder() || DetectByRegistryFolder() || DetectByRegistryFile();
-}
-
-bool TApplicationPlugin::DetectByFolder() {
-  std::vector<std::string> candidates;
-  for (const std::string& detector : FileSysPathDetectors) {
-    candidates.clear();
-    SolvePathVariants(WithAngleBrackets(detector), candidates);
-    for (const std::string& candidate : candidates) {
-      if (platform::Files().DirectoryExists(candidate)) {
-        appPath_ = IncludeTrailingBackslash(candidate);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// The value is taken as the folder, as read: neither expanded nor tested.
-bool TApplicationPlugin::DetectByRegistryFolder() {
-  std::string value;
-  for (const std::string& detector : RegPathDetectors) {
-    if (ReadDetectorValue(detector, value)) {
-      appPath_ = IncludeTrailingBackslash(value);
+  for (const auto& [type, text] : Detectors()) {
+    const TDetection detection = Detect(type, text);
+    if (detection.Succeeded) {
+      appPath_ = detection.Folder;
       return true;
     }
   }
   return false;
 }
 
-bool TApplicationPlugin::DetectByRegistryFile() {
-  std::string value;
-  for (const std::string& detector : RegPathByFileDetectors) {
-    if (ReadDetectorValue(detector, value)) {
-      appPath_ = ExtractFilePath(value);
-      return true;
-    }
-  }
-  return false;
+std::vector<std::pair<TDetectorType, std::string>> TApplicationPlugin::Detectors() const {
+  std::vector<std::pair<TDetectorType, std::string>> detectors;
+  for (const std::string& text : FileSysPathDetectors) detectors.emplace_back(TDetectorType::dtFileSys, text);
+  for (const std::string& text : RegPathDetectors) detectors.emplace_back(TDetectorType::dtRegPath, text);
+  for (const std::string& text : RegPathByFileDetectors) detectors.emplace_back(TDetectorType::dtRegPathByFile, text);
+  return detectors;
+}
+
+TDetection TApplicationPlugin::Detect(TDetectorType Type, const std::string& Text) {
+  return Type == TDetectorType::dtFileSys ? FindFolder(Text) : ReadRegistryDetector(Type, Text);
 }
 
 }  // namespace qbcd

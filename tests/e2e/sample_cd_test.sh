@@ -123,12 +123,28 @@ status=0
 check "qbcd ends with the ISO file's native path" same_text "$(tail -n 1 "$work/qbcd.out")" "On this system the file is $iso"
 
 # --- the log file holds every line the run wrote ---------------------------------------------------
-# qbcd prints the kit status, then every write to the memo. The memo replaces a progress line (one
-# with "%") by the next; the log file only grows, so it keeps them all, in the order written.
+# qbcd prints the kit status, then the writes to the memo. The memo replaces a progress line (one
+# with "%") by the next; the log file only grows, so it keeps them all, in the order written. A
+# captured output leaves out a step's progress lines between its first and its last, as the
+# interval between two printed ones demands; it never leaves out another line.
 lines_written() {
   awk -v status="$kKitStatus" '
     NR == 1 { if ($0 != status) { print "unexpected first line: " $0 > "/dev/stderr"; exit 1 } next }
     { print }' "$1"
+}
+# printed_from_log PRINTED LOG: PRINTED is LOG without some of the progress lines inside a run of them.
+printed_from_log() {
+  awk 'NR == FNR { printed[++n] = $0; next }
+    { logged[++m] = $0 }
+    END {
+      p = 1
+      for (i = 1; i <= m; i++) {
+        if (p <= n && printed[p] == logged[i]) { p++; continue }
+        inner = index(logged[i], "%") && i > 1 && index(logged[i - 1], "%") && i < m && index(logged[i + 1], "%")
+        if (!inner) { print "  not printed: " logged[i]; exit 1 }
+      }
+      if (p <= n) { print "  printed, but not in the log at that place: " printed[p]; exit 1 }
+    }' "$1" "$2"
 }
 shopt -s nullglob
 logs=("$(native 'C:\QuarnyBootCD')"/log-*.txt)
@@ -138,7 +154,7 @@ if [ "${#logs[@]}" -eq 1 ]; then
   lines_written "$work/qbcd.out" >"$work/written.txt"
   check "every log line ends with CR LF" test "$(grep -c $'\r$' "${logs[0]}")" -eq "$(wc -l <"${logs[0]}")"
   tr -d '\r' <"${logs[0]}" >"$work/log.txt"
-  check "the log file holds every line written, progress lines included" diff "$work/written.txt" "$work/log.txt"
+  check "qbcd printed the log file's lines, leaving out only progress lines inside a step" printed_from_log "$work/written.txt" "$work/log.txt"
 fi
 
 # --- El Torito: no emulation, the kit's boot sector; an amd64 CD also the kit's UEFI image ---------

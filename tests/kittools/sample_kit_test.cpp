@@ -143,7 +143,7 @@ TEST_F(SampleKitTest, RefusesBadOptions) {
                  {"kit C:\\One C:\\Two", "kit takes one kit folder"},
                  {"kit --arch arm64", "--arch takes x86 or amd64, not 'arm64'"},
                  {"kit --arch AMD64", "--arch takes x86 or amd64, not 'AMD64'"},
-                 {"kit --arch", "--arch needs a value"}};
+                 {"kit --arch", "--arch needs x86 or amd64"}};
   for (const auto& [arguments, message] : refused) {
     auto run = RunStandIn("qbcd-machine", arguments, "C:\\");
     EXPECT_EQ(run.ExitCode, 2) << arguments;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/main/command_run.h"
 #include "tests/main/wizard_support.h"
 #include "tests/support/case_names.h"
 
@@ -17,26 +18,6 @@ namespace qbcd_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CommandResult {
-  int ExitCode = -1;
-  std::string Output;
-};
-
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.Output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
 
 bool ToolAvailable(const std::string& tool) {
   return RunCommand("command -v " + tool).ExitCode == 0;
@@ -287,27 +268,168 @@ struct RefusalCase {
 
 class QbcdRefusalTest : public QbcdTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(QbcdRefusalTest, RefusesWithAMessageAndBuildsNothing) {
-  const CommandResult run = Qbcd(GetParam().Arguments);
-  EXPECT_EQ(run.ExitCode, 2) << run.Output;
-  EXPECT_NE(run.Output.find(GetParam().Message), std::string::npos) << run.Output;
+// The refusal goes to standard error, so that a script capturing the log does not take it for one.
+TEST_P(QbcdRefusalTest, RefusesWithAMessageOnStandardErrorAndBuildsNothing) {
+  const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd") + " " + GetParam().Arguments);
+  EXPECT_EQ(run.ExitCode, 2) << run.Output << run.Errors;
+  EXPECT_NE(run.Errors.find(GetParam().Message), std::string::npos) << run.Errors;
+  EXPECT_EQ(run.Output.find(GetParam().Message), std::string::npos) << run.Output;
   EXPECT_FALSE(fs::exists(machine_.Native("C:\\QuarnyBootCD\\Apps")));
   EXPECT_FALSE(fs::exists(Iso()));
+  const std::string work = machine_.Native("C:\\QuarnyBootCD");
+  if (fs::exists(work)) {
+    for (const auto& entry : fs::directory_iterator(work))
+      EXPECT_NE(entry.path().filename().string().rfind("log-", 0), 0u) << "an empty log was left: " << entry.path();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, QbcdRefusalTest,
-                         ::testing::Values(RefusalCase{"UnknownApplication", "--apps QuarnyQt,nosuch",
-                                                       "no plugin names the application \"nosuch\""},
-                                           RefusalCase{
-                                               "UnavailableApplication", "--apps STAVEMILL",
-                                               "the application \"STAVEMILL\" is not available on this machine"},
-                                           RefusalCase{"ArchitectureTheKitLacks", "--arch arm64",
-                                                       "qbcd: the kit has no arm64 Windows PE "
-                                                       "(Tools\\PETools\\arm64\\winpe.wim); it has: x86, amd64"},
-                                           RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'",
-                                                       "There is no AIK installation in the specified folder."},
-                                           RefusalCase{"UnknownOption", "--fast", "unknown option --fast"}),
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, QbcdRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownApplication", "--apps QuarnyQt,nosuch", "no plugin names the application \"nosuch\""},
+        RefusalCase{"UnavailableApplication", "--apps STAVEMILL",
+                    "the application \"STAVEMILL\" is not available on this machine"},
+        RefusalCase{"ArchitectureTheKitLacks", "--arch arm64",
+                    "qbcd: the kit has no arm64 Windows PE (Tools\\PETools\\arm64\\winpe.wim); it has: x86, amd64"},
+        RefusalCase{"ArchitectureAfterEquals", "--arch=arm64", "qbcd: the kit has no arm64 Windows PE"},
+        RefusalCase{"ApplicationsAfterEquals", "--apps=nosuch", "no plugin names the application \"nosuch\""},
+        RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'", "There is no AIK installation in the specified folder."},
+        RefusalCase{"NoKitAfterEquals", "--kit='C:\\Nowhere\\'",
+                    "There is no AIK installation in the specified folder."},
+        RefusalCase{"UnknownOption", "--fast", "unknown option --fast"},
+        RefusalCase{"KitWithoutValue", "--kit", "qbcd: --kit needs the kit's folder"},
+        RefusalCase{"ArchWithEmptyValue", "--arch=", "qbcd: --arch needs x86 or amd64"},
+        // The forgotten value must not swallow the next option.
+        RefusalCase{"AppsFollowedByAnOption", "--apps --arch x86", "qbcd: --apps needs application names"},
+        RefusalCase{"OutputWithoutValue", "--output", "qbcd: --output needs a file or - (standard output)"},
+        RefusalCase{"CheckPluginWithoutValue", "--check-plugin", "qbcd: --check-plugin needs a plugin file"},
+        RefusalCase{"SwitchWithValue", "--list=yes", "qbcd: --list takes no value"},
+        RefusalCase{"OutputIntoAMissingFolder", "--output /nonexistent-qbcd-folder/cd.iso",
+                    "qbcd: the folder of --output /nonexistent-qbcd-folder/cd.iso does not exist"},
+        RefusalCase{"OutputIsAFolder", "--output /", "qbcd: --output / is a folder"},
+        RefusalCase{"OutputWithList", "--list --output cd.iso",
+                    "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"}),
+    qbcd_test::CaseName());
+
+// ---- The ISO file copied where the user wants it ----
+
+TEST_F(QbcdTest, OutputCopiesTheFinishedIsoToANativeFileAndKeepsItsWindowsPath) {
+  const std::string copy = machine_.Machine.Folder() + "/copy of cd.iso";
+  const CommandResult run = Qbcd("--apps=quarnyqt --output=" + Quoted(copy));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  ASSERT_TRUE(fs::exists(Iso()));
+  EXPECT_EQ(ReadNative(copy), ReadNative(Iso()));
+  EXPECT_NE(run.Output.find("The ISO file was copied to " + copy + ".\n"), std::string::npos) << run.Output;
+}
+
+TEST_F(QbcdTest, OutputDashGivesStandardOutputTheIsoBytesAloneAndTheLogToStandardError) {
+  const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd") + " --apps quarnyqt --output -");
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  ASSERT_TRUE(fs::exists(Iso()));
+  EXPECT_TRUE(run.Output == ReadNative(Iso())) << "standard output holds " << run.Output.size() << " bytes";
+  EXPECT_NE(run.Errors.find("Creating your Quarny boot CD has finished.\n"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("The ISO file was copied to standard output.\n"), std::string::npos) << run.Errors;
+}
+
+struct FailedCopyCase {
+  const char* name;
+  // The command line's end, with the native folder of the machine for "{}".
+  const char* Output;
+  const char* Target;  // as the message names it
+};
+
+class QbcdFailedCopyTest : public QbcdTest, public ::testing::WithParamInterface<FailedCopyCase> {
+ protected:
+  std::string WithMachineFolder(std::string text) const {
+    for (size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}"))
+      text.replace(at, 2, machine_.Machine.Folder());
+    return text;
+  }
+};
+
+// The build succeeded but its copy did not: the run failed, and no half copy is left.
+TEST_P(QbcdFailedCopyTest, FailsWithAClearErrorAndKeepsTheIso) {
+  if (std::string(GetParam().Output).find("/dev/full") != std::string::npos && !fs::exists("/dev/full"))
+    GTEST_SKIP() << "/dev/full, a device that is always full, is missing";
+  // A link to a folder that does not exist: the folder of the path exists, the file cannot be made.
+  fs::create_symlink("/nonexistent-qbcd-folder/cd.iso", machine_.Machine.Folder() + "/dangling.iso");
+  const CommandResult run =
+      RunCommandApart(Quoted(creator_ + "/qbcd") + " --apps quarnyqt " + WithMachineFolder(GetParam().Output));
+  EXPECT_EQ(run.ExitCode, 1) << run.Errors;
+  EXPECT_NE(run.Errors.find("qbcd: could not copy the ISO file to " + WithMachineFolder(GetParam().Target) + ": "),
+            std::string::npos)
+      << run.Errors;
+  EXPECT_NE(run.Errors.find("; it stays at C:\\QuarnyBootCD\\QuarnyBootCD.iso"), std::string::npos) << run.Errors;
+  EXPECT_TRUE(fs::exists(Iso()));
+  EXPECT_FALSE(fs::exists("/nonexistent-qbcd-folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, QbcdFailedCopyTest,
+                         ::testing::Values(FailedCopyCase{"FullDevice", "--output - >/dev/full", "standard output"},
+                                           FailedCopyCase{"LinkIntoAMissingFolder", "--output {}/dangling.iso",
+                                                          "{}/dangling.iso"}),
                          qbcd_test::CaseName());
+
+// ---- Progress in a captured log ----
+
+// How often progress is printed is the console log's own test; here the build's output and its log
+// file are compared.
+TEST_F(QbcdTest, CapturedOutputHasEachStepsLastProgressValueAndOnlyLinesOfTheLogFile) {
+  const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output << run.Errors;
+  for (const char* last : {"Extracting image: 100%\n", "Committing image: 100%\n", "Writing ISO image: 100%\n"})
+    EXPECT_NE(run.Output.find(last), std::string::npos) << last << "\n" << run.Output;
+  EXPECT_EQ(run.Output.find('\r'), std::string::npos) << "no carriage return when no terminal shows the output";
+  const std::string log = LogFilesText();
+  std::istringstream lines(run.Output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find('%') != std::string::npos) {
+      EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
+    }
+  }
+}
+
+// ---- A plugin file checked for its author ----
+
+struct PluginCheckCase {
+  const char* name;
+  const char* Option;   // followed by the file's native path
+  const char* Content;  // nullptr: there is no file
+  int ExitCode;
+  const char* Printed;  // on standard output
+  const char* Error;    // on standard error
+};
+
+class QbcdPluginCheckTest : public QbcdTest, public ::testing::WithParamInterface<PluginCheckCase> {};
+
+TEST_P(QbcdPluginCheckTest, ReportsTheFileOrWhyItCannot) {
+  const std::string file = machine_.Machine.Folder() + "/checked.xml";
+  if (GetParam().Content != nullptr) std::ofstream(file) << GetParam().Content;
+  const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd") + " " + GetParam().Option + Quoted(file));
+  EXPECT_EQ(run.ExitCode, GetParam().ExitCode) << run.Output << run.Errors;
+  EXPECT_NE(run.Output.find(GetParam().Printed), std::string::npos) << run.Output;
+  EXPECT_NE(run.Errors.find(GetParam().Error), std::string::npos) << run.Errors;
+  EXPECT_FALSE(fs::exists(machine_.Native("C:\\QuarnyBootCD\\Apps")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QbcdPluginCheckTest,
+    ::testing::Values(
+        PluginCheckCase{"Available", "--check-plugin ",
+                        "<plugin><application><name>quarnyqt</name></application>"
+                        "<files><required menuitem=\"Quarny Qt\">QuarnyQt.exe</required></files>"
+                        "<detectors><detector type=\"filesys\">[$PROGRAMFILES]\\quarnyqt</detector></detectors>"
+                        "</plugin>",
+                        0,
+                        "available: yes, from C:\\Program Files\\quarnyqt\\\n"
+                        "menu buttons on the CD\n"
+                        "  quarnyqt\\QuarnyQt.exe: Quarny Qt\n",
+                        ""},
+        PluginCheckCase{"RejectedWithItsLine", "--check-plugin=",
+                        "<plugin>\n<application>\n<name a=\"1\" a=\"2\">x</name>\n</application>\n</plugin>", 1, "",
+                        "checked.xml at line 3: "},
+        PluginCheckCase{"Missing", "--check-plugin ", nullptr, 2, "", "qbcd: there is no plugin file "}),
+    qbcd_test::CaseName());
 
 }  // namespace
 }  // namespace qbcd_test

@@ -1,4 +1,5 @@
-// The commands of qbcd-machine, one function each; main dispatches on the first argument.
+// The commands of qbcd-machine, one function each; main dispatches on the first argument. A command
+// line a command cannot start with is thrown as cli::EUsage.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ struct Command {
   const char* Usage;    // one line: the command with its arguments
   const char* Summary;  // one line: what it does
   int (*Run)(const Arguments& arguments);
+  bool OnCurrentMachine;  // works on the machine QBCD_MACHINE names, which must then exist
 };
 
 // Every command, in the order --help lists them.
@@ -25,7 +27,7 @@ int RunApps(const Arguments& arguments);
 
 // True when the arguments ask for help; prints the command's usage then.
 bool WantsHelp(const Command& command, const Arguments& arguments);
-// Prints "qbcd-machine: MESSAGE" to stderr and answers exit code 2.
+// Prints "qbcd-machine: MESSAGE" to stderr and answers exit code 2: the command could not start.
 int UsageError(const std::string& message);
 
 }  // namespace qbcd_machine

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
+#include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
@@ -24,23 +25,21 @@ int RunInit(const Arguments& arguments) {
   std::string folder, user = "User";
   int bits = 64;
   bool sample = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    if (argument == "--bits" && hasValue) {
-      const std::string value = arguments[++i];
+  cli::TOptionReader reader(arguments);
+  while (reader.Next()) {
+    if (reader.Is("--bits")) {
+      const std::string value = reader.Value("32 or 64");
       if (value != "32" && value != "64") return UsageError("--bits takes 32 or 64, not '" + value + "'");
       bits = std::stoi(value);
-    } else if (argument == "--user" && hasValue) {
-      user = arguments[++i];
-      if (user.empty() || user.find_first_of("\\/:*?\"<>|") != std::string::npos)
-        return UsageError("--user needs a plain user name");
-    } else if (argument == "--sample") {
+    } else if (reader.Is("--user")) {
+      user = reader.Value("a user name");
+      if (user.find_first_of("\\/:*?\"<>|") != std::string::npos) return UsageError("--user needs a plain user name");
+    } else if (reader.IsFlag("--sample")) {
       sample = true;
-    } else if (argument.rfind("--", 0) == 0) {
-      return UsageError("init: unknown option '" + argument + "'");
+    } else if (reader.IsOption()) {
+      return UsageError("init: unknown option '" + reader.Current() + "'");
     } else if (folder.empty()) {
-      folder = argument;
+      folder = reader.Current();
     } else {
       return UsageError("init takes one folder");
     }

@@ -20,6 +20,7 @@
 #include "platform/posix/machine.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
@@ -83,17 +84,22 @@ void InstallStandIn(const StandIn& standIn, const std::string& kit) {
 }
 
 uint64_t Megabytes(const std::string& text) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw std::invalid_argument("--image-size takes a number of megabytes, not '" + text + "'");
+  if (text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw cli::EUsage("--image-size takes a number of megabytes, not '" + text + "'");
   return std::stoull(text) << 20;
+}
+
+// "x86 or amd64"
+std::string ArchitectureNames() {
+  std::string names;
+  for (const auto& name : sample_kit::SampleArchitectures()) names += (names.empty() ? "" : " or ") + name;
+  return names;
 }
 
 std::string Architecture(const std::string& text) {
   const auto& known = sample_kit::SampleArchitectures();
   if (std::find(known.begin(), known.end(), text) != known.end()) return text;
-  std::string names;
-  for (const auto& name : known) names += (names.empty() ? "" : " or ") + name;
-  throw std::invalid_argument("--arch takes " + names + ", not '" + text + "'");
+  throw cli::EUsage("--arch takes " + ArchitectureNames() + ", not '" + text + "'");
 }
 
 struct KitArguments {
@@ -107,7 +113,7 @@ struct KitArguments {
 
 bool CurrentKind(const std::string& text) {
   if (text == "aik" || text == "current") return text == "current";
-  throw std::invalid_argument("--kind takes aik or current, not '" + text + "'");
+  throw cli::EUsage("--kind takes aik or current, not '" + text + "'");
 }
 
 // Where the current kit installs itself: the program files folder of 32-bit programs.
@@ -119,38 +125,33 @@ std::string DefaultCurrentKit() {
   return programFiles + "\\Windows Kits\\10\\";
 }
 
-// Throws std::invalid_argument with the message for the user.
 KitArguments ParseKitArguments(const Arguments& arguments) {
   KitArguments parsed;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool takesValue =
-        argument == "--image-size" || argument == "--arch" || argument == "--from" || argument == "--kind";
-    if (takesValue && i + 1 == arguments.size()) throw std::invalid_argument(argument + " needs a value");
-    parsed.SampleOptionGiven |= argument == "--image-size" || argument == "--arch";
-    if (argument == "--image-size") {
-      parsed.Options.ImageBytes = Megabytes(arguments[++i]);
-    } else if (argument == "--arch") {
-      parsed.Architectures = {Architecture(arguments[++i])};
-    } else if (argument == "--kind") {
-      parsed.Current = CurrentKind(arguments[++i]);
-    } else if (argument == "--from") {
-      parsed.From = arguments[++i];
-      if (parsed.From.empty()) throw std::invalid_argument("--from needs a path");
-    } else if (argument.rfind("--", 0) == 0) {
-      throw std::invalid_argument("kit: unknown option '" + argument + "'");
+  cli::TOptionReader reader(arguments);
+  while (reader.Next()) {
+    parsed.SampleOptionGiven |= reader.Is("--image-size") || reader.Is("--arch");
+    if (reader.Is("--image-size")) {
+      parsed.Options.ImageBytes = Megabytes(reader.Value("a number of megabytes"));
+    } else if (reader.Is("--arch")) {
+      parsed.Architectures = {Architecture(reader.Value(ArchitectureNames()))};
+    } else if (reader.Is("--kind")) {
+      parsed.Current = CurrentKind(reader.Value("aik or current"));
+    } else if (reader.Is("--from")) {
+      parsed.From = reader.Value("a path");
+    } else if (reader.IsOption()) {
+      throw cli::EUsage("kit: unknown option '" + reader.Current() + "'");
     } else if (parsed.Kit.empty()) {
-      parsed.Kit = argument;
+      parsed.Kit = reader.Current();
     } else {
-      throw std::invalid_argument("kit takes one kit folder");
+      throw cli::EUsage("kit takes one kit folder");
     }
   }
   if (!parsed.From.empty() && parsed.SampleOptionGiven)
-    throw std::invalid_argument(
+    throw cli::EUsage(
         "--arch and --image-size are for the sample kit; with --from the architecture is the "
         "image's own");
   if (!parsed.From.empty() && parsed.Current)
-    throw std::invalid_argument("--from fills the Windows AIK's layout; it does not go with --kind current");
+    throw cli::EUsage("--from fills the Windows AIK's layout; it does not go with --kind current");
   if (parsed.Kit.empty()) parsed.Kit = parsed.Current ? DefaultCurrentKit() : kDefaultKit;
   if (parsed.Kit.back() != '\\') parsed.Kit += '\\';
   return parsed;
@@ -227,12 +228,7 @@ int ImportKit(const KitArguments& parsed) {
 }  // namespace
 
 int RunKit(const Arguments& arguments) {
-  KitArguments parsed;
-  try {
-    parsed = ParseKitArguments(arguments);
-  } catch (const std::invalid_argument& error) {
-    return UsageError(error.what());
-  }
+  KitArguments parsed = ParseKitArguments(arguments);
   if (parsed.Current) {
     for (const auto& standIn : kCurrentStandIns) InstallStandIn(standIn, parsed.Kit);
     InstallSampleCurrentKit(parsed);

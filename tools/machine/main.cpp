@@ -1,7 +1,10 @@
-// qbcd-machine: creates and inspects Windows machines simulated in a folder.
+// qbcd-machine: creates and inspects Windows machines simulated in a folder. Exit status: 0 done,
+// 1 failed, 2 could not start (a bad command line, no machine where QBCD_MACHINE points).
 #include <cstdio>
 #include <exception>
 
+#include "platform/posix/machine.h"
+#include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
@@ -11,8 +14,9 @@ const std::vector<Command>& Commands() {
       {"init", "init DIR [--bits 32|64] [--user NAME] [--sample]",
        "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine; --sample "
        "adds the sample kit and applications (kit, apps)",
-       RunInit},
-      {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath},
+       RunInit, false},
+      {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath,
+       true},
       {"kit", "kit [WINPATH] [--kind aik|current] [--arch x86|amd64] [--image-size MB] | kit --from PATH [WINPATH]",
        "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\) in its x86 "
        "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names; with --from, "
@@ -20,11 +24,11 @@ const std::vector<Command>& Commands() {
        "kit's Tools\\PETools\\<arch> folder instead, for the architecture its image is for; --kind current installs "
        "the sample as the current deployment kit (DISM, default C:\\Program Files (x86)\\Windows Kits\\10\\) "
        "with the registry value KitsRoot10 that finds it",
-       RunKit},
+       RunKit, true},
       {"apps", "apps",
        "install the sample applications QuarnyQt, Stavemill and Keystrand on the machine, on a 64-bit machine "
        "also their 64-bit builds",
-       RunApps},
+       RunApps, true},
   };
   return commands;
 }
@@ -48,31 +52,53 @@ int UsageError(const std::string& message) {
 
 namespace {
 
-void PrintHelp() {
-  std::printf("usage: qbcd-machine COMMAND [ARGUMENTS]\n\n");
-  std::printf("A Windows machine simulated in a folder; QBCD_MACHINE names the folder of the current one.\n\n");
-  for (const auto& command : qbcd_machine::Commands()) std::printf("  %-40s %s\n", command.Usage, command.Summary);
-  std::printf("\n'qbcd-machine COMMAND --help' shows one command.\n");
+void PrintHelp(FILE* out) {
+  std::fprintf(out, "usage: qbcd-machine COMMAND [ARGUMENTS]\n       qbcd-machine --help | --version\n\n");
+  std::fprintf(out, "A Windows machine simulated in a folder; QBCD_MACHINE names the folder of the current one.\n\n");
+  for (const auto& command : qbcd_machine::Commands())
+    std::fprintf(out, "  %-40s %s\n", command.Usage, command.Summary);
+  std::fprintf(out,
+               "\nAn option's value may also follow it after \"=\" (--bits=32).\n"
+               "'qbcd-machine COMMAND --help' shows one command.\n"
+               "Exit status: 0 when the command was done, 1 when it failed, 2 when it could not start.\n");
+}
+
+// A command on the current machine cannot start without it; the machine's own message says why.
+int RunCommand(const qbcd_machine::Command& command, const qbcd_machine::Arguments& arguments) {
+  try {
+    if (command.OnCurrentMachine) platform::Machine::Current();
+  } catch (const std::exception& error) {
+    return qbcd_machine::UsageError(std::string(command.Name) + ": " + error.what());
+  }
+  try {
+    return command.Run(arguments);
+  } catch (const cli::EUsage& usage) {
+    return qbcd_machine::UsageError(usage.what());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qbcd-machine %s: %s\n", command.Name, error.what());
+    return 1;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    PrintHelp();
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    PrintHelp(stderr);
+    return 2;
   }
   const std::string name = argv[1];
+  if (name == "--help" || name == "-h") {
+    PrintHelp(stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("qbcd-machine (QuarnyBootCD) %s\n", QBCD_VERSION);
+    return 0;
+  }
   qbcd_machine::Arguments arguments(argv + 2, argv + argc);
   for (const auto& command : qbcd_machine::Commands()) {
-    if (name != command.Name) continue;
-    if (qbcd_machine::WantsHelp(command, arguments)) return 0;
-    try {
-      return command.Run(arguments);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "qbcd-machine %s: %s\n", command.Name, error.what());
-      return 1;
-    }
+    if (name == command.Name) return qbcd_machine::WantsHelp(command, arguments) ? 0 : RunCommand(command, arguments);
   }
   return qbcd_machine::UsageError("unknown command '" + name + "'; see 'qbcd-machine --help'");
 }
