@@ -60,11 +60,16 @@ check_buttons() {
   [ "$captions" = "One|Two|Three|Reboot" ] || fail "buttons '$captions', expected One|Two|Three|Reboot"
 }
 
+# True when the marker file counts exactly N starts; wait_for calls it again until then.
+started_times() {  # marker-file N
+  [ "$(grep -c started "$1")" -eq "$2" ]
+}
+
 check_click_starts_program() {
   click_at "$(button_center 2)"
   wait_for 20 test -f "$menu_dir/Sub/two.exe.ran" || fail "the second button did not start Sub\\two.exe"
   click_at "$(button_center 2)"
-  wait_for 20 test "$(grep -c started "$menu_dir/Sub/two.exe.ran")" -eq 2 || fail "a second click did not start it again"
+  wait_for 20 started_times "$menu_dir/Sub/two.exe.ran" 2 || fail "a second click did not start it again"
   if [ -e "$menu_dir/one.exe.ran" ] || [ -e "$menu_dir/three.exe.ran" ]; then fail "another entry's program started"; fi
 }
 
