@@ -1,6 +1,7 @@
 #include "menu/applications_menu.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <utility>
 
@@ -68,13 +69,43 @@ int LargestCap(std::vector<int> widths, int room) {
   return widths.empty() ? 0 : widths.back();
 }
 
+// The width the last button keeps: its own, unless the bar itself is narrower.
+int WholeWidthOnBar(int width, int barWidth) {
+  return std::clamp(width, 1, std::max(barWidth, 1));
+}
+
+// How many of the first Widths fit side by side in Room when none is narrowed below a readable width.
+size_t ReadableCount(const std::vector<int>& widths, int room) {
+  size_t count = 0;
+  for (int width : widths) {
+    room -= std::min(width, kMinimumReadableWidth);
+    if (room < 0) break;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
+
+TBarLayout LayOutBar(const TNaturalWidths& natural, int barWidth) {
+  const std::vector<int>& entries = natural.Entries;
+  int room = barWidth - WholeWidthOnBar(natural.Reboot, barWidth);
+  size_t onBar = ReadableCount(entries, room);
+  std::vector<int> widths(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(onBar));
+  if (onBar < entries.size()) {
+    onBar = ReadableCount(entries, room - std::min(natural.More, kMinimumReadableWidth));
+    widths.resize(onBar);
+    widths.push_back(natural.More);
+  }
+  widths.push_back(natural.Reboot);
+  return TBarLayout{onBar, FitButtonWidths(widths, barWidth)};
+}
 
 std::vector<int> FitButtonWidths(const std::vector<int>& naturalWidths, int barWidth) {
   if (naturalWidths.empty() || Sum(naturalWidths) <= barWidth) return naturalWidths;
   std::vector<int> fitted = naturalWidths;
   int& last = fitted.back();
-  last = std::clamp(last, 1, std::max(barWidth, 1));
+  last = WholeWidthOnBar(last, barWidth);
   std::vector<int> others(fitted.begin(), fitted.end() - 1);
   int cap = LargestCap(others, barWidth - last);
   for (size_t i = 0; i + 1 < fitted.size(); ++i) fitted[i] = std::min(fitted[i], cap);

@@ -1,6 +1,14 @@
-// The menu program's behaviour without its window: the entries read from the menu file, the
-// buttons of the bar in order, what a click does, the Reboot confirmation, and the widths that keep
-// every button on a bar too narrow for all of them. The Win32 window draws what this decides.
+// The menu program's behaviour without its window: the entries read from the menu file, which of
+// them get a button on the bar and which wait behind "More...", what a click or a choice does, the
+// Reboot confirmation, and the widths of the bar's buttons. The Win32 window draws what this decides.
+//
+// The bar's rule, from a roomy screen to a crowded one:
+// - every button at its natural width, when all fit;
+// - else every entry keeps a button: Reboot keeps its width and the widest of the others are
+//   narrowed to one common width, their captions cut with an ellipsis and whole in the hint, as long
+//   as that width stays at least kMinimumReadableWidth;
+// - else the first entries that fit at a readable width keep their buttons, then "More..." opens a
+//   pop-up menu of the rest, and Reboot stays whole at the right end.
 #pragma once
 
 #include <optional>
@@ -18,6 +26,12 @@ inline constexpr char kRebootCaption[] = "Reboot";
 inline constexpr char kRebootMessage[] = "Please close all open applications, your system will then reboot.";
 // Reboot is no entry of the menu file; its tag lies outside the entries' indexes.
 inline constexpr int kRebootTag = -1;
+// The narrowest a button of an entry gets before entries move to the pop-up of "More...". Of its
+// width the 32-pixel picture and the tool bar's margins take about 50 pixels; the 70 left show some
+// ten characters of the bar's 8-point Tahoma ("Tool & num..."), enough to tell programs apart.
+// Narrower, 13 long captions sharing a 1024-pixel bar would show only "Ap...". A caption that needs
+// less keeps its natural width.
+inline constexpr int kMinimumReadableWidth = 120;
 
 // What the window toolkit does for the menu.
 class IMenuHost {
@@ -43,6 +57,26 @@ struct TMenuButton {
 
   bool operator==(const TMenuButton&) const = default;
 };
+
+// The natural widths of the buttons the bar can hold, as the tool bar draws them.
+struct TNaturalWidths {
+  std::vector<int> Entries;  // one per menu entry, in file order
+  int More = 0;
+  int Reboot = 0;
+};
+
+// Which entries have buttons and how wide each button of the bar is.
+struct TBarLayout {
+  // The first this many entries have buttons; any further ones are in the pop-up of "More...".
+  size_t EntriesOnBar = 0;
+  // Left to right: the entries' buttons, "More..." when entries are left over, Reboot.
+  std::vector<int> Widths;
+
+  bool operator==(const TBarLayout&) const = default;
+};
+
+// The bar's rule (see the top of this file) on a bar BarWidth pixels wide.
+TBarLayout LayOutBar(const TNaturalWidths& natural, int barWidth);
 
 class TformApplications {
  public:

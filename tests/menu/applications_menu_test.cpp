@@ -1,5 +1,6 @@
 // The menu program's behaviour: entries and buttons from a real menu file, what clicks do, the
-// Reboot confirmation, and the widths that keep every button on a narrow bar.
+// Reboot confirmation, which entries keep a button and which go behind "More...", and the widths
+// that keep every button on a narrow bar and readable.
 #include "menu/applications_menu.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 #include "tests/support/case_names.h"
 
@@ -138,6 +140,87 @@ const FitCase kFitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bar, FitWidths, ::testing::ValuesIn(kFitCases), qbcd_test::CaseName());
+
+// Exact layouts on small bars; natural widths of "More..." and Reboot as the tool bar gives them.
+struct LayoutCase {
+  const char* name;
+  std::vector<int> entries;
+  int bar;
+  TBarLayout expected;
+};
+
+class BarLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BarLayout, GivesButtonsToTheEntriesThatFitReadably) {
+  EXPECT_EQ(LayOutBar({GetParam().entries, 87, 87}, GetParam().bar), GetParam().expected);
+}
+
+static_assert(kMinimumReadableWidth == 120, "the cases below are worked out for a minimum of 120 pixels");
+
+const LayoutCase kLayoutCases[] = {
+    {"NoEntriesLeaveRebootAlone", {}, 1024, {0, {87}}},
+    {"RoomToSpareKeepsNaturalWidths", {100, 78, 60}, 1024, {3, {100, 78, 60, 87}}},
+    {"WidestNarrowedWhileStillReadable", {300, 80, 300}, 500, {3, {166, 80, 166, 87}}},
+    {"NarrowedToExactlyTheMinimumKeepsEveryEntry", {300, 300, 300}, 447, {3, {120, 120, 120, 87}}},
+    {"OnePixelLessSendsEntriesBehindMore", {300, 300, 300}, 446, {2, {136, 136, 87, 87}}},
+    {"ShortCaptionsCountAtTheirOwnWidth", {60, 300, 60, 60}, 387, {4, {60, 120, 60, 60, 87}}},
+    {"FileOrderStaysWhenALaterEntryWouldFit", {300, 300, 300, 40}, 400, {1, {226, 87, 87}}},
+    {"NoEntryFitsLeavesMoreAndReboot", {300}, 200, {0, {87, 87}}},
+    {"BarNarrowerThanRebootGivesItTheBar", {300}, 50, {0, {1, 50}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bar, BarLayout, ::testing::ValuesIn(kLayoutCases), qbcd_test::CaseName());
+
+// Screens and menus of every size: long captions (250 pixels) and short ones (82), "More..." and
+// Reboot 87 pixels each, as the x86_64 program draws them under Wine.
+struct ScaleCase {
+  const char* name;
+  size_t entries;
+  int captionWidth;
+  int bar;
+  size_t expectedOnBar;
+};
+
+class BarAtScale : public ::testing::TestWithParam<ScaleCase> {
+ protected:
+  static constexpr int kMore = 87;
+  static constexpr int kReboot = 87;
+};
+
+TEST_P(BarAtScale, KeepsCaptionsReadableAndRebootWholeOnScreen) {
+  const ScaleCase& c = GetParam();
+  TBarLayout layout = LayOutBar({std::vector<int>(c.entries, c.captionWidth), kMore, kReboot}, c.bar);
+  ASSERT_EQ(layout.EntriesOnBar, c.expectedOnBar);
+  bool more = c.expectedOnBar < c.entries;
+  ASSERT_EQ(layout.Widths.size(), c.expectedOnBar + (more ? 2 : 1));
+  for (size_t i = 0; i < layout.EntriesOnBar; ++i) {
+    EXPECT_GE(layout.Widths[i], std::min(c.captionWidth, kMinimumReadableWidth)) << "entry " << i;
+    EXPECT_LE(layout.Widths[i], c.captionWidth) << "entry " << i;
+  }
+  if (more) {
+    EXPECT_EQ(layout.Widths[layout.Widths.size() - 2], kMore);
+  }
+  int rebootLeft = std::accumulate(layout.Widths.begin(), layout.Widths.end() - 1, 0);
+  EXPECT_EQ(layout.Widths.back(), kReboot);
+  EXPECT_GE(rebootLeft, 0);
+  EXPECT_LE(rebootLeft + kReboot, c.bar);
+}
+
+const ScaleCase kScaleCases[] = {
+    {"Three_Short_1024", 3, 82, 1024, 3},
+    {"Nine_Long_1920_NarrowedButReadable", 9, 250, 1920, 9},
+    {"Thirteen_Short_1024", 13, 82, 1024, 10},
+    {"Thirteen_Long_1024", 13, 250, 1024, 7},
+    {"Thirteen_Long_640", 13, 250, 640, 3},
+    {"FortyTwo_Long_1024", 42, 250, 1024, 7},
+    {"FortyTwo_Short_800", 42, 82, 800, 7},
+    {"Thousand_Long_1024", 1000, 250, 1024, 7},
+    {"Thousand_Long_640", 1000, 250, 640, 3},
+    {"TwelveHundred_Short_1920", 1200, 82, 1920, 21},
+    {"FiftyThousand_Long_1024", 50000, 250, 1024, 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, BarAtScale, ::testing::ValuesIn(kScaleCases), qbcd_test::CaseName());
 
 TEST(NarrowedHint, NamesTheCaptionBeforeThePath) {
   EXPECT_EQ(NarrowedHint({"My Tool", "X:\\Apps\\Tool\\tool.exe", 0}), "My Tool (X:\\Apps\\Tool\\tool.exe)");
