@@ -1,6 +1,6 @@
-// The menu program's behaviour: entries and buttons from a real menu file, what clicks do, the
-// Reboot confirmation, which entries keep a button and which go behind "More...", and the widths
-// that keep every button on a narrow bar and readable.
+// The menu program's behaviour: entries and buttons from a real menu file, what clicks and choices
+// do, the Reboot confirmation, which entries keep a button and which go behind "More...", and the
+// widths that keep every button on a narrow bar and readable.
 #include "menu/applications_menu.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <stdexcept>
 
 #include "tests/support/case_names.h"
 
@@ -31,8 +32,17 @@ class RecordingHost : public IMenuHost {
     events.push_back("message [" + caption + "] " + text);
   }
   void CloseMainForm() override { events.push_back("close"); }
+  // Records the items' captions and chooses the item at index `choice`, if any.
+  std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override {
+    std::string captions;
+    for (const TMenuButton& item : items) captions += (captions.empty() ? "" : "|") + item.Caption;
+    events.push_back("menu " + captions);
+    if (!choice) return std::nullopt;
+    return items.at(*choice).Tag;
+  }
 
   std::vector<std::string> events;
+  std::optional<size_t> choice;
 };
 
 class MenuProgram : public ::testing::Test {
@@ -108,6 +118,92 @@ TEST_F(MenuProgram, DestroyReleasesTheEntries) {
   form.FormCreate();
   form.FormDestroy();
   EXPECT_TRUE(form.Entries().empty());
+}
+
+constexpr char kFiveEntries[] =
+    "[one.exe]\r\nTitle=One\r\n\r\n[two.exe]\r\nTitle=Two\r\n\r\n[three.exe]\r\nTitle=Three\r\n\r\n"
+    "[Tools\\four.exe]\r\nTitle=Four\r\n\r\n[five.exe]\r\nTitle=Five\r\n\r\n";
+// Natural widths of the five entries' buttons, "More..." and Reboot, and a bar with room for two
+// entries at a readable width beside them.
+const std::vector<int> kFiveMeasured = {250, 250, 250, 250, 250, 87, 87};
+constexpr int kBarForTwo = 500;
+
+TEST_F(MenuProgram, EveryButtonIsMeasuredEntriesThenMoreThenReboot) {
+  WriteMenu(kThreeEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.EveryButton(), (std::vector<TMenuButton>{{"Command line", "X:\\windows\\system32\\cmd.exe", 0},
+                                                          {"One", Folder() + "Tools\\one.exe", 1},
+                                                          {"two.exe", Folder() + "Tools\\two.exe", 2},
+                                                          {"More...", "", kMoreTag},
+                                                          {"Reboot", "", kRebootTag}}));
+}
+
+TEST_F(MenuProgram, ARoomyBarKeepsEveryEntryAndNeedsNoMore) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.ArrangeBar(kFiveMeasured, 1920), (std::vector<int>{250, 250, 250, 250, 250, 87}));
+  EXPECT_EQ(form.Buttons().size(), 6u);
+  EXPECT_EQ(form.Buttons().back(), (TMenuButton{"Reboot", "", kRebootTag}));
+  EXPECT_TRUE(form.MoreItems().empty());
+  form.MoreButtonClick();
+  EXPECT_TRUE(host_.events.empty());
+}
+
+TEST_F(MenuProgram, ACrowdedBarLeavesTheLaterEntriesToMore) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.ArrangeBar(kFiveMeasured, kBarForTwo), (std::vector<int>{163, 163, 87, 87}));
+  EXPECT_EQ(form.Buttons(), (std::vector<TMenuButton>{{"One", Folder() + "one.exe", 0},
+                                                      {"Two", Folder() + "two.exe", 1},
+                                                      {"More...", "", kMoreTag},
+                                                      {"Reboot", "", kRebootTag}}));
+  EXPECT_EQ(form.MoreItems(), (std::vector<TMenuButton>{{"Three", Folder() + "three.exe", 2},
+                                                        {"Four", Folder() + "Tools\\four.exe", 3},
+                                                        {"Five", Folder() + "five.exe", 4}}));
+}
+
+TEST_F(MenuProgram, ChoosingFromMoreStartsTheProgramAsItsButtonWould) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, kBarForTwo);
+  host_.choice = 1;
+  form.MoreButtonClick();
+  form.ApplicationButtonClick(3);
+  std::string four = "open " + Folder() + "Tools\\four.exe";
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"menu Three|Four|Five", four, four}));
+}
+
+TEST_F(MenuProgram, DismissingMoreStartsNothing) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, kBarForTwo);
+  form.MoreButtonClick();
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"menu Three|Four|Five"}));
+}
+
+// A layout made for a longer menu must not outlive it: the bar would name entries that are gone.
+TEST_F(MenuProgram, ReloadingTheMenuGivesEveryEntryItsButtonAgain) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, 1920);
+  WriteMenu(kThreeEntries);
+  form.LoadMenu();
+  EXPECT_EQ(form.Buttons().size(), 4u);
+  EXPECT_TRUE(form.MoreItems().empty());
+}
+
+TEST_F(MenuProgram, MeasurementsThatMissAButtonAreRefused) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_THROW(form.ArrangeBar({250, 250, 250, 250, 250, 87}, kBarForTwo), std::invalid_argument);
+  EXPECT_EQ(form.Buttons().size(), 6u);
 }
 
 TEST(ExtractFilePath, KeepsTheFolderWithItsSeparator) {
