@@ -1,10 +1,23 @@
 #include "menu/applications_menu.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 namespace menu {
+namespace {
+
+TMenuButton MoreButton() {
+  return TMenuButton{kMoreCaption, "", kMoreTag};
+}
+
+TMenuButton RebootButton() {
+  return TMenuButton{kRebootCaption, "", kRebootTag};
+}
+
+}  // namespace
 
 TformApplications::TformApplications(IMenuHost& host, std::string programFolder)
     : host_(host), programFolder_(std::move(programFolder)) {}
@@ -15,27 +28,65 @@ void TformApplications::FormCreate() {
 
 void TformApplications::FormDestroy() {
   FEntries.clear();
+  FEntriesOnBar = 0;
 }
 
 void TformApplications::LoadMenu() {
   FEntries = menufile::LoadMenu(
       programFolder_, [this](const std::string& path) { return host_.ReadFile(path); },
       [this](const std::string& path) { return host_.FileExists(path); });
+  FEntriesOnBar = FEntries.size();
+}
+
+TMenuButton TformApplications::EntryButton(size_t index) const {
+  return TMenuButton{FEntries[index].Title, FEntries[index].Path, static_cast<int>(index)};
+}
+
+std::vector<TMenuButton> TformApplications::EveryButton() const {
+  std::vector<TMenuButton> buttons;
+  buttons.reserve(FEntries.size() + 2);
+  for (size_t i = 0; i < FEntries.size(); ++i) buttons.push_back(EntryButton(i));
+  buttons.push_back(MoreButton());
+  buttons.push_back(RebootButton());
+  return buttons;
+}
+
+std::vector<int> TformApplications::ArrangeBar(const std::vector<int>& naturalWidths, int barWidth) {
+  if (naturalWidths.size() != FEntries.size() + 2) {
+    throw std::invalid_argument("The menu's buttons were measured " + std::to_string(naturalWidths.size()) +
+                                " times for " + std::to_string(FEntries.size() + 2) + " buttons.");
+  }
+  TNaturalWidths natural{std::vector<int>(naturalWidths.begin(), naturalWidths.end() - 2),
+                         naturalWidths[naturalWidths.size() - 2], naturalWidths.back()};
+  TBarLayout layout = LayOutBar(natural, barWidth);
+  FEntriesOnBar = layout.EntriesOnBar;
+  return layout.Widths;
 }
 
 std::vector<TMenuButton> TformApplications::Buttons() const {
   std::vector<TMenuButton> buttons;
-  buttons.reserve(FEntries.size() + 1);
-  for (size_t i = 0; i < FEntries.size(); ++i) {
-    buttons.push_back(TMenuButton{FEntries[i].Title, FEntries[i].Path, static_cast<int>(i)});
-  }
-  buttons.push_back(TMenuButton{kRebootCaption, "", kRebootTag});
+  buttons.reserve(FEntriesOnBar + 2);
+  for (size_t i = 0; i < FEntriesOnBar; ++i) buttons.push_back(EntryButton(i));
+  if (FEntriesOnBar < FEntries.size()) buttons.push_back(MoreButton());
+  buttons.push_back(RebootButton());
   return buttons;
+}
+
+std::vector<TMenuButton> TformApplications::MoreItems() const {
+  std::vector<TMenuButton> items;
+  for (size_t i = FEntriesOnBar; i < FEntries.size(); ++i) items.push_back(EntryButton(i));
+  return items;
 }
 
 void TformApplications::ApplicationButtonClick(int tag) {
   if (tag < 0 || static_cast<size_t>(tag) >= FEntries.size()) return;
   host_.OpenProgram(FEntries[static_cast<size_t>(tag)].Path);
+}
+
+void TformApplications::MoreButtonClick() {
+  std::vector<TMenuButton> items = MoreItems();
+  if (items.empty()) return;
+  if (std::optional<int> chosen = host_.ChooseFromMenu(items)) ApplicationButtonClick(*chosen);
 }
 
 void TformApplications::ToolButton1Click() {
@@ -68,13 +119,43 @@ int LargestCap(std::vector<int> widths, int room) {
   return widths.empty() ? 0 : widths.back();
 }
 
+// The width the last button keeps: its own, unless the bar itself is narrower.
+int WholeWidthOnBar(int width, int barWidth) {
+  return std::clamp(width, 1, std::max(barWidth, 1));
+}
+
+// How many of the first Widths fit side by side in Room when none is narrowed below a readable width.
+size_t ReadableCount(const std::vector<int>& widths, int room) {
+  size_t count = 0;
+  for (int width : widths) {
+    room -= std::min(width, kMinimumReadableWidth);
+    if (room < 0) break;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
+
+TBarLayout LayOutBar(const TNaturalWidths& natural, int barWidth) {
+  const std::vector<int>& entries = natural.Entries;
+  int room = barWidth - WholeWidthOnBar(natural.Reboot, barWidth);
+  size_t onBar = ReadableCount(entries, room);
+  std::vector<int> widths(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(onBar));
+  if (onBar < entries.size()) {
+    onBar = ReadableCount(entries, room - std::min(natural.More, kMinimumReadableWidth));
+    widths.resize(onBar);
+    widths.push_back(natural.More);
+  }
+  widths.push_back(natural.Reboot);
+  return TBarLayout{onBar, FitButtonWidths(widths, barWidth)};
+}
 
 std::vector<int> FitButtonWidths(const std::vector<int>& naturalWidths, int barWidth) {
   if (naturalWidths.empty() || Sum(naturalWidths) <= barWidth) return naturalWidths;
   std::vector<int> fitted = naturalWidths;
   int& last = fitted.back();
-  last = std::clamp(last, 1, std::max(barWidth, 1));
+  last = WholeWidthOnBar(last, barWidth);
   std::vector<int> others(fitted.begin(), fitted.end() - 1);
   int cap = LargestCap(others, barWidth - last);
   for (size_t i = 0; i + 1 < fitted.size(); ++i) fitted[i] = std::min(fitted[i], cap);

@@ -1,6 +1,14 @@
-// The menu program's behaviour without its window: the entries read from the menu file, the
-// buttons of the bar in order, what a click does, the Reboot confirmation, and the widths that keep
-// every button on a bar too narrow for all of them. The Win32 window draws what this decides.
+// The menu program's behaviour without its window: the entries read from the menu file, which of
+// them get a button on the bar and which wait behind "More...", what a click or a choice does, the
+// Reboot confirmation, and the widths of the bar's buttons. The Win32 window draws what this decides.
+//
+// The bar's rule, from a roomy screen to a crowded one:
+// - every button at its natural width, when all fit;
+// - else every entry keeps a button: Reboot keeps its width and the widest of the others are
+//   narrowed to one common width, their captions cut with an ellipsis and whole in the hint, as long
+//   as that width stays at least kMinimumReadableWidth;
+// - else the first entries that fit at a readable width keep their buttons, then "More..." opens a
+//   pop-up menu of the rest, and Reboot stays whole at the right end.
 #pragma once
 
 #include <optional>
@@ -16,8 +24,26 @@ using menufile::TMenuEntry;
 inline constexpr char kApplicationTitle[] = "Applications";
 inline constexpr char kRebootCaption[] = "Reboot";
 inline constexpr char kRebootMessage[] = "Please close all open applications, your system will then reboot.";
-// Reboot is no entry of the menu file; its tag lies outside the entries' indexes.
+inline constexpr char kMoreCaption[] = "More...";
+// Reboot and "More..." are no entries of the menu file; their tags lie outside the entries' indexes.
 inline constexpr int kRebootTag = -1;
+inline constexpr int kMoreTag = -2;
+// The narrowest a button of an entry gets before entries move to the pop-up of "More...". Of its
+// width the 32-pixel picture and the tool bar's margins take about 50 pixels; the 70 left show some
+// ten characters of the bar's 8-point Tahoma ("Tool & num..."), enough to tell programs apart.
+// Narrower, 13 long captions sharing a 1024-pixel bar would show only "Ap...". A caption that needs
+// less keeps its natural width.
+inline constexpr int kMinimumReadableWidth = 120;
+
+// One button of the bar or item of the pop-up menu. Entries carry their index as tag and the
+// program's full path as hint.
+struct TMenuButton {
+  std::string Caption;
+  std::string Hint;
+  int Tag = kRebootTag;
+
+  bool operator==(const TMenuButton&) const = default;
+};
 
 // What the window toolkit does for the menu.
 class IMenuHost {
@@ -32,41 +58,69 @@ class IMenuHost {
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
   // Closes the main form, which ends the program.
   virtual void CloseMainForm() = 0;
+  // Shows the items as a pop-up menu by the "More..." button, each with its program's icon, and
+  // returns when the user chose one or dismissed the menu: the chosen item's tag, or nullopt.
+  virtual std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) = 0;
 };
 
-// One button of the bar. Application buttons carry the index of their entry as tag and the
-// program's full path as hint.
-struct TMenuButton {
-  std::string Caption;
-  std::string Hint;
-  int Tag = kRebootTag;
-
-  bool operator==(const TMenuButton&) const = default;
+// The natural widths of the buttons the bar can hold, as the tool bar draws them.
+struct TNaturalWidths {
+  std::vector<int> Entries;  // one per menu entry, in file order
+  int More = 0;
+  int Reboot = 0;
 };
+
+// Which entries have buttons and how wide each button of the bar is.
+struct TBarLayout {
+  // The first this many entries have buttons; any further ones are in the pop-up of "More...".
+  size_t EntriesOnBar = 0;
+  // Left to right: the entries' buttons, "More..." when entries are left over, Reboot.
+  std::vector<int> Widths;
+
+  bool operator==(const TBarLayout&) const = default;
+};
+
+// The bar's rule (see the top of this file) on a bar BarWidth pixels wide.
+TBarLayout LayOutBar(const TNaturalWidths& natural, int barWidth);
 
 class TformApplications {
  public:
   // ProgramFolder: the folder of the program's own file, with trailing backslash.
   TformApplications(IMenuHost& host, std::string programFolder);
 
-  // LoadMenu; the view then creates the buttons from Buttons().
+  // LoadMenu; the view then measures EveryButton(), arranges the bar and creates Buttons().
   void FormCreate();
   void FormDestroy();
+  // Reads the menu file; every entry has a button until ArrangeBar decides otherwise.
   void LoadMenu();
 
   const std::vector<TMenuEntry>& Entries() const { return FEntries; }
-  // Left to right: one button per entry in file order, then Reboot at the right end.
+  // Every button the bar can hold, for the view to measure: one per entry in file order, "More...",
+  // Reboot.
+  std::vector<TMenuButton> EveryButton() const;
+  // Lays the bar out from the natural widths of EveryButton(), one each, and returns the widths of
+  // Buttons().
+  std::vector<int> ArrangeBar(const std::vector<int>& naturalWidths, int barWidth);
+  // Left to right: the buttons of the entries on the bar in file order, "More..." when entries are
+  // left over, then Reboot at the right end.
   std::vector<TMenuButton> Buttons() const;
+  // The entries left over for the pop-up of "More...", in file order, as their buttons would be.
+  std::vector<TMenuButton> MoreItems() const;
 
   // Starts the entry's program; a tag that names no entry starts nothing.
   void ApplicationButtonClick(int tag);
+  // Lets the user choose among MoreItems() and starts the choice as its button would.
+  void MoreButtonClick();
   // Asks the user to close the other programs, then closes the form.
   void ToolButton1Click();
 
  private:
+  TMenuButton EntryButton(size_t index) const;
+
   IMenuHost& host_;
   std::string programFolder_;
   std::vector<TMenuEntry> FEntries;
+  size_t FEntriesOnBar = 0;
 };
 
 // The folder part of a Windows file path, up to and including its last "\" or ":".

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the menu program's pictures with ImageMagick at eight times their size and scales them down
-# for smooth edges: reboot.ico (two green arrows in a circle, 32 x 32) and applications.ico (the
-# program icon, a bar of buttons on a blue tile, 16, 32 and 48 pixels). The .ico files are committed;
-# run this again only to change the pictures.
+# for smooth edges: reboot.ico (two green arrows in a circle, 32 x 32), more.ico (three blue dots,
+# 32 x 32) and applications.ico (the program icon, a bar of buttons on a blue tile, 16, 32 and 48
+# pixels). The .ico files are committed; run this again only to change the pictures.
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -27,6 +27,10 @@ arrow() {
 convert -size 256x256 xc:none -draw "$(arrow 200 330)" -draw "$(arrow 20 150)" \
   -resize 32x32 "$work/reboot.png"
 convert "$work/reboot.png" reboot.ico
+
+convert -size 256x256 xc:none -fill '#2a5db0' -draw "circle 56,128 56,154" -draw "circle 128,128 128,154" \
+  -draw "circle 200,128 200,154" -resize 32x32 "$work/more.png"
+convert "$work/more.png" more.ico
 
 tile() {
   convert -size 256x256 xc:none -fill '#2a5db0' -draw "roundrectangle 8,8 248,248 40,40" \

@@ -13,8 +13,11 @@ constexpr int kClientHeight = 38;
 constexpr int kButtonHeight = 38;
 constexpr int kDefaultButtonWidth = 78;
 constexpr int kImageSize = 32;
+// Between an icon of the pop-up menu and its text.
+constexpr int kMenuIconGap = 4;
 constexpr int kToolbarId = 1;
-// Command ids of the buttons: Reboot, then one per entry from the first application's id on.
+// Command ids of the buttons: "More...", Reboot, then one per entry from the first application's id on.
+constexpr int kMoreCommand = 99;
 constexpr int kRebootCommand = 100;
 constexpr int kFirstApplicationCommand = 101;
 
@@ -41,7 +44,43 @@ HFONT CreateTahoma8() {
 }
 
 int CommandOf(const TMenuButton& button) {
-  return button.Tag == kRebootTag ? kRebootCommand : kFirstApplicationCommand + button.Tag;
+  switch (button.Tag) {
+    case kRebootTag:
+      return kRebootCommand;
+    case kMoreTag:
+      return kMoreCommand;
+    default:
+      return kFirstApplicationCommand + button.Tag;
+  }
+}
+
+// A file without icons of its own gives the icon of the program associated with it.
+HICON AssociatedIcon(HINSTANCE instance, const std::string& path) {
+  char buffer[MAX_PATH] = {};
+  lstrcpynA(buffer, path.c_str(), MAX_PATH);
+  WORD index = 0;
+  return ExtractAssociatedIconA(instance, buffer, &index);
+}
+
+std::vector<int> ItemWidths(HWND toolbar, size_t count) {
+  std::vector<int> widths;
+  widths.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    RECT item{};
+    SendMessageA(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
+    widths.push_back(item.right - item.left);
+  }
+  return widths;
+}
+
+// A menu takes "&" for the mark of a mnemonic; doubled, it shows as written, as on the buttons.
+std::string MenuText(const std::string& caption) {
+  std::string text;
+  for (char c : caption) {
+    text += c;
+    if (c == '&') text += '&';
+  }
+  return text;
 }
 
 }  // namespace
@@ -98,104 +137,172 @@ LRESULT TformApplicationsWindow::Handle(UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_NOTIFY:
       return HandleNotify(reinterpret_cast<NMHDR*>(lParam));
+    case WM_MEASUREITEM:
+      if (MeasureMenuIcon(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (DrawMenuIcon(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_DESTROY:
       logic_.FormDestroy();
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(form_, message, wParam, lParam);
+      break;
   }
+  return DefWindowProcA(form_, message, wParam, lParam);
 }
 
 void TformApplicationsWindow::FormCreate() {
   font_ = CreateTahoma8();
   SendMessageA(form_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   logic_.FormCreate();
-  CreateToolbar();
-  CreateButtons();
-  FitButtons();
-}
-
-void TformApplicationsWindow::CreateToolbar() {
+  CreateImages();
   RECT client{};
   GetClientRect(form_, &client);
-  DWORD style = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TRANSPARENT | TBSTYLE_TOOLTIPS |
-                CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN;
-  toolbar_ = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr, style, 0, 0, client.right, client.bottom, form_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), instance_, nullptr);
-  SendMessageA(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-  SendMessageA(toolbar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  il_ = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 1, 4);
-  HICON reboot = static_cast<HICON>(
-      LoadImageA(instance_, MAKEINTRESOURCEA(IDI_REBOOT), IMAGE_ICON, kImageSize, kImageSize, LR_DEFAULTCOLOR));
-  if (reboot != nullptr) {
-    ImageList_AddIcon(il_, reboot);
-    DestroyIcon(reboot);
-  }
-  SendMessageA(toolbar_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(il_));
-  SendMessageA(toolbar_, TB_SETMAXTEXTROWS, 1, 0);
-  SendMessageA(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(kDefaultButtonWidth, kButtonHeight));
-  // Captions are shown as written ("&" is no mnemonic) and cut with an ellipsis on narrowed buttons.
-  SendMessageA(toolbar_, TB_SETDRAWTEXTFLAGS, DT_NOPREFIX | DT_END_ELLIPSIS, DT_NOPREFIX | DT_END_ELLIPSIS);
+  std::vector<int> widths = logic_.ArrangeBar(MeasureButtons(logic_.EveryButton()), client.right);
+  toolbar_ = NewToolbar(WS_VISIBLE);
+  CreateButtons(widths);
 }
 
-void TformApplicationsWindow::CreateButtons() {
-  buttons_ = logic_.Buttons();
-  hints_.clear();
-  std::vector<TBBUTTON> tbButtons;
-  for (const TMenuButton& button : buttons_) {
-    TBBUTTON tb{};
-    tb.iBitmap = button.Tag == kRebootTag ? 0 : ImageOf(button.Hint);
-    tb.idCommand = CommandOf(button);
-    tb.fsState = TBSTATE_ENABLED;
-    tb.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
-    tb.dwData = static_cast<DWORD_PTR>(button.Tag);
-    tb.iString = reinterpret_cast<INT_PTR>(button.Caption.c_str());
-    tbButtons.push_back(tb);
-    hints_.push_back(button.Hint);
-  }
-  SendMessageA(toolbar_, TB_ADDBUTTONSA, tbButtons.size(), reinterpret_cast<LPARAM>(tbButtons.data()));
+// The bar and the pop-up menu share one image list: the pictures of Reboot and "More..." and each
+// entry's icon.
+void TformApplicationsWindow::CreateImages() {
+  il_ = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 2, 4);
+  rebootImage_ = AddImage(LoadPicture(IDI_REBOOT));
+  moreImage_ = AddImage(LoadPicture(IDI_MORE));
+  for (const TMenuEntry& entry : logic_.Entries())
+    entryImages_.push_back(AddImage(AssociatedIcon(instance_, entry.Path)));
 }
 
-// A file without icons of its own gives the icon of the program associated with it.
-int TformApplicationsWindow::ImageOf(const std::string& path) {
-  char buffer[MAX_PATH] = {};
-  lstrcpynA(buffer, path.c_str(), MAX_PATH);
-  WORD index = 0;
-  HICON icon = ExtractAssociatedIconA(instance_, buffer, &index);
+HICON TformApplicationsWindow::LoadPicture(int id) const {
+  return static_cast<HICON>(
+      LoadImageA(instance_, MAKEINTRESOURCEA(id), IMAGE_ICON, kImageSize, kImageSize, LR_DEFAULTCOLOR));
+}
+
+// Takes the icon over: its copy in the image list stays, the icon itself is destroyed.
+int TformApplicationsWindow::AddImage(HICON icon) {
   if (icon == nullptr) return I_IMAGENONE;
   int image = ImageList_AddIcon(il_, icon);
   DestroyIcon(icon);
   return image < 0 ? I_IMAGENONE : image;
 }
 
-// When the buttons are wider than the bar, narrow them so that every one, Reboot included, stays
-// on screen; a narrowed button's hint then carries its whole caption.
-void TformApplicationsWindow::FitButtons() {
-  std::vector<int> natural;
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    RECT item{};
-    SendMessageA(toolbar_, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item));
-    natural.push_back(item.right - item.left);
+int TformApplicationsWindow::ImageOf(const TMenuButton& button) const {
+  switch (button.Tag) {
+    case kRebootTag:
+      return rebootImage_;
+    case kMoreTag:
+      return moreImage_;
+    default:
+      return entryImages_[static_cast<size_t>(button.Tag)];
   }
+}
+
+HWND TformApplicationsWindow::NewToolbar(DWORD visibility) {
   RECT client{};
-  GetClientRect(toolbar_, &client);
-  std::vector<int> fitted = FitButtonWidths(natural, client.right);
+  GetClientRect(form_, &client);
+  DWORD style = WS_CHILD | visibility | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TRANSPARENT | TBSTYLE_TOOLTIPS |
+                CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN;
+  HWND toolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr, style, 0, 0, client.right, client.bottom, form_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), instance_, nullptr);
+  SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessageA(toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageA(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(il_));
+  SendMessageA(toolbar, TB_SETMAXTEXTROWS, 1, 0);
+  SendMessageA(toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(kDefaultButtonWidth, kButtonHeight));
+  // Captions are shown as written ("&" is no mnemonic) and cut with an ellipsis on narrowed buttons.
+  SendMessageA(toolbar, TB_SETDRAWTEXTFLAGS, DT_NOPREFIX | DT_END_ELLIPSIS, DT_NOPREFIX | DT_END_ELLIPSIS);
+  return toolbar;
+}
+
+void TformApplicationsWindow::AddButtons(HWND toolbar, const std::vector<TMenuButton>& buttons) const {
+  std::vector<TBBUTTON> tbButtons;
+  tbButtons.reserve(buttons.size());
+  for (const TMenuButton& button : buttons) {
+    TBBUTTON tb{};
+    tb.iBitmap = ImageOf(button);
+    tb.idCommand = CommandOf(button);
+    tb.fsState = TBSTATE_ENABLED;
+    tb.fsStyle = BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
+    tb.dwData = static_cast<DWORD_PTR>(button.Tag);
+    tb.iString = reinterpret_cast<INT_PTR>(button.Caption.c_str());
+    tbButtons.push_back(tb);
+  }
+  SendMessageA(toolbar, TB_ADDBUTTONSA, tbButtons.size(), reinterpret_cast<LPARAM>(tbButtons.data()));
+}
+
+// The natural widths, as a hidden tool bar of the same look gives them, so that the bar itself
+// only ever holds the buttons it shows.
+std::vector<int> TformApplicationsWindow::MeasureButtons(const std::vector<TMenuButton>& buttons) {
+  HWND scratch = NewToolbar(0);
+  AddButtons(scratch, buttons);
+  std::vector<int> widths = ItemWidths(scratch, buttons.size());
+  DestroyWindow(scratch);
+  return widths;
+}
+
+// Buttons the layout narrows lose their automatic size; their hint then carries the whole caption.
+void TformApplicationsWindow::CreateButtons(const std::vector<int>& widths) {
+  buttons_ = logic_.Buttons();
+  AddButtons(toolbar_, buttons_);
+  std::vector<int> natural = ItemWidths(toolbar_, buttons_.size());
+  hints_.clear();
   for (size_t i = 0; i < buttons_.size(); ++i) {
-    if (fitted[i] == natural[i]) continue;
+    hints_.push_back(buttons_[i].Hint);
+    if (widths[i] == natural[i]) continue;
     TBBUTTONINFOA info{};
     info.cbSize = sizeof(info);
     info.dwMask = TBIF_SIZE | TBIF_STYLE;
     info.fsStyle = BTNS_BUTTON | BTNS_SHOWTEXT;
-    info.cx = static_cast<WORD>(fitted[i]);
+    info.cx = static_cast<WORD>(widths[i]);
     SendMessageA(toolbar_, TB_SETBUTTONINFOA, CommandOf(buttons_[i]), reinterpret_cast<LPARAM>(&info));
     hints_[i] = NarrowedHint(buttons_[i]);
   }
 }
 
+RECT TformApplicationsWindow::ScreenRectOf(int command) const {
+  RECT rect{};
+  SendMessageA(toolbar_, TB_GETRECT, command, reinterpret_cast<LPARAM>(&rect));
+  MapWindowPoints(toolbar_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void TformApplicationsWindow::AppendMenuItem(HMENU menu, const TMenuButton& item) const {
+  std::string text = MenuText(item.Caption);
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_ID | MIIM_STRING;
+  info.wID = static_cast<UINT>(CommandOf(item));
+  info.dwTypeData = text.data();
+  // The window draws the icon when the menu asks for the item's picture (WM_DRAWITEM).
+  if (int image = ImageOf(item); image != I_IMAGENONE) {
+    info.fMask |= MIIM_BITMAP | MIIM_DATA;
+    info.hbmpItem = HBMMENU_CALLBACK;
+    info.dwItemData = static_cast<ULONG_PTR>(image);
+  }
+  InsertMenuItemA(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
+}
+
+bool TformApplicationsWindow::MeasureMenuIcon(MEASUREITEMSTRUCT& item) const {
+  if (item.CtlType != ODT_MENU) return false;
+  item.itemWidth = kImageSize + kMenuIconGap;
+  item.itemHeight = kImageSize;
+  return true;
+}
+
+bool TformApplicationsWindow::DrawMenuIcon(const DRAWITEMSTRUCT& item) const {
+  if (item.CtlType != ODT_MENU) return false;
+  int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - kImageSize) / 2;
+  ImageList_Draw(il_, static_cast<int>(item.itemData), item.hDC, item.rcItem.left, top, ILD_TRANSPARENT);
+  return true;
+}
+
 void TformApplicationsWindow::Click(int command) {
   if (command == kRebootCommand) {
     logic_.ToolButton1Click();
+  } else if (command == kMoreCommand) {
+    logic_.MoreButtonClick();
   } else {
     logic_.ApplicationButtonClick(command - kFirstApplicationCommand);
   }
@@ -278,6 +385,20 @@ void TformApplicationsWindow::ShowMessage(const std::string& text, const std::st
 
 void TformApplicationsWindow::CloseMainForm() {
   DestroyWindow(form_);
+}
+
+// Above "More...", as the bar lies along the bottom of the screen, and clear of the button where the
+// screen leaves room; a menu taller than the screen scrolls.
+std::optional<int> TformApplicationsWindow::ChooseFromMenu(const std::vector<TMenuButton>& items) {
+  HMENU popup = CreatePopupMenu();
+  if (popup == nullptr) return std::nullopt;
+  for (const TMenuButton& item : items) AppendMenuItem(popup, item);
+  TPMPARAMS params{sizeof(params), ScreenRectOf(kMoreCommand)};
+  UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_VERTICAL;
+  int command = TrackPopupMenuEx(popup, flags, params.rcExclude.left, params.rcExclude.top, form_, &params);
+  DestroyMenu(popup);
+  if (command < kFirstApplicationCommand) return std::nullopt;
+  return command - kFirstApplicationCommand;
 }
 
 }  // namespace menu

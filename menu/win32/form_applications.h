@@ -1,6 +1,7 @@
 // The menu program's window: a borderless strip along the bottom of the work area holding a tool
-// bar with one button per menu entry and Reboot at the right end. It draws what TformApplications
-// decides and is the host that starts programs, shows the message and closes the form.
+// bar with a button per menu entry that fits, "More..." with a pop-up menu of the others, and Reboot
+// at the right end. It draws what TformApplications decides and is the host that starts programs,
+// shows the message and the pop-up menu, and closes the form.
 #pragma once
 
 // clang-format off
@@ -30,6 +31,7 @@ class TformApplicationsWindow : public IMenuHost {
   void OpenProgram(const std::string& path) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void CloseMainForm() override;
+  std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -37,10 +39,19 @@ class TformApplicationsWindow : public IMenuHost {
   LRESULT HandleNotify(NMHDR* header);
 
   void FormCreate();
-  void CreateToolbar();
-  void CreateButtons();
-  int ImageOf(const std::string& path);
-  void FitButtons();
+  void CreateImages();
+  HICON LoadPicture(int id) const;
+  int AddImage(HICON icon);
+  int ImageOf(const TMenuButton& button) const;
+  HWND NewToolbar(DWORD visibility);
+  void AddButtons(HWND toolbar, const std::vector<TMenuButton>& buttons) const;
+  std::vector<int> MeasureButtons(const std::vector<TMenuButton>& buttons);
+  void CreateButtons(const std::vector<int>& widths);
+  RECT ScreenRectOf(int command) const;
+  void AppendMenuItem(HMENU menu, const TMenuButton& item) const;
+  // The pop-up's items leave their picture to the window (HBMMENU_CALLBACK): the entry's icon.
+  bool MeasureMenuIcon(MEASUREITEMSTRUCT& item) const;
+  bool DrawMenuIcon(const DRAWITEMSTRUCT& item) const;
   void Click(int command);
   void CopyHint(int command, char* text, int capacity) const;
   void CopyHint(int command, wchar_t* text, int capacity) const;
@@ -50,6 +61,11 @@ class TformApplicationsWindow : public IMenuHost {
   HWND toolbar_ = nullptr;
   HFONT font_ = nullptr;
   HIMAGELIST il_ = nullptr;
+  // Indexes in il_, or I_IMAGENONE: the pictures of Reboot and "More...", each entry's icon by entry
+  // index.
+  int rebootImage_ = I_IMAGENONE;
+  int moreImage_ = I_IMAGENONE;
+  std::vector<int> entryImages_;
   TformApplications logic_;
   std::vector<TMenuButton> buttons_;
   std::vector<std::string> hints_;

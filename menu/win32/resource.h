@@ -1,5 +1,6 @@
-// Resource ids of the menu program: its icon and the Reboot picture.
+// Resource ids of the menu program: its icon and the pictures of Reboot and "More...".
 #pragma once
 
 #define IDI_APPLICATIONS 1
 #define IDI_REBOOT 101
+#define IDI_MORE 102

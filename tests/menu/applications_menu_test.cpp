@@ -1,5 +1,6 @@
-// The menu program's behaviour: entries and buttons from a real menu file, what clicks do, the
-// Reboot confirmation, and the widths that keep every button on a narrow bar.
+// The menu program's behaviour: entries and buttons from a real menu file, what clicks and choices
+// do, the Reboot confirmation, which entries keep a button and which go behind "More...", and the
+// widths that keep every button on a narrow bar and readable.
 #include "menu/applications_menu.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <stdexcept>
 
 #include "tests/support/case_names.h"
 
@@ -29,8 +32,17 @@ class RecordingHost : public IMenuHost {
     events.push_back("message [" + caption + "] " + text);
   }
   void CloseMainForm() override { events.push_back("close"); }
+  // Records the items' captions and chooses the item at index `choice`, if any.
+  std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override {
+    std::string captions;
+    for (const TMenuButton& item : items) captions += (captions.empty() ? "" : "|") + item.Caption;
+    events.push_back("menu " + captions);
+    if (!choice) return std::nullopt;
+    return items.at(*choice).Tag;
+  }
 
   std::vector<std::string> events;
+  std::optional<size_t> choice;
 };
 
 class MenuProgram : public ::testing::Test {
@@ -108,6 +120,92 @@ TEST_F(MenuProgram, DestroyReleasesTheEntries) {
   EXPECT_TRUE(form.Entries().empty());
 }
 
+constexpr char kFiveEntries[] =
+    "[one.exe]\r\nTitle=One\r\n\r\n[two.exe]\r\nTitle=Two\r\n\r\n[three.exe]\r\nTitle=Three\r\n\r\n"
+    "[Tools\\four.exe]\r\nTitle=Four\r\n\r\n[five.exe]\r\nTitle=Five\r\n\r\n";
+// Natural widths of the five entries' buttons, "More..." and Reboot, and a bar with room for two
+// entries at a readable width beside them.
+const std::vector<int> kFiveMeasured = {250, 250, 250, 250, 250, 87, 87};
+constexpr int kBarForTwo = 500;
+
+TEST_F(MenuProgram, EveryButtonIsMeasuredEntriesThenMoreThenReboot) {
+  WriteMenu(kThreeEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.EveryButton(), (std::vector<TMenuButton>{{"Command line", "X:\\windows\\system32\\cmd.exe", 0},
+                                                          {"One", Folder() + "Tools\\one.exe", 1},
+                                                          {"two.exe", Folder() + "Tools\\two.exe", 2},
+                                                          {"More...", "", kMoreTag},
+                                                          {"Reboot", "", kRebootTag}}));
+}
+
+TEST_F(MenuProgram, ARoomyBarKeepsEveryEntryAndNeedsNoMore) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.ArrangeBar(kFiveMeasured, 1920), (std::vector<int>{250, 250, 250, 250, 250, 87}));
+  EXPECT_EQ(form.Buttons().size(), 6u);
+  EXPECT_EQ(form.Buttons().back(), (TMenuButton{"Reboot", "", kRebootTag}));
+  EXPECT_TRUE(form.MoreItems().empty());
+  form.MoreButtonClick();
+  EXPECT_TRUE(host_.events.empty());
+}
+
+TEST_F(MenuProgram, ACrowdedBarLeavesTheLaterEntriesToMore) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(form.ArrangeBar(kFiveMeasured, kBarForTwo), (std::vector<int>{163, 163, 87, 87}));
+  EXPECT_EQ(form.Buttons(), (std::vector<TMenuButton>{{"One", Folder() + "one.exe", 0},
+                                                      {"Two", Folder() + "two.exe", 1},
+                                                      {"More...", "", kMoreTag},
+                                                      {"Reboot", "", kRebootTag}}));
+  EXPECT_EQ(form.MoreItems(), (std::vector<TMenuButton>{{"Three", Folder() + "three.exe", 2},
+                                                        {"Four", Folder() + "Tools\\four.exe", 3},
+                                                        {"Five", Folder() + "five.exe", 4}}));
+}
+
+TEST_F(MenuProgram, ChoosingFromMoreStartsTheProgramAsItsButtonWould) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, kBarForTwo);
+  host_.choice = 1;
+  form.MoreButtonClick();
+  form.ApplicationButtonClick(3);
+  std::string four = "open " + Folder() + "Tools\\four.exe";
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"menu Three|Four|Five", four, four}));
+}
+
+TEST_F(MenuProgram, DismissingMoreStartsNothing) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, kBarForTwo);
+  form.MoreButtonClick();
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"menu Three|Four|Five"}));
+}
+
+// A layout made for a longer menu must not outlive it: the bar would name entries that are gone.
+TEST_F(MenuProgram, ReloadingTheMenuGivesEveryEntryItsButtonAgain) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, 1920);
+  WriteMenu(kThreeEntries);
+  form.LoadMenu();
+  EXPECT_EQ(form.Buttons().size(), 4u);
+  EXPECT_TRUE(form.MoreItems().empty());
+}
+
+TEST_F(MenuProgram, MeasurementsThatMissAButtonAreRefused) {
+  WriteMenu(kFiveEntries);
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_THROW(form.ArrangeBar({250, 250, 250, 250, 250, 87}, kBarForTwo), std::invalid_argument);
+  EXPECT_EQ(form.Buttons().size(), 6u);
+}
+
 TEST(ExtractFilePath, KeepsTheFolderWithItsSeparator) {
   EXPECT_EQ(ExtractFilePath("X:\\Apps\\Applications.exe"), "X:\\Apps\\");
   EXPECT_EQ(ExtractFilePath("X:Applications.exe"), "X:");
@@ -138,6 +236,87 @@ const FitCase kFitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bar, FitWidths, ::testing::ValuesIn(kFitCases), qbcd_test::CaseName());
+
+// Exact layouts on small bars; natural widths of "More..." and Reboot as the tool bar gives them.
+struct LayoutCase {
+  const char* name;
+  std::vector<int> entries;
+  int bar;
+  TBarLayout expected;
+};
+
+class BarLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BarLayout, GivesButtonsToTheEntriesThatFitReadably) {
+  EXPECT_EQ(LayOutBar({GetParam().entries, 87, 87}, GetParam().bar), GetParam().expected);
+}
+
+static_assert(kMinimumReadableWidth == 120, "the cases below are worked out for a minimum of 120 pixels");
+
+const LayoutCase kLayoutCases[] = {
+    {"NoEntriesLeaveRebootAlone", {}, 1024, {0, {87}}},
+    {"RoomToSpareKeepsNaturalWidths", {100, 78, 60}, 1024, {3, {100, 78, 60, 87}}},
+    {"WidestNarrowedWhileStillReadable", {300, 80, 300}, 500, {3, {166, 80, 166, 87}}},
+    {"NarrowedToExactlyTheMinimumKeepsEveryEntry", {300, 300, 300}, 447, {3, {120, 120, 120, 87}}},
+    {"OnePixelLessSendsEntriesBehindMore", {300, 300, 300}, 446, {2, {136, 136, 87, 87}}},
+    {"ShortCaptionsCountAtTheirOwnWidth", {60, 300, 60, 60}, 387, {4, {60, 120, 60, 60, 87}}},
+    {"FileOrderStaysWhenALaterEntryWouldFit", {300, 300, 300, 40}, 400, {1, {226, 87, 87}}},
+    {"NoEntryFitsLeavesMoreAndReboot", {300}, 200, {0, {87, 87}}},
+    {"BarNarrowerThanRebootGivesItTheBar", {300}, 50, {0, {1, 50}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bar, BarLayout, ::testing::ValuesIn(kLayoutCases), qbcd_test::CaseName());
+
+// Screens and menus of every size: long captions (250 pixels) and short ones (82), "More..." and
+// Reboot 87 pixels each, as the x86_64 program draws them under Wine.
+struct ScaleCase {
+  const char* name;
+  size_t entries;
+  int captionWidth;
+  int bar;
+  size_t expectedOnBar;
+};
+
+class BarAtScale : public ::testing::TestWithParam<ScaleCase> {
+ protected:
+  static constexpr int kMore = 87;
+  static constexpr int kReboot = 87;
+};
+
+TEST_P(BarAtScale, KeepsCaptionsReadableAndRebootWholeOnScreen) {
+  const ScaleCase& c = GetParam();
+  TBarLayout layout = LayOutBar({std::vector<int>(c.entries, c.captionWidth), kMore, kReboot}, c.bar);
+  ASSERT_EQ(layout.EntriesOnBar, c.expectedOnBar);
+  bool more = c.expectedOnBar < c.entries;
+  ASSERT_EQ(layout.Widths.size(), c.expectedOnBar + (more ? 2 : 1));
+  for (size_t i = 0; i < layout.EntriesOnBar; ++i) {
+    EXPECT_GE(layout.Widths[i], std::min(c.captionWidth, kMinimumReadableWidth)) << "entry " << i;
+    EXPECT_LE(layout.Widths[i], c.captionWidth) << "entry " << i;
+  }
+  if (more) {
+    EXPECT_EQ(layout.Widths[layout.Widths.size() - 2], kMore);
+  }
+  int rebootLeft = std::accumulate(layout.Widths.begin(), layout.Widths.end() - 1, 0);
+  EXPECT_EQ(layout.Widths.back(), kReboot);
+  EXPECT_GE(rebootLeft, 0);
+  EXPECT_LE(rebootLeft + kReboot, c.bar);
+}
+
+const ScaleCase kScaleCases[] = {
+    {"Three_Short_1024", 3, 82, 1024, 3},
+    {"Nine_Long_1920_NarrowedButReadable", 9, 250, 1920, 9},
+    {"Thirteen_Short_1024", 13, 82, 1024, 10},
+    {"Thirteen_Long_1024", 13, 250, 1024, 7},
+    {"Thirteen_Long_640", 13, 250, 640, 3},
+    {"FortyTwo_Long_1024", 42, 250, 1024, 7},
+    {"FortyTwo_Short_800", 42, 82, 800, 7},
+    {"Thousand_Long_1024", 1000, 250, 1024, 7},
+    {"Thousand_Long_640", 1000, 250, 640, 3},
+    {"TwelveHundred_Short_1920", 1200, 82, 1920, 21},
+    {"FiftyThousand_Long_1024", 50000, 250, 1024, 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, BarAtScale, ::testing::ValuesIn(kScaleCases), qbcd_test::CaseName());
 
 TEST(NarrowedHint, NamesTheCaptionBeforeThePath) {
   EXPECT_EQ(NarrowedHint({"My Tool", "X:\\Apps\\Tool\\tool.exe", 0}), "My Tool (X:\\Apps\\Tool\\tool.exe)");

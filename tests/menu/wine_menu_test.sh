@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The menu program under Wine on a virtual screen: a menu file of three entries gives a strip at the
 # bottom of the screen, 38 pixels high and screen-wide, with four buttons in file order; a click
-# starts the entry's program; Reboot's OK ends the program. A menu of many entries keeps Reboot on
-# the screen. The program's architecture (x86 or x86_64) picks the Wine loader; a 32-bit program ends
-# as skipped (77) where 32-bit programs cannot run.
+# starts the entry's program; Reboot's OK ends the program. A menu of 1 200 long entries keeps
+# readable buttons for the first ones, then "More..." and a whole Reboot on the screen; "More..."
+# opens a pop-up menu that starts the first and the last of the other entries as their buttons
+# would, and closes without starting anything. The program's architecture (x86 or x86_64) picks the
+# Wine loader; a 32-bit program ends as skipped (77) where 32-bit programs cannot run.
 # Usage: wine_menu_test.sh APPLICATIONS_EXE HELPERS_DIR [SCREENSHOT_PNG]
 set -euo pipefail
 
@@ -11,6 +13,8 @@ applications=$1
 helpers=$2
 screenshot=${3:-}
 readonly width=1024 height=768 bar=38
+# kMinimumReadableWidth in menu/applications_menu.h.
+readonly readable_width=120
 
 # shellcheck source=../support/wine_session.sh
 source "$(dirname "$0")/../support/wine_session.sh"
@@ -38,6 +42,13 @@ button_center() {  # index (1-based) -> "x y"
   probe buttons | awk -v n="$1" '$1 == "button" { if (++i == n) print int(($2 + $4) / 2), int(($3 + $5) / 2) }'
 }
 
+# "button L T R B caption" lines, one per button of the bar.
+bar_buttons() { probe buttons | grep '^button '; }
+
+button_width() {  # caption -> width of the bar's button with that caption
+  bar_buttons | awk -v c="$1" '{ l = $2; r = $4; $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); if ($0 == c) print r - l }'
+}
+
 click_at() {  # "x y"
   local x y
   read -r x y <<<"$1"
@@ -56,15 +67,21 @@ check_strip() {
 
 check_buttons() {
   local captions
+  reboot_width=$(button_width Reboot)
   captions=$(probe buttons | awk '$1 == "button" { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | paste -sd'|')
   [ "$captions" = "One|Two|Three|Reboot" ] || fail "buttons '$captions', expected One|Two|Three|Reboot"
+}
+
+# True when the marker file counts exactly N starts; wait_for calls it again until then.
+started_times() {  # marker-file N
+  [ "$(grep -c started "$1")" -eq "$2" ]
 }
 
 check_click_starts_program() {
   click_at "$(button_center 2)"
   wait_for 20 test -f "$menu_dir/Sub/two.exe.ran" || fail "the second button did not start Sub\\two.exe"
   click_at "$(button_center 2)"
-  wait_for 20 test "$(grep -c started "$menu_dir/Sub/two.exe.ran")" -eq 2 || fail "a second click did not start it again"
+  wait_for 20 started_times "$menu_dir/Sub/two.exe.ran" 2 || fail "a second click did not start it again"
   if [ -e "$menu_dir/one.exe.ran" ] || [ -e "$menu_dir/three.exe.ran" ]; then fail "another entry's program started"; fi
 }
 
@@ -93,19 +110,70 @@ check_reboot_ends_program() {
   menu_pid=""
 }
 
-# Many long titles: every button, Reboot last, must lie on the screen.
-check_crowded_bar_keeps_reboot() {
-  local folder="$work/crowded" text="" block i buttons
-  for i in $(seq 30); do
-    printf -v block '[tool%02d.exe]\r\nTitle=A rather long title of tool number %d\r\n\r\n' "$i" "$i"
+# A menu far too long for the bar: readable buttons for the first entries in file order, then
+# "More..." and Reboot at its natural width, every button on the screen.
+check_crowded_bar() {  # count
+  local count=$1 buttons
+  buttons=$(bar_buttons)
+  entries_on_bar=$(($(wc -l <<<"$buttons") - 2))
+  [ "$entries_on_bar" -ge 1 ] || fail "the crowded bar has no entry button: $buttons"
+  [ "$entries_on_bar" -lt "$count" ] || fail "all $count entries got buttons on the crowded bar"
+  { seq -f 'A rather long title of tool number %g' "$entries_on_bar" && printf '%s\n' More... Reboot; } >"$work/expected"
+  awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' <<<"$buttons" >"$work/captions"
+  diff "$work/expected" "$work/captions" >"$work/captions.diff" ||
+    fail "the crowded bar's captions differ (< expected, > shown): $(head -n 6 "$work/captions.diff")"
+  awk -v w="$width" '$4 > w || $2 < 0 || $4 <= $2 { exit 1 }' <<<"$buttons" || fail "a button of the crowded bar is off the screen"
+  head -n "$entries_on_bar" <<<"$buttons" | awk -v m="$readable_width" '$4 - $2 < m { exit 1 }' ||
+    fail "an entry's button is narrower than $readable_width pixels: $buttons"
+  [ "$(button_width Reboot)" = "$reboot_width" ] ||
+    fail "Reboot is $(button_width Reboot) pixels wide on the crowded bar, $reboot_width on a roomy one"
+}
+
+popup_closed() { ! probe popup; }
+
+# Opens the pop-up of "More..." and presses KEYS in it. A pop-up as tall as the screen opens under
+# the pointer, and the item it hovers would take the selection whenever the menu sees the pointer
+# move; so the pointer moves to the bar's left end first, off the pop-up but over the menu's window,
+# as without a window manager the keys go to the window under the pointer.
+choose_from_more() {  # keys...
+  click_at "$(button_center $((entries_on_bar + 1)))"
+  wait_for 20 probe popup || fail "\"More...\" opened no pop-up menu"
+  probe popup | awk -v w="$width" -v h="$height" '$1 == "popup" && ($2 < 0 || $3 < 0 || $4 > w || $5 > h) { exit 1 }' ||
+    fail "the pop-up menu is off the screen: $(probe popup)"
+  xdotool mousemove 2 $((height - 2))
+  xdotool key "$@"
+  wait_for 20 popup_closed || fail "the pop-up menu stayed open after $*"
+}
+
+# Home picks the pop-up's first item, End its last: the entry after the last button and the last
+# entry. Their programs are put in place now, so that nothing else in the menu exists.
+# Escape comes first: had it started a program, the count at the end would show it.
+check_more_menu_starts_the_rest() {  # folder count
+  local folder=$1 count=$2 first last starts
+  printf -v first 'tool%04d.exe' $((entries_on_bar + 1))
+  printf -v last 'tool%04d.exe' "$count"
+  cp "$helpers/marker.exe" "$folder/$first"
+  cp "$helpers/marker.exe" "$folder/$last"
+  choose_from_more Escape
+  kill -0 "$menu_pid" 2>/dev/null || fail "the menu program ended with the pop-up menu"
+  choose_from_more Home Return
+  wait_for 20 test -f "$folder/$first.ran" || fail "the pop-up's first item did not start $first"
+  choose_from_more End Return
+  wait_for 20 test -f "$folder/$last.ran" || fail "the pop-up's last item did not start $last"
+  starts=$(cat "$folder"/*.ran | grep -c started)
+  [ "$starts" -eq 2 ] || fail "the pop-up menu started programs $starts times, expected 2"
+}
+
+check_many_entries() {
+  local folder="$work/crowded" count=1200 text="" block i
+  for i in $(seq "$count"); do
+    printf -v block '[tool%04d.exe]\r\nTitle=A rather long title of tool number %d\r\n\r\n' "$i" "$i"
     text+=$block
   done
   stage_menu "$folder" "$text"
   start_menu "$folder"
-  buttons=$(probe buttons | grep '^button')
-  [ "$(echo "$buttons" | wc -l)" -eq 31 ] || fail "crowded bar lost buttons"
-  echo "$buttons" | tail -n1 | grep -q ' Reboot$' || fail "crowded bar's last button is not Reboot"
-  echo "$buttons" | awk -v w="$width" '$4 > w || $4 <= $2 { exit 1 }' || fail "a button of the crowded bar is off the screen"
+  check_crowded_bar "$count"
+  check_more_menu_starts_the_rest "$folder" "$count"
 }
 
 start_display "$width" "$height"
@@ -123,5 +191,5 @@ check_buttons
 check_click_starts_program
 take_screenshot
 check_reboot_ends_program
-check_crowded_bar_keeps_reboot
+check_many_entries
 echo "PASS"

@@ -1,8 +1,10 @@
 // Reports the menu window to the Wine test, one fact per line on standard output:
 //   menuprobe buttons  -> "window L T R B", then "button L T R B caption" per tool bar button
 //   menuprobe message  -> "message TEXT" and "ok L T R B" of the open message box "Applications"
+//   menuprobe popup    -> "popup L T R B" of the open pop-up menu
 // Rectangles are in screen pixels. The tool bar lives in another process, so its answers are
-// fetched through memory allocated in that process.
+// fetched through memory allocated in that process. A pop-up menu's items cannot be read from
+// another process under Wine, so the test learns them by choosing.
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on its types
 #include <commctrl.h>
@@ -103,12 +105,27 @@ int ReportMessageBox() {
   return 0;
 }
 
+int ReportPopupMenu() {
+  // Only a visible window of the menus' class is an open pop-up menu.
+  for (HWND popup = FindWindowExA(nullptr, nullptr, "#32768", nullptr); popup != nullptr;
+       popup = FindWindowExA(nullptr, popup, "#32768", nullptr)) {
+    if (!IsWindowVisible(popup)) continue;
+    RECT rect{};
+    GetWindowRect(popup, &rect);
+    PrintRect("popup", rect);
+    return 0;
+  }
+  std::puts("error no pop-up menu");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string what = argc > 1 ? argv[1] : "";
   if (what == "buttons") return ReportButtons();
   if (what == "message") return ReportMessageBox();
-  std::puts("usage: menuprobe buttons|message");
+  if (what == "popup") return ReportPopupMenu();
+  std::puts("usage: menuprobe buttons|message|popup");
   return 2;
 }
