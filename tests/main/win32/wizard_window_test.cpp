@@ -33,7 +33,7 @@ struct ChildQuery {
 
 BOOL CALLBACK MatchChild(HWND child, LPARAM parameter) {
   auto& query = *reinterpret_cast<ChildQuery*>(parameter);
-  char name[64] = {}, text[128] = {};
+  char name[64] = {}, text[1024] = {};
   GetClassNameA(child, name, sizeof name);
   GetWindowTextA(child, text, sizeof text);
   const bool multiLine = (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE) != 0;
@@ -53,6 +53,33 @@ void WriteFile(const TempFolder& temp, const std::string& relative, const std::s
   const std::string path = temp / relative;
   ASSERT_TRUE(platform::Files().ForceDirectories(path.substr(0, path.find_last_of('\\'))));
   temp.WriteFile(relative, content);
+}
+
+// A first show that cannot write the log: the error is reported, the list still shows what was read,
+// page 1 stays closed, and a click on the status text tries again once the folder can be written.
+TEST(WizardWindowWin32FirstShow, ThatCannotWriteTheLogKeepsThePagesConsistent) {
+  qbcd::InitializeCreator();
+  TempFolder temp;
+  WriteFile(temp, "Creator\\plugins\\alpha.xml", "<plugin><application><name>alpha</name></application></plugin>");
+  const std::string work = "C:\\QuarnyBootCD";
+  // The check needs a machine without a working folder, and leaves it there: it never removes one.
+  if (platform::Files().DirectoryExists(work))
+    GTEST_SKIP() << "this Windows has a working folder " << work << " already";
+  ASSERT_TRUE(platform::Files().WriteFile(work, "a file where the working folder belongs"));
+  TestWindow window(GetModuleHandleA(nullptr), temp / "Creator\\");
+  window.Show(SW_SHOWNA);
+  EXPECT_EQ(window.Messages.size(), 1u);
+  EXPECT_EQ(ListView_GetItemCount(Child(window.Handle(), WC_LISTVIEWA)), 1);
+  EXPECT_FALSE(IsWindowEnabled(Child(window.Handle(), WC_BUTTONA, "&Next")));
+  EXPECT_NE(window.Form().labelAIKStatus.find("cannot be written"), std::string::npos) << window.Form().labelAIKStatus;
+
+  HWND status = Child(window.Handle(), WC_STATICA, window.Form().labelAIKStatus.c_str());
+  ASSERT_NE(status, nullptr);
+  ASSERT_TRUE(platform::Files().DeleteFile(work));
+  SendMessageA(window.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(status), STN_CLICKED),
+               reinterpret_cast<LPARAM>(status));
+  EXPECT_TRUE(platform::Files().FileExists(window.Form().LogFileName()));
+  EXPECT_EQ(window.Form().labelAIKStatus.find("cannot be written"), std::string::npos) << window.Form().labelAIKStatus;
 }
 
 class WizardWindowWin32Test : public ::testing::Test {
