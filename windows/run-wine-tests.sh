@@ -15,6 +15,8 @@ source "$root/tests/support/wine_session.sh"
 command -v wine >/dev/null || fail "wine is not installed"
 
 wine_session tests
+# The window checks (the wizard driven through its controls) need a screen, a virtual one here.
+start_display 1024 768
 start_wine
 echo "== Wine prefix in $WINEPREFIX"
 first=$(grep -m1 . "$list") || fail "$list names no test program"
