@@ -117,8 +117,8 @@ class TformApplications {
  private:
   TMenuButton EntryButton(size_t index) const;
 
-  IMenuHost& host_;
-  std::string programFolder_;
+  IMenuHost& FHost;
+  std::string FProgramFolder;
   std::vector<TMenuEntry> FEntries;
   size_t FEntriesOnBar = 0;
 };
