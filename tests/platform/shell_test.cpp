@@ -1,5 +1,7 @@
 // The shell's opener on the simulated machine: the desktop's opener (xdg-open on PATH) is started for
 // an address, and reaped once it ends, so that opening leaves no zombie process behind.
+#include "platform/shell.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/shell.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
