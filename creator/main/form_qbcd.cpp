@@ -126,6 +126,16 @@ TformQBCD::~TformQBCD() {
   FormDestroy();
 }
 
+void TformQBCD::Handle(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& error) {
+    FHost.ShowMessage(error.what());
+  }
+  FHost.SyncFromForm();
+  if (FCloseRequested && !FRunning) FHost.CloseWindow();
+}
+
 void TformQBCD::FormCreate() {
   FKit = std::make_unique<TAutomatedInstallationKit>();
   FKit->OnLog = [this](const std::string& Msg) { AddLogLine(Msg); };
