@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shared/text/text_rules.h"
+
 namespace menu {
 namespace {
 
@@ -92,11 +94,6 @@ void TformApplications::MoreButtonClick() {
 void TformApplications::ToolButton1Click() {
   FHost.ShowMessage(kRebootMessage, kApplicationTitle);
   FHost.CloseMainForm();
-}
-
-std::string ExtractFilePath(const std::string& path) {
-  size_t separator = path.find_last_of("\\:");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 namespace {

@@ -123,9 +123,6 @@ class TformApplications {
   size_t FEntriesOnBar = 0;
 };
 
-// The folder part of a Windows file path, up to and including its last "\" or ":".
-std::string ExtractFilePath(const std::string& path);
-
 // Widths that keep every button on a bar BarWidth pixels wide. When the natural widths fit they are
 // kept; otherwise the last button (Reboot) keeps its own and the widest of the others are narrowed
 // to one common width, so that no button falls off the bar's end.

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "menu/win32/resource.h"
+#include "shared/text/text_rules.h"
 
 namespace menu {
 namespace {
@@ -86,7 +87,7 @@ std::string MenuText(const std::string& caption) {
 }  // namespace
 
 TformApplicationsWindow::TformApplicationsWindow(HINSTANCE instance)
-    : instance_(instance), logic_(*this, ExtractFilePath(ModuleFileName(instance))) {}
+    : instance_(instance), logic_(*this, text_rules::ExtractFilePath(ModuleFileName(instance))) {}
 
 TformApplicationsWindow::~TformApplicationsWindow() {
   if (il_ != nullptr) ImageList_Destroy(il_);

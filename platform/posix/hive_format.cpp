@@ -5,6 +5,7 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "platform/posix/registry_text.h"
 #include "platform/winerror.h"
 
 namespace platform {
