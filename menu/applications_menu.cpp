@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "shared/text/text_rules.h"
+
 namespace menu {
 namespace {
 
@@ -20,7 +22,7 @@ TMenuButton RebootButton() {
 }  // namespace
 
 TformApplications::TformApplications(IMenuHost& host, std::string programFolder)
-    : host_(host), programFolder_(std::move(programFolder)) {}
+    : FHost(host), FProgramFolder(std::move(programFolder)) {}
 
 void TformApplications::FormCreate() {
   LoadMenu();
@@ -33,8 +35,8 @@ void TformApplications::FormDestroy() {
 
 void TformApplications::LoadMenu() {
   FEntries = menufile::LoadMenu(
-      programFolder_, [this](const std::string& path) { return host_.ReadFile(path); },
-      [this](const std::string& path) { return host_.FileExists(path); });
+      FProgramFolder, [this](const std::string& path) { return FHost.ReadFile(path); },
+      [this](const std::string& path) { return FHost.FileExists(path); });
   FEntriesOnBar = FEntries.size();
 }
 
@@ -80,23 +82,18 @@ std::vector<TMenuButton> TformApplications::MoreItems() const {
 
 void TformApplications::ApplicationButtonClick(int tag) {
   if (tag < 0 || static_cast<size_t>(tag) >= FEntries.size()) return;
-  host_.OpenProgram(FEntries[static_cast<size_t>(tag)].Path);
+  FHost.OpenProgram(FEntries[static_cast<size_t>(tag)].Path);
 }
 
 void TformApplications::MoreButtonClick() {
   std::vector<TMenuButton> items = MoreItems();
   if (items.empty()) return;
-  if (std::optional<int> chosen = host_.ChooseFromMenu(items)) ApplicationButtonClick(*chosen);
+  if (std::optional<int> chosen = FHost.ChooseFromMenu(items)) ApplicationButtonClick(*chosen);
 }
 
 void TformApplications::ToolButton1Click() {
-  host_.ShowMessage(kRebootMessage, kApplicationTitle);
-  host_.CloseMainForm();
-}
-
-std::string ExtractFilePath(const std::string& path) {
-  size_t separator = path.find_last_of("\\:");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  FHost.ShowMessage(kRebootMessage, kApplicationTitle);
+  FHost.CloseMainForm();
 }
 
 namespace {

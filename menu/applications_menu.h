@@ -117,14 +117,11 @@ class TformApplications {
  private:
   TMenuButton EntryButton(size_t index) const;
 
-  IMenuHost& host_;
-  std::string programFolder_;
+  IMenuHost& FHost;
+  std::string FProgramFolder;
   std::vector<TMenuEntry> FEntries;
   size_t FEntriesOnBar = 0;
 };
-
-// The folder part of a Windows file path, up to and including its last "\" or ":".
-std::string ExtractFilePath(const std::string& path);
 
 // Widths that keep every button on a bar BarWidth pixels wide. When the natural widths fit they are
 // kept; otherwise the last button (Reboot) keeps its own and the widest of the others are narrowed

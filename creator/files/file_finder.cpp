@@ -5,6 +5,7 @@
 #include "creator/files/file_names.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -82,11 +83,11 @@ void TFileFinder::NormaliseQueuedMasks() {
 }
 
 void TFileFinder::ScanFolder(const std::string& mask) {
-  const std::string folder = ExtractFilePath(mask);
+  const std::string folder = text_rules::ExtractFilePath(mask);
   Debug("TFileFinder.ScanFolder(" + mask + "): file scan started");
   ScanMatches(mask, folder);
   Debug("TFileFinder.ScanFolder(" + mask + "): folder scan started");
-  if (Recursive) QueueSubfolders(folder, ExtractFileName(mask));
+  if (Recursive) QueueSubfolders(folder, text_rules::ExtractFileName(mask));
 }
 
 void TFileFinder::ScanMatches(const std::string& mask, const std::string& folder) {
@@ -117,7 +118,7 @@ void TFileFinder::FoundFile(const std::string& path, const platform::FindData& s
 }
 
 void TFileFinder::FoundFolder(const std::string& path, const platform::FindData& searchRec) {
-  const std::string name = FullPaths ? path : ExtractFileName(path);
+  const std::string name = FullPaths ? path : text_rules::ExtractFileName(path);
   ++foldersFound_;
   Report(OnFolderFound, name, searchRec);
 }
@@ -125,7 +126,7 @@ void TFileFinder::FoundFolder(const std::string& path, const platform::FindData&
 std::string TFileFinder::FileNameToReport(const std::string& path) const {
   if (FullPaths) return path;
   if (RelativePaths && !baseMask_.empty()) return ExtractRelativePath(baseMask_, path);
-  return ExtractFileName(path);
+  return text_rules::ExtractFileName(path);
 }
 
 void TFileFinder::Report(const TFileFoundEvent& event, const std::string& name, const platform::FindData& searchRec) {

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/winerror.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 
@@ -100,12 +101,6 @@ std::string WithBackslash(const std::string& path) {
   return !path.empty() && path.back() == '\\' ? path : path + "\\";
 }
 
-std::string ReplaceAllExact(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 constexpr const char* kArchitectureToken = "<$ARCHITECTURE>";
 
 const char* NameOf(TAIKArchitecture architecture) {
@@ -132,7 +127,7 @@ void CollectLetterCaseClashes(const std::string& Folder, bool Recursive, std::ve
   platform::Files().FindFiles(Folder + "*", entries);
   for (size_t i = 0; i < entries.size(); ++i) {
     for (size_t j = i + 1; j < entries.size(); ++j) {
-      if (!SameText(entries[i].Name, entries[j].Name)) continue;
+      if (!text_rules::SameTextAscii(entries[i].Name, entries[j].Name)) continue;
       const auto& [first, second] = std::minmax(entries[i].Name, entries[j].Name);
       Lines.push_back("The kit holds both " + Folder + first + " and " + Folder + second +
                       ", whose names differ only in letter case, which Windows cannot tell apart. Remove one of "
@@ -173,7 +168,7 @@ TAutomatedInstallationKit::TAutomatedInstallationKit() {
     const auto cut = component.find_last_of("\\:");
     AIKPath = cut == std::string::npos ? "" : component.substr(0, cut + 1);
   }
-  AIKPath = ReplaceAllExact(AIKPath, " (x86)\\", "\\");
+  AIKPath = text_rules::ReplaceAll(AIKPath, " (x86)\\", "\\");
   WorkPath = "C:\\QuarnyBootCD\\";
   ImageName = "QuarnyBootCD";
   LocateDeploymentKit();
@@ -211,7 +206,7 @@ TAutomatedInstallationKit::~TAutomatedInstallationKit() {
 }
 
 std::string TAutomatedInstallationKit::ExpandArchitecture(const std::string& Path) const {
-  return ReplaceAllExact(Path, kArchitectureToken, NameOf(Architecture));
+  return text_rules::ReplaceAll(Path, kArchitectureToken, NameOf(Architecture));
 }
 
 // A folder typed without its closing backslash still names the kit: the separator is put in.
@@ -223,7 +218,7 @@ std::string TAutomatedInstallationKit::KitFolder() const {
 std::vector<TAIKArchitecture> TAutomatedInstallationKit::AvailableArchitectures() const {
   std::vector<TAIKArchitecture> found;
   for (const TAIKArchitecture arch : {TAIKArchitecture::archX86, TAIKArchitecture::archAMD64}) {
-    const std::string image = ReplaceAllExact(Layout().ImagePath, kArchitectureToken, NameOf(arch));
+    const std::string image = text_rules::ReplaceAll(Layout().ImagePath, kArchitectureToken, NameOf(arch));
     if (platform::Files().FileExists(WithBackslash(AIKPath) + image)) found.push_back(arch);
   }
   return found;
@@ -248,9 +243,10 @@ std::string TAutomatedInstallationKit::ToolPath(TAIKTool Tool) const {
   if (!HasTool(Tool)) return "";
   const int index = static_cast<int>(Tool);
   const char* tools = NameOf(ToolArchitecture());
-  const std::string candidate = ReplaceAllExact(KitFolder() + Layout().ToolPaths[index], kArchitectureToken, tools);
+  const std::string candidate =
+      text_rules::ReplaceAll(KitFolder() + Layout().ToolPaths[index], kArchitectureToken, tools);
   if (platform::Files().FileExists(candidate)) return candidate;
-  return ReplaceAllExact(KitFolder() + Layout().ToolFallbackPaths[index], kArchitectureToken, tools);
+  return text_rules::ReplaceAll(KitFolder() + Layout().ToolFallbackPaths[index], kArchitectureToken, tools);
 }
 
 bool TAutomatedInstallationKit::ToolExists(TAIKTool Tool) const {
@@ -320,7 +316,7 @@ std::string TAutomatedInstallationKit::UserHivePath() const {
 }
 
 std::string TAutomatedInstallationKit::WithWorkFolder(const char* Arguments) const {
-  return ReplaceAllExact(Arguments, "<$WORK>", WorkFolder());
+  return text_rules::ReplaceAll(Arguments, "<$WORK>", WorkFolder());
 }
 std::string TAutomatedInstallationKit::MountArguments() const {
   return WithWorkFolder(Layout().MountArguments);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/winerror.h"
 #include "shared/menufile/menu_writer.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 
@@ -67,7 +68,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // True when Path is Folder or lies below it; both full paths without a trailing backslash.
 bool SameOrInside(const std::string& Path, const std::string& Folder) {
-  if (Path.size() < Folder.size() || !SameText(Path.substr(0, Folder.size()), Folder)) return false;
+  if (Path.size() < Folder.size() || !text_rules::SameTextAscii(Path.substr(0, Folder.size()), Folder)) return false;
   return Path.size() == Folder.size() || Path[Folder.size()] == '\\';
 }
 
@@ -124,6 +125,16 @@ TformQBCD::TformQBCD(IWizardHost& Host, std::string ProgramFolder)
 
 TformQBCD::~TformQBCD() {
   FormDestroy();
+}
+
+void TformQBCD::Handle(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& error) {
+    FHost.ShowMessage(error.what());
+  }
+  FHost.SyncFromForm();
+  if (FCloseRequested && !FRunning) FHost.CloseWindow();
 }
 
 void TformQBCD::FormCreate() {
@@ -425,7 +436,7 @@ void TformQBCD::RemoveEmptyLogFile() {
 
 void TformQBCD::AppendToLogFile(const std::string& Text) {
   auto& files = platform::Files();
-  if (!FLogFileCreated) files.ForceDirectories(ExtractFilePath(FLogFileName));
+  if (!FLogFileCreated) files.ForceDirectories(text_rules::ExtractFilePath(FLogFileName));
   if (!files.AppendFile(FLogFileName, Text))
     throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
   FLogFileCreated = true;
@@ -556,7 +567,7 @@ bool TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::st
     memoAction.Append("Skipped " + Plugin.GetDisplayName() + ": its folder " + Plugin.AppPath() + reason);
     return true;
   }
-  const std::string destination = AppsPath + ExtractFileName(folder);
+  const std::string destination = AppsPath + text_rules::ExtractFileName(folder);
   const int32_t error = CopyFolderMerging(folder, destination);
   return error == 0 || Fail(CopyFailedLine(folder, destination, error));
 }
@@ -564,7 +575,8 @@ bool TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::st
 // Why a detected folder must not be copied, or nullptr: a drive root would pour the whole drive,
 // the working folder or one around it would pour the build into itself.
 const char* TformQBCD::UnsuitableFolderReason(const std::string& Folder) const {
-  if (Folder.empty() || ExtractFileName(Folder).empty()) return " is a whole drive, not an application folder.";
+  if (Folder.empty() || text_rules::ExtractFileName(Folder).empty())
+    return " is a whole drive, not an application folder.";
   const std::string work = WithoutTrailingBackslash(platform::Files().FullPath(FKit->WorkPath));
   if (SameOrInside(Folder, work) || SameOrInside(work, Folder))
     return " is the working folder, lies inside it or contains it.";

@@ -28,6 +28,10 @@ class IWizardHost {
   // A folder chooser opened at StartFolder (a Windows path); the chosen folder, or nothing on Cancel.
   virtual std::optional<std::string> ChooseFolder(const std::string& StartFolder) = 0;
   virtual void ShowMessage(const std::string& Text) = 0;
+  // The view's controls take the form's state again, after each handler.
+  virtual void SyncFromForm() {}
+  // Closes the view's window: Close was asked for and no run is in progress.
+  virtual void CloseWindow() {}
 };
 
 // Addresses the two clickable labels open.
@@ -68,6 +72,10 @@ class TformQBCD {
   static const char* const label1Intro;
   static std::string label2Intro();
   static std::string label3Intro();
+
+  // Runs a handler for the view: an error it raises is shown as the program's general error report
+  // would, then the view follows the form, and it closes once Close was asked for and nothing runs.
+  void Handle(const std::function<void()>& Handler);
 
   // Form events.
   void FormCreate();

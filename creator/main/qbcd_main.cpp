@@ -24,6 +24,7 @@
 #include "creator/plugins/plugin_check.h"
 #include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"
+#include "shared/text/text_rules.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ void ChooseArchitecture(qbcd::TformQBCD& form, const std::optional<std::string>&
 
 size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::string& name) {
   for (int i = 0; i < repository.Count(); ++i) {
-    if (qbcd::SameText(repository.Items(i).ApplicationNameID, name)) return static_cast<size_t>(i);
+    if (text_rules::SameTextAscii(repository.Items(i).ApplicationNameID, name)) return static_cast<size_t>(i);
   }
   throw ERefused{"qbcd: no plugin names the application \"" + name + "\"; qbcd --list shows the names"};
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shared/text/text_rules.h"
+
 namespace qbcd {
 namespace {
 
@@ -11,20 +13,6 @@ std::string NameOf(const std::string& line) {
 }
 
 }  // namespace
-
-int CompareText(const std::string& a, const std::string& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const int left = std::toupper(static_cast<unsigned char>(a[i]));
-    const int right = std::toupper(static_cast<unsigned char>(b[i]));
-    if (left != right) return left < right ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
 
 std::string TPathValues::Name(size_t index) const {
   return NameOf(lines_.at(index));
@@ -38,7 +26,7 @@ std::string TPathValues::ValueFromIndex(size_t index) const {
 
 int TPathValues::IndexOfName(const std::string& name) const {
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (SameText(NameOf(lines_[i]), name)) return static_cast<int>(i);
+    if (text_rules::SameTextAscii(NameOf(lines_[i]), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -64,21 +52,22 @@ void TPathValues::Append(const std::string& name, const std::string& value) {
 
 const TPathVariants::Entry* TPathVariants::Find(const std::string& name) const {
   for (const auto& entry : entries_)
-    if (SameText(entry.Name, name)) return &entry;
+    if (text_rules::SameTextAscii(entry.Name, name)) return &entry;
   return nullptr;
 }
 
 TPathVariants::Entry& TPathVariants::FindOrAdd(const std::string& name) {
   for (auto& entry : entries_)
-    if (SameText(entry.Name, name)) return entry;
+    if (text_rules::SameTextAscii(entry.Name, name)) return entry;
   entries_.push_back({name, {}});
   return entries_.back();
 }
 
 void TPathVariants::AddValue(Entry& entry, const std::string& value) {
-  auto place = std::lower_bound(entry.Values.begin(), entry.Values.end(), value,
-                                [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-  if (place != entry.Values.end() && SameText(*place, value)) return;
+  auto place = std::lower_bound(
+      entry.Values.begin(), entry.Values.end(), value,
+      [](const std::string& a, const std::string& b) { return text_rules::CompareTextAscii(a, b) < 0; });
+  if (place != entry.Values.end() && text_rules::SameTextAscii(*place, value)) return;
   entry.Values.insert(place, value);
 }
 

@@ -53,8 +53,4 @@ class TPathVariants {
   std::vector<Entry> entries_;
 };
 
-// Compares without regard to ASCII letter case.
-bool SameText(const std::string& a, const std::string& b);
-int CompareText(const std::string& a, const std::string& b);
-
 }  // namespace qbcd

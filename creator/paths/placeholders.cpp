@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "creator/paths/path_variants.h"
-#include "creator/paths/text.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -165,13 +165,6 @@ std::string UpToLastSeparator(const std::string& text) {
   return cut == std::string::npos ? "" : text.substr(0, cut + 1);
 }
 
-std::string TrimBlanksAndControls(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 void AppendShellFolders() {
   for (const auto& row : kShellFolders) {
     if (row.CSIDL < 0) continue;
@@ -202,7 +195,7 @@ void DeriveProfilesFromProfile() {
   if (index < 0 || !PathValues().ValueFromIndex(static_cast<size_t>(index)).empty()) return;
   const std::string folder = UpToLastSeparator(PathValues().Value("<$PROFILE>"));
   if (folder.empty()) return;
-  const std::string trimmed = TrimBlanksAndControls(folder);
+  const std::string trimmed = text_rules::TrimControls(folder);
   PathValues().SetLine(static_cast<size_t>(index),
                        "<$PROFILES>=" + trimmed.substr(0, trimmed.empty() ? 0 : trimmed.size() - 1));
 }
@@ -243,16 +236,16 @@ TPathVariants& PathVariants() {
 }
 
 std::string NormalizePath(std::string path) {
-  while (path.find("\\\\") != std::string::npos) path = ReplaceAll(path, "\\\\", "\\");
+  while (path.find("\\\\") != std::string::npos) path = text_rules::ReplaceAll(path, "\\\\", "\\");
   if (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
 }
 
 std::string EscapeRegExpr(std::string text) {
-  text = ReplaceAll(text, "\\", "\\\\");
-  text = ReplaceAll(text, "(", "\\(");
-  text = ReplaceAll(text, ")", "\\)");
-  return ReplaceAll(text, ".", "\\.");
+  text = text_rules::ReplaceAll(text, "\\", "\\\\");
+  text = text_rules::ReplaceAll(text, "(", "\\(");
+  text = text_rules::ReplaceAll(text, ")", "\\)");
+  return text_rules::ReplaceAll(text, ".", "\\.");
 }
 
 std::string GetSpecialFolder(int32_t csidl) {
@@ -333,7 +326,7 @@ std::string SolvePath(const std::string& path) {
   for (size_t i = values.Count(); i-- > 0;) {
     const std::string name = values.Name(i);
     if (name.empty() || solved.find(name) == std::string::npos) continue;
-    solved = ReplaceAllIgnoreCase(solved, name, EscapedIfRegExpr(solved, values.ValueFromIndex(i)));
+    solved = text_rules::ReplaceAllTextAscii(solved, name, EscapedIfRegExpr(solved, values.ValueFromIndex(i)));
   }
   return solved;
 }

@@ -7,6 +7,7 @@
 #include "creator/plugins/application_plugin.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -46,7 +47,8 @@ TDetection ReadRegistryDetector(TDetectorType type, const std::string& text) {
   if (!ReadDetectorValue(text, value)) return detection;
   detection.Resolved.push_back(value);
   detection.Succeeded = true;
-  detection.Folder = type == TDetectorType::dtRegPath ? IncludeTrailingBackslash(value) : ExtractFilePath(value);
+  detection.Folder =
+      type == TDetectorType::dtRegPath ? IncludeTrailingBackslash(value) : text_rules::ExtractFilePath(value);
   return detection;
 }
 

@@ -7,6 +7,7 @@
 #include "creator/plugins/application_plugin.h"
 #include "creator/xml/xml_lib.h"
 #include "shared/menufile/menu_writer.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -85,7 +86,7 @@ void AddMenuButtons(TLines& lines, const TApplicationPlugin& plugin, const std::
     lines.push_back("  (none: the application is not available)");
     return;
   }
-  const std::string stagedName = ExtractFileName(folder->substr(0, folder->find_last_not_of('\\') + 1));
+  const std::string stagedName = text_rules::ExtractFileName(folder->substr(0, folder->find_last_not_of('\\') + 1));
   std::vector<std::string> programs;
   FindFiles(*folder + "*.exe", programs, true, false, false, true, true);
   for (std::string& program : programs) program = stagedName + "\\" + program;

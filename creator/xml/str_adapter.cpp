@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "creator/xml/text_utils.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -179,19 +180,19 @@ void TStringAdapter::UnregisterAll() {
 bool TStringAdapter::IsSupported(const std::string& name) {
   const auto& classes = TheRegistry().classes;
   return std::any_of(classes.begin(), classes.end(),
-                     [&](const TStringAdapterClass* c) { return SameTextAscii(c->EncodingName(), name); });
+                     [&](const TStringAdapterClass* c) { return text_rules::SameTextAscii(c->EncodingName(), name); });
 }
 
 std::unique_ptr<TBaseStringAdapter> TStringAdapter::FindAdapter(const std::string& name,
                                                                 TStringAdapterOptions* options) {
   for (const TStringAdapterClass* adapterClass : TheRegistry().classes)
-    if (SameTextAscii(adapterClass->EncodingName(), name)) return adapterClass->Create(options);
+    if (text_rules::SameTextAscii(adapterClass->EncodingName(), name)) return adapterClass->Create(options);
   throw ESAWrongEncodingException(platform::Format(kWrongEncoding, {name}));
 }
 
 void TStringAdapter::SetEncoding(const std::string& name) {
   adapter_.reset();
-  adapter_ = FindAdapter(Trim(name), options_);
+  adapter_ = FindAdapter(text_rules::TrimControls(name), options_);
   encoding_ = name;
 }
 

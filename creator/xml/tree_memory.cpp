@@ -1,18 +1,15 @@
 #include "creator/xml/tree_memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
-#include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
-#endif
+
+#include "platform/page_memory.h"
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -24,7 +21,6 @@
 namespace qbcd::xml_detail {
 namespace {
 
-#ifdef __linux__
 // The chunks of large trees. Reading one touches every page of them: in huge pages that takes a
 // five-hundredth of the page faults (and of the TLB entries when the tree is walked). A released
 // chunk is kept for the next tree up to a bound, its pages marked free so that the kernel may take
@@ -33,7 +29,7 @@ namespace {
 // threads share the chunks, hence the lock.
 class ChunkSource : public std::pmr::memory_resource {
  public:
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugePage = platform::kHugePageSize;
   // The chunks of a tree from a 20 MB document add up to about 160 MB. The bound is on address
   // space only, as the kernel takes the pages of kept chunks back whenever memory runs short.
   static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
@@ -48,14 +44,14 @@ class ChunkSource : public std::pmr::memory_resource {
     if (bytes < kHugePage) return Heap()->allocate(bytes, alignment);
     const std::size_t size = HugePagesFor(bytes);
     if (void* kept = TakeKept(size)) return kept;
-    return MapHugePages(size);
+    return platform::MapHugePages(size);
   }
   void do_deallocate(void* chunk, std::size_t bytes, std::size_t alignment) override {
     if (bytes < kHugePage) return Heap()->deallocate(chunk, bytes, alignment);
     const Chunk released{static_cast<std::byte*>(chunk), HugePagesFor(bytes)};
     // The pools poison the blocks they recycle; the next user of the pages must find them clean.
     ASAN_UNPOISON_MEMORY_REGION(released.start, released.size);
-    if (!Keep(released)) ::munmap(released.start, released.size);
+    if (!Keep(released)) platform::UnmapPages(released.start, released.size);
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
@@ -71,21 +67,10 @@ class ChunkSource : public std::pmr::memory_resource {
   bool Keep(const Chunk& chunk) {
     const std::lock_guard lock(mutex_);
     if (keptBytes_ + chunk.size > kKeptBytes) return false;
-    ::madvise(chunk.start, chunk.size, MADV_FREE);
+    platform::OfferPages(chunk.start, chunk.size);
     kept_.push_back(chunk);
     keptBytes_ += chunk.size;
     return true;
-  }
-  // Size more than a huge page mapped and the ends cut off, for a start on a huge page boundary.
-  static void* MapHugePages(std::size_t size) {
-    auto* mapped = static_cast<std::byte*>(
-        ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(mapped) % kHugePage) % kHugePage;
-    if (head > 0) ::munmap(mapped, head);
-    if (head < kHugePage) ::munmap(mapped + head + size, kHugePage - head);
-    ::madvise(mapped + head, size, MADV_HUGEPAGE);
-    return mapped + head;
   }
   static std::pmr::memory_resource* Heap() { return std::pmr::new_delete_resource(); }
   static std::size_t HugePagesFor(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
@@ -96,16 +81,12 @@ class ChunkSource : public std::pmr::memory_resource {
 };
 
 // Never destroyed: a document in a static object may give its chunks back after the statics of
-// this unit are gone.
+// this unit are gone. Without huge pages every chunk comes from the heap.
 std::pmr::memory_resource* Chunks() {
-  static auto* const source = new ChunkSource;
+  static std::pmr::memory_resource* const source =
+      platform::HugePagesSupported() ? new ChunkSource : std::pmr::new_delete_resource();
   return source;
 }
-#else
-std::pmr::memory_resource* Chunks() {
-  return std::pmr::new_delete_resource();
-}
-#endif
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_internal.h"
 #include "creator/xml/xml_lib.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -37,30 +38,9 @@ bool ParseInteger(std::string_view text, int32_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Lines of a text as a string list takes them: CR LF, CR or LF end a line; no empty line after a
-// final line break.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t stop = text.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, stop - start));
-    start = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
-}
-
 // Shorter lists are searched from the start: most elements have a handful of attributes, and
 // there a walk is as quick as a hash.
 constexpr size_t kIndexedLength = 16;
-
-char FoldUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -92,13 +72,13 @@ int32_t IndexSuffixNumber(std::string_view name) {
 }
 
 std::string StripIndexSuffix(std::string_view name) {
-  std::string trimmed = Trim(name);
+  std::string trimmed = text_rules::TrimControls(name);
   return trimmed.substr(0, trimmed.find('['));
 }
 
 bool PassesNameRule(const std::string& name) {
-  if (TrimView(name).empty()) return false;
-  if (name.size() >= 3 && SameTextAscii(std::string_view(name).substr(0, 3), "xml")) return false;
+  if (text_rules::TrimControlsView(name).empty()) return false;
+  if (name.size() >= 3 && text_rules::SameTextAscii(std::string_view(name).substr(0, 3), "xml")) return false;
   const char first = name[0];
   if (first != ':' && first != '_' && !IsAsciiLetter(first)) return false;
   bool letter = false;
@@ -127,7 +107,8 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
       continue;
     }
     if (n == name.size() && m == mask.size()) return true;
-    if (n < name.size() && m < mask.size() && (mask[m] == '?' || FoldUpper(mask[m]) == FoldUpper(name[n]))) {
+    if (n < name.size() && m < mask.size() &&
+        (mask[m] == '?' || text_rules::UpperAscii(mask[m]) == text_rules::UpperAscii(name[n]))) {
       ++n;
       ++m;
       continue;
@@ -180,7 +161,7 @@ void TXMLValue::Assign(const TXMLValue& source) {
 
 int32_t TXMLValue::AsIntegerDef(int32_t defaultValue) const {
   int32_t value = 0;
-  return ParseInteger(TrimView(AsString()), value) ? value : defaultValue;
+  return ParseInteger(text_rules::TrimControlsView(AsString()), value) ? value : defaultValue;
 }
 
 std::unique_ptr<TXMLCommentList> TXMLCommentList::CreateCopy(const TXMLCommentList& source) {
@@ -193,7 +174,7 @@ std::unique_ptr<TXMLCommentList> TXMLCommentList::CreateCopy(const TXMLCommentLi
 int32_t TXMLCommentList::Add(const std::string& text) {
   if (text.empty()) return -1;
   if (text.find("--") != std::string::npos) throw EXMLInvalidComment("Comment illegal due containing \"--\"!");
-  const std::string right = TrimRight(text);
+  const std::string right = text_rules::TrimControlsRight(text);
   if (!right.empty() && right.back() == '-')
     throw EXMLInvalidComment("Comment illegal due ending with \"-\" character!");
   comments_.push_back({{}, xml_detail::TreeText(text)});
@@ -204,7 +185,7 @@ const std::vector<std::string>& TXMLCommentList::GetComment(int32_t index) const
   if (index < 0 || index >= Count()) RaiseListIndex(index);
   const Comment& comment = comments_[static_cast<size_t>(index)];
   if (!comment.text.Empty()) {
-    comment.lines = SplitLines(comment.text.View());
+    comment.lines = text_rules::SplitLines(comment.text.View());
     comment.text.Reset();
   }
   return comment.lines;
@@ -273,7 +254,7 @@ int32_t TXMLAttributeList::IndexOfName(const std::string& name) const {
   const bool ignoreCase = Config != nullptr && Config->IgnoreAttributeNameCase;
   const auto named = [&](size_t i) {
     const std::string& own = items_[i]->Name();
-    return ignoreCase ? SameTextAscii(own, name) : own == name;
+    return ignoreCase ? text_rules::SameTextAscii(own, name) : own == name;
   };
   if (const xml_detail::NameIndex* index = Index()) {
     const uint32_t first = index->First(name, named);
@@ -385,7 +366,7 @@ void TXMLAttributeList::Validate() {
     TXMLAttribute& attribute = *items_[static_cast<size_t>(i)];
     if (Config != nullptr && Config->RemoveEmpty && attribute.Value().IsEmpty()) {
       Delete(i);
-    } else if (TrimView(attribute.Name()).empty()) {
+    } else if (text_rules::TrimControlsView(attribute.Name()).empty()) {
       const std::string owner = node_ != nullptr ? node_->Name() : "<unkown>";
       throw EXMLNodeAttrNameInvalid(platform::Format("Attribute name can not be empty! (node %s, attribute number %d)",
                                                      {owner, std::to_string(i)}));
@@ -507,11 +488,11 @@ int32_t TXMLNodeList::IndexOf(const TXMLNode* node) const {
 }
 
 bool TXMLNodeList::SameName(const std::string& a, const std::string& b) const {
-  return Config != nullptr && Config->IgnoreNodeNameCase ? SameTextAscii(a, b) : a == b;
+  return Config != nullptr && Config->IgnoreNodeNameCase ? text_rules::SameTextAscii(a, b) : a == b;
 }
 
 int32_t TXMLNodeList::IndexOfName(const std::string& name, int32_t index) const {
-  std::string wanted = Trim(name);
+  std::string wanted = text_rules::TrimControls(name);
   if (index < 0) {
     index = -1;
     if (HasIndexSuffix(wanted)) {
@@ -537,7 +518,7 @@ TXMLNode* TXMLNodeList::GetItemByName(const std::string& name, int32_t index) co
 }
 
 int32_t TXMLNodeList::CountOfName(const std::string& name) const {
-  const std::string wanted = Trim(name);
+  const std::string wanted = text_rules::TrimControls(name);
   return static_cast<int32_t>(std::count_if(items_.begin(), items_.end(), [&](const Entry& item) {
     return item != nullptr && SameName(item->Name(), wanted);
   }));
@@ -545,11 +526,11 @@ int32_t TXMLNodeList::CountOfName(const std::string& name) const {
 
 void TXMLNodeList::GetNodesByMask(TXMLNodeList* list, const std::string& mask, int32_t flag) const {
   if (list == nullptr) return;
-  const std::string lowerMask = LowerAscii(mask);
+  const std::string lowerMask = text_rules::LowerAscii(mask);
   for (const auto& item : items_) {
     if (item == nullptr) continue;
-    const bool matches =
-        mask == "*" || (flag == 1 ? MatchesMask(item->Name(), mask) : MatchesMask(LowerAscii(item->Name()), lowerMask));
+    const bool matches = mask == "*" || (flag == 1 ? MatchesMask(item->Name(), mask)
+                                                   : MatchesMask(text_rules::LowerAscii(item->Name()), lowerMask));
     if (matches) list->Add(item.get());
   }
 }

@@ -3,6 +3,7 @@
 #include "creator/xml/xml_internal.h"
 #include "creator/xml/xml_lib.h"
 #include "platform/platform.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -234,7 +235,7 @@ bool TXMLNode::HasAttributes() const {
 void TXMLNode::Validate() {
   if (attributes_ != nullptr) attributes_->Validate();
   if (nodes_ != nullptr) nodes_->Validate();
-  if (TrimView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
+  if (text_rules::TrimControlsView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
 }
 
 // ---------------------------------------------------------------------------------------------

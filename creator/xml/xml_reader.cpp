@@ -9,6 +9,7 @@
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_internal.h"
 #include "creator/xml/xml_lib.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -53,7 +54,7 @@ class BufferCursor {
   bool StartsWith(std::string_view literal, bool ignoreCase) const {
     if (static_cast<size_t>(end_ - position_) < literal.size()) return false;
     const std::string_view here(position_, literal.size());
-    return ignoreCase ? SameTextAscii(here, literal) : here == literal;
+    return ignoreCase ? text_rules::SameTextAscii(here, literal) : here == literal;
   }
   void Skip(size_t count) { Advance(position_ + count); }
   void SkipBlanksAndControls() {
@@ -174,7 +175,7 @@ class StreamCursor {
     const int64_t read = stream_.Read(here.data(), static_cast<int64_t>(here.size()));
     stream_.SetPosition(start);
     if (read != static_cast<int64_t>(literal.size())) return false;
-    return ignoreCase ? SameTextAscii(here, literal) : here == literal;
+    return ignoreCase ? text_rules::SameTextAscii(here, literal) : here == literal;
   }
   void Skip(size_t count) {
     for (size_t i = 0; i < count && !AtEnd(); ++i) Take();
@@ -256,7 +257,7 @@ class NodeReader {
       cursor_.Skip(4);
       std::string_view comment;
       if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) {
-        std::string text(TrimView(comment));
+        std::string text(text_rules::TrimControlsView(comment));
         node_.adapter_->DecodeInPlace(text, true);
         node_.Comments().Add(text);
       }
@@ -287,14 +288,16 @@ class NodeReader {
   bool ReadElement(std::string_view pending = {}) {
     if (pending.empty() && cursor_.AtEnd()) return false;
     std::string scratch;
-    std::string_view item = TrimView(pending.empty() ? ReadTag(true, scratch) : pending);
-    for (;; item = TrimView(ReadTag(true, scratch))) {
+    std::string_view item = text_rules::TrimControlsView(pending.empty() ? ReadTag(true, scratch) : pending);
+    for (;; item = text_rules::TrimControlsView(ReadTag(true, scratch))) {
       if (item.empty()) return false;
       if (item.size() < 2 || (item[1] != '?' && item[1] != '!')) break;
-      if (item.size() >= 6 && SameTextAscii(item.substr(0, 6), "<?xml ")) ApplyDeclaration(std::string(item));
+      if (item.size() >= 6 && text_rules::SameTextAscii(item.substr(0, 6), "<?xml "))
+        ApplyDeclaration(std::string(item));
     }
     if (depth_ >= kMaxElementDepth) RaiseInvalidFile();
-    std::string_view inside = item.size() > 2 ? TrimView(item.substr(1, item.size() - 2)) : std::string_view();
+    std::string_view inside =
+        item.size() > 2 ? text_rules::TrimControlsView(item.substr(1, item.size() - 2)) : std::string_view();
     if (!inside.empty() && inside.back() == '/') {
       node_.SetTagTextView(inside.substr(0, inside.size() - 1));
       return true;
@@ -309,7 +312,7 @@ class NodeReader {
   int32_t MaxInvalidChars() const { return node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10; }
 
   void ApplyDeclaration(const std::string& item) {
-    const size_t found = UpperAscii(item).find("ENCODING=");
+    const size_t found = text_rules::UpperAscii(item).find("ENCODING=");
     if (found == std::string::npos) return;
     const std::string name = TXMLNode::ExtractQuoted(item.substr(found + 9));
     node_.adapter_->SetEncoding(name);
@@ -318,10 +321,10 @@ class NodeReader {
 
   void ReadOwnValue(std::string& scratch) {
     bool isCData = false;
-    const std::string_view trimmed = TrimView(ReadValue(isCData, scratch));
+    const std::string_view trimmed = text_rules::TrimControlsView(ReadValue(isCData, scratch));
     if (trimmed.empty()) return;
     std::string text(trimmed);
-    if (text.find("]]&") != std::string::npos) text = ReplaceAllIgnoreCase(text, "]]&gt;", "]]>");
+    if (text.find("]]&") != std::string::npos) text = text_rules::ReplaceAllTextAscii(text, "]]&gt;", "]]>");
     node_.adapter_->DecodeInPlace(text, false);
     node_.value_.SetReadText(text);
     node_.value_.SetCData(isCData);
@@ -350,11 +353,11 @@ class NodeReader {
   }
 
   bool IsEndTag(std::string_view item, bool ignoreCase) const {
-    item = TrimView(item);
+    item = text_rules::TrimControlsView(item);
     const std::string& name = node_.name_;
     if (item.size() != name.size() + 3 || !item.starts_with("</") || item.back() != '>') return false;
     const std::string_view named = item.substr(2, name.size());
-    return ignoreCase ? SameTextAscii(named, name) : named == name;
+    return ignoreCase ? text_rules::SameTextAscii(named, name) : named == name;
   }
 
   TXMLNode& node_;
@@ -439,7 +442,7 @@ void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter
     const size_t nameStart = i;
     while (i < size && text[i] != ' ' && text[i] != '=') ++i;
     if (i >= size) return;
-    const std::string name = Trim(text.substr(nameStart, i - nameStart));
+    const std::string name = text_rules::TrimControls(text.substr(nameStart, i - nameStart));
     while (i < size && isSpace(text[i])) ++i;
     if (i >= size || text[i] != '=') return;
     ++i;
@@ -450,7 +453,7 @@ void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter
     const char quote = text[i++];
     const size_t close = text.find(quote, i);
     if (close == std::string::npos) return;
-    std::string value = Trim(text.substr(i, close - i));
+    std::string value = text_rules::TrimControls(text.substr(i, close - i));
     i = close + 1;
     TXMLAttribute* attribute = AddNew();
     attribute->SetName(name);

@@ -2,6 +2,7 @@
 // stream in one write.
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_lib.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -26,7 +27,7 @@ std::string EncodeValue(const TXMLValue& value, const TStringAdapter* adapter) {
   const std::string& text = value.AsString();
   std::string encoded = adapter != nullptr ? adapter->Encode(text, cdata) : (cdata ? text : EscapeCharacters(text));
   if (!cdata) return encoded;
-  return "<![CDATA[" + ReplaceAllIgnoreCase(encoded, "]]>", "]]&gt;") + "]]>";
+  return "<![CDATA[" + text_rules::ReplaceAllTextAscii(encoded, "]]>", "]]&gt;") + "]]>";
 }
 
 }  // namespace

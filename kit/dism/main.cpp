@@ -6,6 +6,7 @@
 
 #include "kit/imagex/mount.h"
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::map<std::string, std::string> Options(const kit_tool::Arguments& arguments)
     const std::string& word = arguments[i];
     const size_t colon = word.find(':');
     std::string name = word.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    name = text_rules::UpperAscii(name);
     if (name.size() < 2 || name[0] != '/' ||
         !options.emplace(name, colon == std::string::npos ? "" : word.substr(colon + 1)).second)
       kit_tool::RejectArguments(arguments);
@@ -41,12 +42,11 @@ bool Has(const std::map<std::string, std::string>& options, const char* name, bo
 }
 
 void Run(const kit_tool::Arguments& arguments) {
-  using kit_tool::SameOption;
   const auto options = arguments.empty() ? std::map<std::string, std::string>{} : Options(arguments);
-  if (!arguments.empty() && SameOption(arguments[0], "/Mount-Image") && options.size() == 3 &&
+  if (!arguments.empty() && text_rules::SameTextAscii(arguments[0], "/Mount-Image") && options.size() == 3 &&
       Has(options, "/IMAGEFILE", true) && Has(options, "/INDEX", true) && Has(options, "/MOUNTDIR", true)) {
     imagex::MountWritable(options.at("/IMAGEFILE"), ImageIndex(options.at("/INDEX")), options.at("/MOUNTDIR"));
-  } else if (!arguments.empty() && SameOption(arguments[0], "/Unmount-Image") && options.size() == 2 &&
+  } else if (!arguments.empty() && text_rules::SameTextAscii(arguments[0], "/Unmount-Image") && options.size() == 2 &&
              Has(options, "/MOUNTDIR", true) && (Has(options, "/COMMIT", false) || Has(options, "/DISCARD", false))) {
     imagex::Unmount(options.at("/MOUNTDIR"), options.count("/COMMIT") == 1);
   } else {

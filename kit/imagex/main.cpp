@@ -4,6 +4,7 @@
 
 #include "kit/imagex/mount.h"
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ int ImageNumber(const std::string& text) {
 }
 
 void Run(const kit_tool::Arguments& arguments) {
-  using kit_tool::SameOption;
-  if (arguments.size() == 4 && SameOption(arguments[0], "/mountrw"))
+  if (arguments.size() == 4 && text_rules::SameTextAscii(arguments[0], "/mountrw"))
     imagex::MountWritable(arguments[1], ImageNumber(arguments[2]), arguments[3]);
-  else if (arguments.size() == 2 && SameOption(arguments[0], "/unmount"))
+  else if (arguments.size() == 2 && text_rules::SameTextAscii(arguments[0], "/unmount"))
     imagex::Unmount(arguments[1], false);
-  else if (arguments.size() == 3 && SameOption(arguments[0], "/unmount") && SameOption(arguments[2], "/commit"))
+  else if (arguments.size() == 3 && text_rules::SameTextAscii(arguments[0], "/unmount") &&
+           text_rules::SameTextAscii(arguments[2], "/commit"))
     imagex::Unmount(arguments[1], true);
   else
     kit_tool::RejectArguments(arguments);

@@ -1,13 +1,12 @@
 #include "kit/import/iso_medium.h"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <vector>
 
 #include "kit/import/kit_import.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace kit_import {
 namespace {
@@ -72,7 +71,7 @@ std::vector<std::string> ListTopOfDisc(const std::string& iso) {
 
 const std::string* FindWithoutCase(const std::vector<std::string>& paths, const std::string& wanted) {
   for (const auto& path : paths) {
-    if (strcasecmp(path.c_str(), wanted.c_str()) == 0) return &path;
+    if (text_rules::SameTextAscii(path, wanted)) return &path;
   }
   return nullptr;
 }

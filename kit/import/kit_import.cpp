@@ -1,7 +1,5 @@
 #include "kit/import/kit_import.h"
 
-#include <strings.h>
-
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "kit/import/pe_image.h"
 #include "kit/tool/temporary_folder.h"
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace kit_import {
 namespace {
@@ -32,7 +31,7 @@ struct Layout {
 };
 
 bool SameName(const fs::path& left, const std::string& right) {
-  return strcasecmp(left.filename().c_str(), right.c_str()) == 0;
+  return text_rules::SameTextAscii(left.filename().string(), right);
 }
 
 // The entry at Relative below Folder, each component matched without regard to case as Windows

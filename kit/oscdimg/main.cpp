@@ -10,6 +10,7 @@
 
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ const BootPlatform* PlatformOf(const std::string& hexId) {
 }
 
 char OptionLetter(const std::string& option) {
-  return option.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(option[0])));
+  return option.empty() ? '\0' : text_rules::LowerAscii(option[0]);
 }
 
 // ENTRY is comma-separated options, each given once: p<hex platform id>, e (no emulation), b<file>.
@@ -122,7 +123,7 @@ std::vector<BootEntry> ParseBootData(const std::string& argument) {
 }
 
 bool IsBootDataOption(const std::string& argument) {
-  return kit_tool::SameOption(argument.substr(0, kBootDataOption.size()), kBootDataOption);
+  return text_rules::SameTextAscii(argument.substr(0, kBootDataOption.size()), kBootDataOption);
 }
 
 // One boot option, either form: the single -b form is a one-entry BIOS list.
@@ -144,9 +145,9 @@ Request ParseArguments(const kit_tool::Arguments& arguments) {
   Request request;
   std::vector<std::string> bootOptions, positional;
   for (const auto& argument : arguments) {
-    if (kit_tool::SameOption(argument, "-n"))
+    if (text_rules::SameTextAscii(argument, "-n"))
       continue;  // long names are always written
-    else if (argument.size() > 2 && kit_tool::SameOption(argument.substr(0, 2), "-b"))
+    else if (argument.size() > 2 && text_rules::SameTextAscii(argument.substr(0, 2), "-b"))
       bootOptions.push_back(argument);
     else if (argument.starts_with("-") || positional.size() == 2)
       kit_tool::RejectArguments(arguments);
@@ -182,7 +183,7 @@ BootImage FindBootImage(const BootEntry& entry) {
 
 std::string VolumeLabel(const std::string& isoFile) {
   std::string label = fs::path(isoFile).stem().string().substr(0, 32);
-  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  label = text_rules::UpperAscii(label);
   return label.empty() ? "CDROM" : label;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "kit/tool/tool.h"
+#include "shared/text/text_rules.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ void Prepare(const std::string& folderPath) {
 }
 
 void Run(const kit_tool::Arguments& arguments) {
-  using kit_tool::SameOption;
-  if (arguments.size() == 3 && SameOption(arguments[0], "/prep") && SameOption(arguments[2], "/f"))
+  if (arguments.size() == 3 && text_rules::SameTextAscii(arguments[0], "/prep") &&
+      text_rules::SameTextAscii(arguments[2], "/f"))
     Prepare(arguments[1]);
   else
     kit_tool::RejectArguments(arguments);

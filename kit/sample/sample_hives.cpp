@@ -8,6 +8,7 @@
 
 #include "platform/exception.h"
 #include "platform/posix/hive_file.h"
+#include "platform/posix/hive_format.h"
 
 namespace sample_kit {
 namespace {

@@ -1,7 +1,5 @@
 #include "kit/tool/tool.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "platform/posix/machine.h"
@@ -26,10 +24,6 @@ void RejectArguments(const Arguments& arguments) {
   std::string given;
   for (const auto& argument : arguments) given += (given.empty() ? "" : " ") + argument;
   throw UnsupportedArguments("unsupported arguments '" + given + "'");
-}
-
-bool SameOption(const std::string& left, const std::string& right) {
-  return strcasecmp(left.c_str(), right.c_str()) == 0;
 }
 
 std::string NativePath(const std::string& windowsPath) {

@@ -34,9 +34,6 @@ int RunMain(const ToolInfo& tool, int argc, char** argv, const std::function<voi
 // Throws UnsupportedArguments naming the arguments that were given.
 [[noreturn]] void RejectArguments(const Arguments& arguments);
 
-// True when two option words are equal without regard to case ("/MountRW" and "/mountrw").
-bool SameOption(const std::string& left, const std::string& right);
-
 // The native path of a Windows path on the machine QBCD_MACHINE names; relative paths resolve
 // against the working folder. Throws Failure when the path cannot be resolved.
 std::string NativePath(const std::string& windowsPath);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "menu/win32/resource.h"
+#include "shared/text/text_rules.h"
 
 namespace menu {
 namespace {
@@ -86,7 +87,7 @@ std::string MenuText(const std::string& caption) {
 }  // namespace
 
 TformApplicationsWindow::TformApplicationsWindow(HINSTANCE instance)
-    : instance_(instance), logic_(*this, ExtractFilePath(ModuleFileName(instance))) {}
+    : instance_(instance), logic_(*this, text_rules::ExtractFilePath(ModuleFileName(instance))) {}
 
 TformApplicationsWindow::~TformApplicationsWindow() {
   if (il_ != nullptr) ImageList_Destroy(il_);
@@ -96,7 +97,7 @@ TformApplicationsWindow::~TformApplicationsWindow() {
 bool TformApplicationsWindow::Create() {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &TformApplicationsWindow::WindowProc;
+  windowClass.lpfnWndProc = &platform::WindowProcedureOf<TformApplicationsWindow>;
   windowClass.hInstance = instance_;
   windowClass.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(IDI_APPLICATIONS));
   windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
@@ -114,17 +115,11 @@ bool TformApplicationsWindow::Create() {
   return true;
 }
 
-LRESULT CALLBACK TformApplicationsWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TformApplicationsWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    self->form_ = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TformApplicationsWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+void TformApplicationsWindow::Attach(HWND window) {
+  form_ = window;
 }
 
-LRESULT TformApplicationsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TformApplicationsWindow::OnWindowMessage(HWND /*window*/, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       FormCreate();

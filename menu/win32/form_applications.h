@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "menu/applications_menu.h"
+#include "platform/win32/window_procedure.h"
 
 namespace menu {
 
@@ -34,8 +35,9 @@ class TformApplicationsWindow : public IMenuHost {
   std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK platform::WindowProcedureOf<TformApplicationsWindow>(HWND, UINT, WPARAM, LPARAM);
+  void Attach(HWND window);
+  LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleNotify(NMHDR* header);
 
   void FormCreate();

@@ -1,5 +1,5 @@
 // One registry hive file of the simulated machine: read whole into memory through libhivex, changed
-// there, and written back as a whole; plus the writer of the minimal empty hive libhivex cannot create.
+// there, and written back as a whole.
 // Names here are UTF-8 as libhivex takes them; value data are the stored bytes (text in UTF-16LE).
 #pragma once
 
@@ -14,10 +14,6 @@
 struct hive_h;
 
 namespace platform {
-
-// Writes an empty hive (root key named RootName, nothing else) to the native path, replacing any file
-// there. Answers 0 or a Windows error code.
-int32_t WriteEmptyHive(const std::string& nativePath, const std::string& rootName);
 
 using HiveNode = size_t;
 

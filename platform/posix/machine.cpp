@@ -19,6 +19,7 @@
 #include "platform/posix/native_file.h"
 #include "platform/posix/text.h"
 #include "platform/winerror.h"
+#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {
@@ -36,7 +37,7 @@ uint32_t DriveTypeFromName(const std::string& name) {
                                                         {"remote", kDriveRemote},
                                                         {"cdrom", kDriveCdrom},
                                                         {"ramdisk", kDriveRamdisk}};
-  auto found = types.find(LowerAscii(name));
+  auto found = types.find(text_rules::LowerAscii(name));
   return found == types.end() ? kDriveUnknown : found->second;
 }
 
@@ -50,15 +51,16 @@ std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::str
   std::map<std::string, std::map<std::string, std::string>> sections;
   std::string line, section;
   while (std::getline(in, line)) {
-    line = Trim(line);
+    line = text_rules::TrimBlanks(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = LowerAscii(line.substr(1, line.size() - 2));
+      section = text_rules::LowerAscii(line.substr(1, line.size() - 2));
       continue;
     }
     auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    sections[section][LowerAscii(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+    sections[section][text_rules::LowerAscii(text_rules::TrimBlanks(line.substr(0, eq)))] =
+        text_rules::TrimBlanks(line.substr(eq + 1));
   }
   return sections;
 }
@@ -121,7 +123,7 @@ class FolderListings {
     std::lock_guard<std::mutex> lock(mutex_);
     FolderListing& listing = listings_[path];
     if (!SameState(listing, info) && !Read(path, info, listing)) return std::nullopt;
-    auto found = listing.NamesByFold.find(LowerAscii(name));
+    auto found = listing.NamesByFold.find(text_rules::LowerAscii(name));
     if (found == listing.NamesByFold.end()) return std::nullopt;
     return found->second;
   }
@@ -131,7 +133,8 @@ class FolderListings {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) return false;
     listing.NamesByFold.clear();
-    while (dirent* entry = readdir(dir)) listing.NamesByFold.emplace(LowerAscii(entry->d_name), entry->d_name);
+    while (dirent* entry = readdir(dir))
+      listing.NamesByFold.emplace(text_rules::LowerAscii(entry->d_name), entry->d_name);
     closedir(dir);
     listing.Device = info.st_dev;
     listing.Inode = info.st_ino;
@@ -173,7 +176,7 @@ Machine::Machine(const std::string& folder) : folder_(std::filesystem::absolute(
     if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])) || comma == std::string::npos)
       throw Exception("Broken drive entry '" + letter + "=" + value + "' in " + folder_ + "/machine.ini");
     DriveEntry drive;
-    drive.Letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    drive.Letter = text_rules::UpperAscii(letter[0]);
     drive.Type = DriveTypeFromName(value.substr(0, comma));
     std::string root = value.substr(comma + 1);
     if (root.empty() || root[0] != '/') root = folder_ + "/" + root;
@@ -206,7 +209,7 @@ std::string Machine::DefaultFolder() {
 }
 
 const DriveEntry* Machine::Drive(char letter) const {
-  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  letter = text_rules::UpperAscii(letter);
   for (const auto& drive : drives_)
     if (drive.Letter == letter) return &drive;
   return nullptr;
@@ -237,10 +240,10 @@ int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) con
   char drive;
   if (hasDrive) {
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return kErrorInvalidName;
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    drive = text_rules::UpperAscii(text[0]);
     rest = text.substr(2);
     // "C:" and "C:name" are relative to the drive's current folder: ours when we are on it, else its root.
-    if (!absolute && std::toupper(static_cast<unsigned char>(current[0])) == drive) base = current.substr(2);
+    if (!absolute && text_rules::UpperAscii(current[0]) == drive) base = current.substr(2);
   } else if (text[0] == '\\') {
     drive = current[0];
     rest = text;

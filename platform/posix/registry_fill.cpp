@@ -5,6 +5,7 @@
 
 #include "platform/exception.h"
 #include "platform/posix/hive_file.h"
+#include "platform/posix/hive_format.h"
 #include "platform/posix/layout.h"
 #include "platform/posix/machine.h"
 #include "platform/posix/registry_hives.h"

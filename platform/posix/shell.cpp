@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/default_services.h"
 #include "platform/posix/layout.h"
@@ -76,6 +78,13 @@ class PosixShell final : public IShell {
     char* argv[] = {opener.data(), target.data(), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return kSeErrFileNotFound;
+    // Nobody waits for the opener, as Windows' shell returns at once; a thread of its own reaps it, so
+    // that each open does not leave a zombie behind.
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
     return kShellExecuteSuccess;
   }
 

@@ -1,13 +1,9 @@
 #include "platform/posix/text.h"
 
-#include <cctype>
+#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {
-
-char Fold(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 bool Match(const char* name, const char* mask) {
   const char* starName = nullptr;
@@ -16,7 +12,7 @@ bool Match(const char* name, const char* mask) {
     if (*mask == '*') {
       starMask = ++mask;
       starName = name;
-    } else if (*mask == '?' || Fold(*mask) == Fold(*name)) {
+    } else if (*mask == '?' || text_rules::LowerAscii(*mask) == text_rules::LowerAscii(*name)) {
       ++mask, ++name;
     } else if (starMask) {
       mask = starMask;
@@ -30,17 +26,6 @@ bool Match(const char* name, const char* mask) {
 }
 
 }  // namespace
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = Fold(c);
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool MatchesFileMask(const std::string& name, const std::string& mask) {
   if (mask == "*.*") return true;

@@ -17,7 +17,7 @@ SampleWindow::~SampleWindow() {
 int SampleWindow::Run(int width, int height, int show) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &SampleWindow::WindowProc;
+  windowClass.lpfnWndProc = &platform::WindowProcedureOf<SampleWindow>;
   windowClass.hInstance = instance_;
   windowClass.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(1));
   windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
@@ -49,17 +49,11 @@ void SampleWindow::ShowError(const std::string& text) const {
   MessageBoxA(window_, text.c_str(), title_, MB_OK | MB_ICONERROR);
 }
 
-LRESULT CALLBACK SampleWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-    static_cast<SampleWindow*>(created->lpCreateParams)->window_ = window;
-  }
-  auto* self = reinterpret_cast<SampleWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  return self != nullptr ? self->Handle(message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+void SampleWindow::Attach(HWND window) {
+  window_ = window;
 }
 
-LRESULT SampleWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SampleWindow::OnWindowMessage(HWND /*window*/, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls();

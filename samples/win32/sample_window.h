@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/win32/window_procedure.h"
+
 namespace samples {
 
 class SampleWindow {
@@ -35,8 +37,9 @@ class SampleWindow {
   void ShowError(const std::string& text) const;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK platform::WindowProcedureOf<SampleWindow>(HWND, UINT, WPARAM, LPARAM);
+  void Attach(HWND window);
+  LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HINSTANCE instance_;
   const char* className_;

@@ -1,73 +1,38 @@
 #include "shared/menufile/ini_document.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "shared/text/text_rules.h"
 
 namespace menufile {
 namespace {
-
-// Control characters count as blanks, so a stray tab or CR around a line changes nothing.
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string Trim(const std::string& text) {
-  auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
-  auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
-// Upper case of ASCII and Latin-1 letters; the multiplication and division signs are not letters.
-unsigned char FoldCase(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  bool asciiLower = byte >= 'a' && byte <= 'z';
-  bool latinLower = byte >= 0xE0 && byte <= 0xFE && byte != 0xF7;
-  return asciiLower || latinLower ? static_cast<unsigned char>(byte - 0x20) : byte;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 bool IsSectionHeader(const std::string& line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-// The key that SameTextIgnoringCase takes as equal for all spellings of a name.
+// The key that text_rules::SameTextAnsi takes as equal for all spellings of a name.
 std::string FoldedName(const std::string& name) {
   std::string folded(name.size(), '\0');
-  std::transform(name.begin(), name.end(), folded.begin(), [](char c) { return static_cast<char>(FoldCase(c)); });
+  std::transform(name.begin(), name.end(), folded.begin(),
+                 [](char c) { return static_cast<char>(text_rules::UpperAnsi(c)); });
   return folded;
 }
 
 }  // namespace
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-  return suffix.size() <= text.size() && SameTextIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+bool EndsWithTextAnsi(const std::string& text, const std::string& suffix) {
+  return suffix.size() <= text.size() &&
+         text_rules::SameTextAnsi(std::string_view(text).substr(text.size() - suffix.size()), suffix);
 }
 
 void TMemIniFile::LoadFromText(const std::string& text) {
   sections_.clear();
   positions_.clear();
   Section* current = nullptr;  // lines before the first section belong to none and are dropped
-  for (const std::string& line : SplitLines(text)) LoadLine(Trim(line), current);
+  // Control characters count as blanks, so a stray tab or CR around a line changes nothing.
+  for (const std::string& line : text_rules::SplitLines(text)) LoadLine(text_rules::TrimControls(line), current);
 }
 
 // A repeated section continues the first one of that name; a repeated key is kept, and reads
@@ -83,7 +48,8 @@ void TMemIniFile::LoadLine(const std::string& line, Section*& current) {
   if (equals == std::string::npos) {
     current->Values.emplace_back(line, std::string());
   } else {
-    current->Values.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+    current->Values.emplace_back(text_rules::TrimControls(line.substr(0, equals)),
+                                 text_rules::TrimControls(line.substr(equals + 1)));
   }
 }
 
@@ -103,21 +69,22 @@ std::string TMemIniFile::ReadString(const std::string& section, const std::strin
   const Section* found = FindSection(section);
   if (found == nullptr) return defaultValue;
   for (const auto& [name, value] : found->Values) {
-    if (SameTextIgnoringCase(name, key)) return value;
+    if (text_rules::SameTextAnsi(name, key)) return value;
   }
   return defaultValue;
 }
 
 bool TMemIniFile::ValueExists(const std::string& section, const std::string& key) const {
   const Section* found = FindSection(section);
-  return found != nullptr && std::any_of(found->Values.begin(), found->Values.end(),
-                                         [&key](const auto& entry) { return SameTextIgnoringCase(entry.first, key); });
+  return found != nullptr && std::any_of(found->Values.begin(), found->Values.end(), [&key](const auto& entry) {
+           return text_rules::SameTextAnsi(entry.first, key);
+         });
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Section& target = SectionFor(section);
   for (auto& [name, existing] : target.Values) {
-    if (SameTextIgnoringCase(name, key)) {
+    if (text_rules::SameTextAnsi(name, key)) {
       existing = value;
       return;
     }

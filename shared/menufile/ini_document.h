@@ -42,9 +42,8 @@ class TMemIniFile {
   std::unordered_map<std::string, size_t> positions_;
 };
 
-// True when A and B are equal without regard to letter case (ASCII and Latin-1 letters).
-bool SameTextIgnoringCase(const std::string& a, const std::string& b);
-// True when the last Length(Suffix) characters of Text equal Suffix without regard to letter case.
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix);
+// True when the last Length(Suffix) characters of Text equal Suffix as text_rules::SameTextAnsi takes
+// them (ASCII and Latin-1 letters without regard to case).
+bool EndsWithTextAnsi(const std::string& text, const std::string& suffix);
 
 }  // namespace menufile

@@ -12,7 +12,7 @@ void ApplyMenuEntry(TMemIniFile& ini, const std::string& executable, const std::
   size_t equals = line.find('=');
   if (equals == std::string::npos) return;
   // A plain suffix test: no separator is required before the name, and an empty name matches all.
-  if (EndsWithIgnoringCase(executable, line.substr(0, equals))) {
+  if (EndsWithTextAnsi(executable, line.substr(0, equals))) {
     ini.WriteString(executable, "Title", line.substr(equals + 1));
   }
 }

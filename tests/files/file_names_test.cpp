@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/text/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace qbcd {
@@ -17,8 +18,8 @@ class FileNamePartsTest : public testing::TestWithParam<NameParts> {};
 TEST_P(FileNamePartsTest, SplitsAtLastBackslashOrDriveColon) {
   const NameParts& parts = GetParam();
   EXPECT_EQ(ExtractFileDrive(parts.path), parts.drive);
-  EXPECT_EQ(ExtractFilePath(parts.path), parts.folder);
-  EXPECT_EQ(ExtractFileName(parts.path), parts.fileName);
+  EXPECT_EQ(text_rules::ExtractFilePath(parts.path), parts.folder);
+  EXPECT_EQ(text_rules::ExtractFileName(parts.path), parts.fileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartsTest,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_machine.h"
+
 namespace kit_test {
 
 struct RunResult {
@@ -25,7 +27,7 @@ std::string ShellQuoted(const std::string& text);
 
 // Writes a file (and its folders) at a native path.
 void WriteNativeFile(const std::string& path, const std::string& content);
-std::string ReadNativeFile(const std::string& path);
+using qbcd_test::ReadNativeFile;
 // Every entry below a native folder, relative, with "/" between components.
 std::vector<std::string> ListTree(const std::string& folder);
 

@@ -115,18 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Wizard, ProgramTest,
                                                        0, "QuarnyBootCD " QBCD_TEST_VERSION "\n", ""}),
                          qbcd_test::CaseName());
 
-std::string ReadNative(const std::string& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
+using qbcd_test::ReadNativeFile;
 
 TEST(MachineOptionsTest, InitTakesValuesAfterEquals) {
   const std::string folder = MakeTempFolder("qbcd-equals") + "/m";
   const CommandResult run =
       RunCommand(Quoted(BinDir() + "/qbcd-machine") + " init " + Quoted(folder) + " --bits=32 --user=Alice");
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
-  const std::string ini = ReadNative(folder + "/machine.ini");
+  const std::string ini = ReadNativeFile(folder + "/machine.ini");
   EXPECT_NE(ini.find("Bits=32\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("User=Alice\n"), std::string::npos) << ini;
   fs::remove_all(fs::path(folder).parent_path());

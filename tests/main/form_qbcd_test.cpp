@@ -24,12 +24,7 @@ namespace {
 using qbcd::TformQBCD;
 using qbcd::TWizardPage;
 
-std::string ReadNative(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qbcd_test::ReadNativeFile;
 
 std::string JoinedWithCrLf(const std::vector<std::string>& lines) {
   std::string text;
@@ -80,7 +75,7 @@ class WizardTest : public ::testing::Test {
     form_->aNextExecute();
     ASSERT_EQ(form_->ActivePage, TWizardPage::wpCreateCD);
   }
-  std::string LogFileText() const { return ReadNative(machine_.Native(form_->LogFileName())); }
+  std::string LogFileText() const { return ReadNativeFile(machine_.Native(form_->LogFileName())); }
   bool MemoHas(const std::string& line) const {
     const auto& lines = form_->memoAction.Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -328,7 +323,7 @@ TEST_F(WizardTest, StartsInTheSameSecondGetTheirOwnLogFiles) {
   EXPECT_EQ(names, (std::vector<std::string>{"C:\\QuarnyBootCD\\log-20240305-070809.txt",
                                              "C:\\QuarnyBootCD\\log-20240305-070809-2.txt",
                                              "C:\\QuarnyBootCD\\log-20240305-070809-3.txt"}));
-  EXPECT_EQ(ReadNative(machine_.Native(names[0])), "start 0\r\n");
+  EXPECT_EQ(ReadNativeFile(machine_.Native(names[0])), "start 0\r\n");
 }
 
 // ---- The application list ----
@@ -457,9 +452,9 @@ TEST_F(WizardTest, StagingHoldsOnlyThisRunsChoiceWithItsMenuFile) {
   const std::string apps = machine_.Native("C:\\QuarnyBootCD\\Apps");
   EXPECT_FALSE(std::filesystem::exists(apps + "/stale")) << "the staging folder starts empty";
   EXPECT_FALSE(std::filesystem::exists(apps + "/empty"));
-  EXPECT_EQ(ReadNative(apps + "/Applications.exe"), "MZ menu");
-  EXPECT_EQ(ReadNative(apps + "/beta/sub/tool.exe"), "MZ sub\\tool.exe");
-  const std::vector<MenuBlock> menu = MenuBlocks(ReadNative(apps + "/Applications.ini"));
+  EXPECT_EQ(ReadNativeFile(apps + "/Applications.exe"), "MZ menu");
+  EXPECT_EQ(ReadNativeFile(apps + "/beta/sub/tool.exe"), "MZ sub\\tool.exe");
+  const std::vector<MenuBlock> menu = MenuBlocks(ReadNativeFile(apps + "/Applications.ini"));
   ASSERT_EQ(menu.size(), 5u);
   EXPECT_EQ(menu.front(), (MenuBlock{"cmd.exe", "Command line"}));
   EXPECT_EQ(menu.back(), (MenuBlock{"beta\\sub\\tool.exe", "Beta tool"}))
@@ -506,7 +501,7 @@ TEST_P(DetectedFolderTest, IsSkippedWhenItWouldCopyADriveOrTheBuildItself) {
   EXPECT_TRUE(form_->StageApplications());
   const std::string staged = machine_.Native(form_->Kit().AppsPath());
   if (GetParam().skipped == nullptr) {
-    EXPECT_EQ(ReadNative(staged + "/Tools/found.exe"), "MZ found");
+    EXPECT_EQ(ReadNativeFile(staged + "/Tools/found.exe"), "MZ found");
     return;
   }
   const std::string shown = form_->Repository().Items(0).AppPath();  // as detected, with its backslash
@@ -587,7 +582,7 @@ TEST_F(WizardTest, ArchitectureChoiceOffersTheKitsAndStagesThatMenuProgram) {
   EXPECT_EQ(form_->cbArchitecture, "amd64") << "a choice the kit still offers is kept";
   GoToPage3();
   ASSERT_TRUE(form_->StageApplications());
-  EXPECT_EQ(ReadNative(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.exe")), "MZ menu x64");
+  EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.exe")), "MZ menu x64");
 }
 
 TEST_F(WizardTest, ApplicationOfAnotherMachineTypeShowsItAndIsCopiedWithAWarning) {
@@ -605,7 +600,7 @@ TEST_F(WizardTest, ApplicationOfAnotherMachineTypeShowsItAndIsCopiedWithAWarning
   ASSERT_TRUE(form_->StageApplications());
   EXPECT_TRUE(MemoHas("alpha's programs are built for amd64; they may not start on this x86 CD."))
       << ::testing::PrintToString(form_->memoAction.Lines());
-  EXPECT_EQ(ReadNative(machine_.Native("C:\\QuarnyBootCD\\Apps\\alpha\\alpha.exe")), PeProgram(kMachineAmd64));
+  EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\alpha\\alpha.exe")), PeProgram(kMachineAmd64));
 }
 
 TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {

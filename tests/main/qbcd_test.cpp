@@ -23,12 +23,7 @@ bool ToolAvailable(const std::string& tool) {
   return RunCommand("command -v " + tool).ExitCode == 0;
 }
 
-std::string ReadNative(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qbcd_test::ReadNativeFile;
 
 // qbcd running in the background with its output read line by line, so that a test can act at a
 // chosen moment of the run: kill it, or start a second run beside it.
@@ -117,7 +112,7 @@ class QbcdTest : public ::testing::Test {
   std::string LogFilesText() const {
     std::string text;
     for (const auto& entry : fs::directory_iterator(machine_.Native("C:\\QuarnyBootCD")))
-      if (entry.path().filename().string().rfind("log-", 0) == 0) text += ReadNative(entry.path());
+      if (entry.path().filename().string().rfind("log-", 0) == 0) text += ReadNativeFile(entry.path());
     return text;
   }
   std::string Iso() const { return machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.iso"); }
@@ -151,9 +146,9 @@ TEST_F(QbcdTest, BuildsAnIsoWhoseBootImageHoldsTheStagedApplicationsMenuAndStart
       RunCommand("wimlib-imagex extract " + Quoted(out + "/boot.wim") +
                  " 1 /Apps /Windows/System32/config/SYSTEM --no-acls --dest-dir=" + Quoted(out + "/image"));
   ASSERT_EQ(extract.ExitCode, 0) << extract.Output;
-  EXPECT_EQ(ReadNative(out + "/image/Apps/Applications.exe"), "MZ menu");
-  EXPECT_EQ(ReadNative(out + "/image/Apps/quarnyqt/help/manual.txt"), "MZ help\\manual.txt");
-  EXPECT_EQ(ReadNative(out + "/image/Apps/Applications.ini"),
+  EXPECT_EQ(ReadNativeFile(out + "/image/Apps/Applications.exe"), "MZ menu");
+  EXPECT_EQ(ReadNativeFile(out + "/image/Apps/quarnyqt/help/manual.txt"), "MZ help\\manual.txt");
+  EXPECT_EQ(ReadNativeFile(out + "/image/Apps/Applications.ini"),
             "[cmd.exe]\r\nTitle=Command line\r\n\r\n[quarnyqt\\QuarnyQt.exe]\r\nTitle=Quarny Qt\r\n\r\n");
   const CommandResult cmdLine = RunCommand("hivexget " + Quoted(out + "/image/SYSTEM") + " '\\Setup' CmdLine");
   EXPECT_EQ(cmdLine.Output, "X:\\Apps\\Applications.exe\n");
@@ -161,7 +156,7 @@ TEST_F(QbcdTest, BuildsAnIsoWhoseBootImageHoldsTheStagedApplicationsMenuAndStart
   const std::string workFolder = machine_.Native("C:\\QuarnyBootCD");
   for (const auto& entry : fs::directory_iterator(workFolder)) {
     if (entry.path().filename().string().rfind("log-", 0) != 0) continue;
-    EXPECT_NE(ReadNative(entry.path()).find("Creating your Quarny boot CD has finished.\r\n"), std::string::npos);
+    EXPECT_NE(ReadNativeFile(entry.path()).find("Creating your Quarny boot CD has finished.\r\n"), std::string::npos);
   }
 }
 
@@ -180,7 +175,7 @@ TEST_F(QbcdTest, BuildsAnAmd64CdWithTheX64MenuProgramAndBiosAndUefiBootEntries) 
   const CommandResult extract = RunCommand("wimlib-imagex extract " + Quoted(out + "/boot.wim") +
                                            " 1 /Apps/Applications.exe --no-acls --dest-dir=" + Quoted(out + "/image"));
   ASSERT_EQ(extract.ExitCode, 0) << extract.Output;
-  EXPECT_EQ(ReadNative(out + "/image/Applications.exe"), "MZ menu x64");
+  EXPECT_EQ(ReadNativeFile(out + "/image/Applications.exe"), "MZ menu x64");
 }
 
 // An x86 CD keeps its one BIOS entry even when the kit has a UEFI boot image.
@@ -318,7 +313,7 @@ TEST_F(QbcdTest, OutputCopiesTheFinishedIsoToANativeFileAndKeepsItsWindowsPath) 
   const CommandResult run = Qbcd("--apps=quarnyqt --output=" + Quoted(copy));
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   ASSERT_TRUE(fs::exists(Iso()));
-  EXPECT_EQ(ReadNative(copy), ReadNative(Iso()));
+  EXPECT_EQ(ReadNativeFile(copy), ReadNativeFile(Iso()));
   EXPECT_NE(run.Output.find("The ISO file was copied to " + copy + ".\n"), std::string::npos) << run.Output;
 }
 
@@ -326,7 +321,7 @@ TEST_F(QbcdTest, OutputDashGivesStandardOutputTheIsoBytesAloneAndTheLogToStandar
   const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd") + " --apps quarnyqt --output -");
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   ASSERT_TRUE(fs::exists(Iso()));
-  EXPECT_TRUE(run.Output == ReadNative(Iso())) << "standard output holds " << run.Output.size() << " bytes";
+  EXPECT_TRUE(run.Output == ReadNativeFile(Iso())) << "standard output holds " << run.Output.size() << " bytes";
   EXPECT_NE(run.Errors.find("Creating your Quarny boot CD has finished.\n"), std::string::npos) << run.Errors;
   EXPECT_NE(run.Errors.find("The ISO file was copied to standard output.\n"), std::string::npos) << run.Errors;
 }

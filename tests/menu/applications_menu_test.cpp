@@ -11,6 +11,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "shared/text/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace menu {
@@ -207,9 +208,9 @@ TEST_F(MenuProgram, MeasurementsThatMissAButtonAreRefused) {
 }
 
 TEST(ExtractFilePath, KeepsTheFolderWithItsSeparator) {
-  EXPECT_EQ(ExtractFilePath("X:\\Apps\\Applications.exe"), "X:\\Apps\\");
-  EXPECT_EQ(ExtractFilePath("X:Applications.exe"), "X:");
-  EXPECT_EQ(ExtractFilePath("Applications.exe"), "");
+  EXPECT_EQ(text_rules::ExtractFilePath("X:\\Apps\\Applications.exe"), "X:\\Apps\\");
+  EXPECT_EQ(text_rules::ExtractFilePath("X:Applications.exe"), "X:");
+  EXPECT_EQ(text_rules::ExtractFilePath("Applications.exe"), "");
 }
 
 struct FitCase {

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "shared/text/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace menufile {
@@ -41,13 +42,13 @@ TEST(MemIniFile, LoadReplacesTheWholeDocument) {
 }
 
 TEST(CaseFolding, ComparesAsciiAndLatin1LettersOnly) {
-  EXPECT_TRUE(SameTextIgnoringCase("Abc\xE9\xFE", "aBC\xC9\xDE"));
-  EXPECT_FALSE(SameTextIgnoringCase("\xF7", "\xD7"));  // division and multiplication signs
-  EXPECT_FALSE(SameTextIgnoringCase("[", "{"));
-  EXPECT_FALSE(SameTextIgnoringCase("ab", "abc"));
-  EXPECT_TRUE(EndsWithIgnoringCase("Dir\\MyTool.EXE", "tool.exe"));
-  EXPECT_TRUE(EndsWithIgnoringCase("x", ""));
-  EXPECT_FALSE(EndsWithIgnoringCase("ol.exe", "tool.exe"));
+  EXPECT_TRUE(text_rules::SameTextAnsi("Abc\xE9\xFE", "aBC\xC9\xDE"));
+  EXPECT_FALSE(text_rules::SameTextAnsi("\xF7", "\xD7"));  // division and multiplication signs
+  EXPECT_FALSE(text_rules::SameTextAnsi("[", "{"));
+  EXPECT_FALSE(text_rules::SameTextAnsi("ab", "abc"));
+  EXPECT_TRUE(EndsWithTextAnsi("Dir\\MyTool.EXE", "tool.exe"));
+  EXPECT_TRUE(EndsWithTextAnsi("x", ""));
+  EXPECT_FALSE(EndsWithTextAnsi("ol.exe", "tool.exe"));
 }
 
 TEST(MemIniFile, LoadForgetsTheSectionsItReplaces) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
@@ -50,6 +51,13 @@ void TempMachine::WriteFile(const std::string& windowsPath, const std::string& c
   std::filesystem::path native = Native(windowsPath);
   std::filesystem::create_directories(native.parent_path());
   std::ofstream(native, std::ios::binary) << content;
+}
+
+std::string ReadNativeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
 }
 
 }  // namespace qbcd_test

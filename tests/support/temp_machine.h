@@ -32,4 +32,7 @@ std::string SourceDir();
 // A new empty temporary folder (native), removed by the caller or left for the OS.
 std::string MakeTempFolder(const std::string& prefix);
 
+// A native file's bytes; empty when it cannot be read.
+std::string ReadNativeFile(const std::string& path);
+
 }  // namespace qbcd_test

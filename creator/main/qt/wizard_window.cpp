@@ -91,7 +91,7 @@ TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
   form_->NativePathOf = ShownNativePath;
   form_->KitInstallHint = MachineKitHint;
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
-  Handle([this] { form_->FormCreate(); });
+  form_->Handle([this] { form_->FormCreate(); });
 }
 
 TWizardWindow::~TWizardWindow() {
@@ -156,11 +156,11 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
   layout->addWidget(group, 1);
 
   connect(editAIKPath_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { Handle([this, text] { form_->editAIKPathChange(S(text)); }); });
+          [this](const QString& text) { form_->Handle([this, text] { form_->editAIKPathChange(S(text)); }); });
   connect(cbArchitecture_, &QComboBox::textActivated, this,
-          [this](const QString& text) { Handle([this, text] { form_->cbArchitectureChange(S(text)); }); });
+          [this](const QString& text) { form_->Handle([this, text] { form_->cbArchitectureChange(S(text)); }); });
   connect(bnBrowse, &QPushButton::clicked, this, [this] {
-    if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
+    if (form_->aBrowseAIKPath.Enabled) form_->Handle([this] { form_->aBrowseAIKPathExecute(); });
   });
   return page;
 }
@@ -186,7 +186,7 @@ QWidget* TWizardWindow::BuildApplicationsPage() {
   labelLeftOutPlugins_->setWordWrap(true);
   layout->addWidget(labelLeftOutPlugins_);
   connect(lvApps_, &QTreeWidget::itemChanged, this, &TWizardWindow::OnItemChanged);
-  connect(lvApps_, &QTreeWidget::itemClicked, this, [this] { Handle([this] { form_->lvAppsClick(); }); });
+  connect(lvApps_, &QTreeWidget::itemClicked, this, [this] { form_->Handle([this] { form_->lvAppsClick(); }); });
   return page;
 }
 
@@ -222,10 +222,10 @@ QLayout* TWizardWindow::BuildButtonRow() {
   row->addWidget(bnNext_);
   row->addWidget(bnClose_);
   connect(bnPrevious_, &QPushButton::clicked, this, [this] {
-    if (form_->aPrevious.Enabled) Handle([this] { form_->aPreviousExecute(); });
+    if (form_->aPrevious.Enabled) form_->Handle([this] { form_->aPreviousExecute(); });
   });
   connect(bnNext_, &QPushButton::clicked, this, &TWizardWindow::OnNextClicked);
-  connect(bnClose_, &QPushButton::clicked, this, [this] { Handle([this] { form_->aCloseExecute(); }); });
+  connect(bnClose_, &QPushButton::clicked, this, [this] { form_->Handle([this] { form_->aCloseExecute(); }); });
   return row;
 }
 
@@ -233,9 +233,9 @@ void TWizardWindow::OnNextClicked() {
   TActionState* action = form_->bnNextAction;
   if (!action->Enabled) return;
   if (action == &form_->aFinish)
-    Handle([this] { form_->aFinishExecute(); });
+    form_->Handle([this] { form_->aFinishExecute(); });
   else
-    Handle([this] { form_->aNextExecute(); });
+    form_->Handle([this] { form_->aNextExecute(); });
 }
 
 void TWizardWindow::showEvent(QShowEvent* event) {
@@ -243,7 +243,7 @@ void TWizardWindow::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   // The list shows what was read even when the first show fails (a log that cannot be written).
-  Handle([this] { form_->FormShow(); });
+  form_->Handle([this] { form_->FormShow(); });
   FillApplicationList();
 }
 
@@ -260,11 +260,11 @@ void TWizardWindow::closeEvent(QCloseEvent* event) {
 bool TWizardWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) return PressOnEnter(watched, static_cast<QKeyEvent*>(event));
   if (event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
-  if (watched == labelAIKStatus_) Handle([this] { form_->labelAIKStatusClick(); });
-  if (watched == label2Intro_) Handle([this] { form_->label2IntroClick(); });
+  if (watched == labelAIKStatus_) form_->Handle([this] { form_->labelAIKStatusClick(); });
+  if (watched == label2Intro_) form_->Handle([this] { form_->label2IntroClick(); });
   // The list toggles a check box on the release itself; the rule runs after it.
   if (watched == lvApps_->viewport())
-    QTimer::singleShot(0, this, [this] { Handle([this] { form_->lvAppsMouseUp(); }); });
+    QTimer::singleShot(0, this, [this] { form_->Handle([this] { form_->lvAppsMouseUp(); }); });
   return QWidget::eventFilter(watched, event);
 }
 
@@ -276,18 +276,8 @@ bool TWizardWindow::PressOnEnter(QObject* watched, QKeyEvent* event) {
   return true;
 }
 
-void TWizardWindow::Handle(const std::function<void()>& Handler) {
-  try {
-    Handler();
-  } catch (const std::exception& error) {
-    ShowMessage(error.what());
-  }
-  SyncFromForm();
-  CloseWhenIdle();
-}
-
-void TWizardWindow::CloseWhenIdle() {
-  if (form_->CloseRequested() && !form_->Running()) close();
+void TWizardWindow::CloseWindow() {
+  close();
 }
 
 void TWizardWindow::FillApplicationList() {
@@ -310,7 +300,7 @@ void TWizardWindow::OnItemChanged(QTreeWidgetItem* Item, int Column) {
   const int index = lvApps_->indexOfTopLevelItem(Item);
   if (index < 0) return;
   const bool checked = Item->checkState(0) == Qt::Checked;
-  Handle([this, index, checked] { form_->lvAppsCheckChanged(static_cast<size_t>(index), checked); });
+  form_->Handle([this, index, checked] { form_->lvAppsCheckChanged(static_cast<size_t>(index), checked); });
 }
 
 void TWizardWindow::OnTabChanged(int Index) {

@@ -44,7 +44,8 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void ShowMessage(const std::string& Text) override;
 
   // Takes the form's state into the widgets.
-  void SyncFromForm();
+  void SyncFromForm() override;
+  void CloseWindow() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,15 +64,11 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void SyncChecks();
   void SyncArchitectures();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
-  // Runs a handler of the form; an error it raises is reported as the program's general error
-  // report would, and the widgets follow the form afterwards.
-  void Handle(const std::function<void()>& Handler);
   void OnTabChanged(int Index);
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
   // Enter or Return on a focused button clicks it; true when it did.
   bool PressOnEnter(QObject* watched, QKeyEvent* event);
-  void CloseWhenIdle();
 
   std::unique_ptr<TformQBCD> form_;
   QTabWidget* pcMain_ = nullptr;

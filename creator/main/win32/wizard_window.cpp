@@ -92,7 +92,7 @@ TWizardWindow::TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolde
     : form_(std::make_unique<TformQBCD>(*this, ProgramFolder)), instance_(Instance) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &TWizardWindow::WindowProcedure;
+  windowClass.lpfnWndProc = &platform::WindowProcedureOf<TWizardWindow>;
   windowClass.hInstance = Instance;
   windowClass.hIcon = LoadIconA(Instance, MAKEINTRESOURCEA(IDI_QUARNYBOOTCD));
   windowClass.hIconSm =
@@ -110,7 +110,7 @@ TWizardWindow::TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolde
   CreateControls();
   Layout();
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
-  Handle([this] { form_->FormCreate(); });
+  form_->Handle([this] { form_->FormCreate(); });
   // The plugin files read at creation decide whether the list leaves room for those left out.
   Layout();
 }
@@ -129,7 +129,7 @@ void TWizardWindow::Show(int ShowCommand) {
   ShowWindow(window_, ShowCommand);
   UpdateWindow(window_);
   // The list shows what was read even when the first show fails (a log that cannot be written).
-  Handle([this] { form_->FormShow(); });
+  form_->Handle([this] { form_->FormShow(); });
   FillApplicationList();
   SyncFromForm();
 }
@@ -261,14 +261,11 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   Place(labelAIKStatus_, fieldLeft, statusTop, right - fieldLeft, top + height - 2 * kMargin - statusTop);
 }
 
-LRESULT CALLBACK TWizardWindow::WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
-  if (Message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<CREATESTRUCTA*>(LParam);
-    SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
-  }
-  auto* window = reinterpret_cast<TWizardWindow*>(GetWindowLongPtrA(Window, GWLP_USERDATA));
-  if (window == nullptr || window->window_ != Window) return DefWindowProcA(Window, Message, WParam, LParam);
-  return window->OnMessage(Message, WParam, LParam);
+// The window's handle comes from CreateWindowEx; until it has returned, the controls do not exist and
+// the default handling serves.
+LRESULT TWizardWindow::OnWindowMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (window_ != Window) return DefWindowProcA(Window, Message, WParam, LParam);
+  return OnMessage(Message, WParam, LParam);
 }
 
 LRESULT TWizardWindow::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -309,32 +306,32 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
   if (Control == nullptr) return;
   switch (Id) {
     case kIdEditAIKPath:
-      if (Code == EN_CHANGE && !syncing_) Handle([this] { form_->editAIKPathChange(WindowText(editAIKPath_)); });
+      if (Code == EN_CHANGE && !syncing_) form_->Handle([this] { form_->editAIKPathChange(WindowText(editAIKPath_)); });
       break;
     case kIdArchitecture:
       if (Code == CBN_SELCHANGE && !syncing_)
-        Handle([this] { form_->cbArchitectureChange(WindowText(cbArchitecture_)); });
+        form_->Handle([this] { form_->cbArchitectureChange(WindowText(cbArchitecture_)); });
       break;
     case kIdBrowseAIKPath:
-      if (form_->aBrowseAIKPath.Enabled) Handle([this] { form_->aBrowseAIKPathExecute(); });
+      if (form_->aBrowseAIKPath.Enabled) form_->Handle([this] { form_->aBrowseAIKPathExecute(); });
       break;
     case kIdAIKStatus:
-      if (Code == STN_CLICKED) Handle([this] { form_->labelAIKStatusClick(); });
+      if (Code == STN_CLICKED) form_->Handle([this] { form_->labelAIKStatusClick(); });
       break;
     case kIdIntro2:
-      if (Code == STN_CLICKED) Handle([this] { form_->label2IntroClick(); });
+      if (Code == STN_CLICKED) form_->Handle([this] { form_->label2IntroClick(); });
       break;
     case kIdPrevious:
-      if (form_->aPrevious.Enabled) Handle([this] { form_->aPreviousExecute(); });
+      if (form_->aPrevious.Enabled) form_->Handle([this] { form_->aPreviousExecute(); });
       break;
     case kIdNext:
       if (form_->bnNextAction == &form_->aFinish && form_->aFinish.Enabled)
-        Handle([this] { form_->aFinishExecute(); });
+        form_->Handle([this] { form_->aFinishExecute(); });
       else if (form_->bnNextAction == &form_->aNext && form_->aNext.Enabled)
-        Handle([this] { form_->aNextExecute(); });
+        form_->Handle([this] { form_->aNextExecute(); });
       break;
     case kIdClose:
-      if (form_->aClose.Enabled) Handle([this] { form_->aCloseExecute(); });
+      if (form_->aClose.Enabled) form_->Handle([this] { form_->aCloseExecute(); });
       break;
     default:
       break;
@@ -351,7 +348,7 @@ LRESULT TWizardWindow::OnNotify(const NMHDR& Header) {
       OnListItemChanged(reinterpret_cast<const NMLISTVIEW&>(Header));
       return 0;
     case NM_CLICK:
-      Handle([this] {
+      form_->Handle([this] {
         form_->lvAppsClick();
         form_->lvAppsMouseUp();
       });
@@ -371,7 +368,7 @@ void TWizardWindow::OnListItemChanged(const NMLISTVIEW& Change) {
   if (syncing_ || !StateImageChanged(Change) || Change.iItem < 0) return;
   const auto index = static_cast<size_t>(Change.iItem);
   const bool checked = CheckedIn(Change.uNewState);
-  Handle([this, index, checked] { form_->lvAppsCheckChanged(index, checked); });
+  form_->Handle([this, index, checked] { form_->lvAppsCheckChanged(index, checked); });
 }
 
 bool TWizardWindow::OnSetCursor(HWND Control) {
@@ -417,18 +414,8 @@ void TWizardWindow::OnClose() {
   DestroyWindow(window_);
 }
 
-void TWizardWindow::Handle(const std::function<void()>& Handler) {
-  try {
-    Handler();
-  } catch (const std::exception& error) {
-    ShowMessage(error.what());
-  }
-  SyncFromForm();
-  CloseWhenIdle();
-}
-
-void TWizardWindow::CloseWhenIdle() {
-  if (form_->CloseRequested() && !form_->Running()) PostMessageA(window_, WM_CLOSE, 0, 0);
+void TWizardWindow::CloseWindow() {
+  PostMessageA(window_, WM_CLOSE, 0, 0);
 }
 
 void TWizardWindow::SyncFromForm() {

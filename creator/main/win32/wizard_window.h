@@ -13,6 +13,7 @@
 #include "platform/win32/windows_api.h"
 #include <commctrl.h>
 // clang-format on
+#include "platform/win32/window_procedure.h"
 
 namespace qbcd {
 
@@ -36,7 +37,9 @@ class TWizardWindow : public IWizardHost {
   void ShowMessage(const std::string& Text) override;
 
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  friend LRESULT CALLBACK platform::WindowProcedureOf<TWizardWindow>(HWND, UINT, WPARAM, LPARAM);
+  void Attach(HWND /*Window*/) {}
+  LRESULT OnWindowMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   LRESULT OnMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   void CreateControls();
   HWND AddControl(const char* ClassName, const std::string& Text, DWORD Style, DWORD ExStyle = 0, int Id = 0);
@@ -51,11 +54,8 @@ class TWizardWindow : public IWizardHost {
   LRESULT OnControlColour(HDC Context, HWND Control);
   void DrawTab(const DRAWITEMSTRUCT& Item);
   void OnClose();
-  // Runs a handler of the form; an error it raises is reported as the program's general error
-  // report would, and the controls follow the form afterwards.
-  void Handle(const std::function<void()>& Handler);
-  void CloseWhenIdle();
-  void SyncFromForm();
+  void SyncFromForm() override;
+  void CloseWindow() override;
   void SyncPages();
   void SyncActions();
   void SyncChecks();
