@@ -1,5 +1,7 @@
-// Times one CD build from the same ~150 MB sample image and overlay by our pipeline (the kit's
-// stand-ins through PrepareImage/CompleteImage) and by wimlib's mkwinpeimg, and prints the ratio.
+// Times CD builds from the same kit image and overlay by our pipeline (the kit's stand-ins through
+// PrepareImage/CompleteImage) and by wimlib's mkwinpeimg, in pairs, and prints the ratios: first
+// from an image that compresses like a real one (about 150 MB of program files, LZX), then from
+// the sample kit's random bytes, which no one compresses. The argument sets the megabytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench/pipeline/peer.h"
+#include "bench/pipeline/realistic_image.h"
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
@@ -21,7 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kRounds = 3;
+constexpr int kWarmRounds = 5;
+constexpr const char* kPeTools = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86";
 
 std::string OwnFolder() {
   return fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -47,9 +51,9 @@ void MakeOverlay(const fs::path& folder) {
   }
 }
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 double TimeOurs(const std::string& overlayWindows) {
@@ -65,39 +69,70 @@ double TimeOurs(const std::string& overlayWindows) {
   return elapsed.count();
 }
 
+// One kind of kit image: the machine, the peer's media and the overlay of its own.
+struct ImageCase {
+  const char* Name;
+  int SampleMegabytes;    // of random bytes in the sample image
+  uint64_t ProgramBytes;  // of shared libraries added, LZX-compressed; 0 for none
+};
+
+void MakeKit(const fs::path& work, const ImageCase& image) {
+  platform::CreateMachine((work / "machine").string(), 64, "Bench");
+  setenv("QBCD_MACHINE", (work / "machine").c_str(), 1);
+  platform::ResetServices();
+  MustRun("'" + OwnFolder() + "/qbcd-machine' kit --image-size " + std::to_string(image.SampleMegabytes) +
+          " >/dev/null");
+  qbcd::BuildPathTables();
+  const std::string wim = platform::NativePath(std::string(kPeTools) + "\\winpe.wim");
+  if (image.ProgramBytes > 0) {
+    const pipeline_bench::ImageSize size = pipeline_bench::MakeImageRealistic(wim, image.ProgramBytes);
+    std::printf("  %.0f MB of shared libraries, %.0f MB compressed (LZX)\n", size.ProgramBytes / 1e6,
+                size.CompressedBytes / 1e6);
+  } else {
+    std::printf("  %d MB of random bytes, %.0f MB in the file\n", image.SampleMegabytes, fs::file_size(wim) / 1e6);
+  }
+}
+
+// Pairs of runs, ours then the peer's; the first pair meets cold caches and is shown on its own.
+void RunCase(const fs::path& work, const ImageCase& image) {
+  std::printf("== %s image\n", image.Name);
+  MakeKit(work, image);
+  const fs::path overlay = work / "overlay";
+  MakeOverlay(overlay);
+  const std::string peTools = platform::NativePath(kPeTools);
+  pipeline_bench::MakePeerMedia(peTools, (work / "media").string());
+  std::ofstream(work / "start.cmd") << "X:\\Apps\\Applications.exe\r\n";
+
+  std::vector<double> ours, peer, ratios;
+  for (int round = 0; round <= kWarmRounds; ++round) {
+    const double own = TimeOurs(platform::WindowsPathOf(overlay.string()));
+    const double other = pipeline_bench::RunPeer((work / "media").string(), overlay.string(),
+                                                 (work / "start.cmd").string(), (work / "peer.iso").string());
+    std::printf("  %s: ours %.2f s, mkwinpeimg %.2f s, ratio %.2f\n", round == 0 ? "first" : "warm ", own, other,
+                own / other);
+    if (round == 0) continue;
+    ours.push_back(own);
+    peer.push_back(other);
+    ratios.push_back(own / other);
+  }
+  std::printf("  warm, median: ours %.2f s, mkwinpeimg %.2f s; ratio ours/mkwinpeimg min %.2f, median %.2f\n",
+              Median(ours), Median(peer), *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int imageMegabytes = argc > 1 ? std::atoi(argv[1]) : 150;
-  const fs::path work = fs::temp_directory_path() / ("qbcd-bench-pipeline-" + std::to_string(getpid()));
+  const uint64_t programMegabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 150;
+  const ImageCase cases[] = {{"realistic", 1, programMegabytes * 1000000},
+                             {"random-bytes", static_cast<int>(programMegabytes), 0}};
+  const fs::path root = fs::temp_directory_path() / ("qbcd-bench-pipeline-" + std::to_string(getpid()));
   try {
-    platform::CreateMachine((work / "machine").string(), 64, "Bench");
-    setenv("QBCD_MACHINE", (work / "machine").c_str(), 1);
-    platform::ResetServices();
-    std::printf("Making the sample kit with a %d MB image...\n", imageMegabytes);
-    MustRun("'" + OwnFolder() + "/qbcd-machine' kit --image-size " + std::to_string(imageMegabytes) + " >/dev/null");
-    qbcd::BuildPathTables();
-
-    const fs::path overlay = work / "overlay";
-    MakeOverlay(overlay);
-    const std::string peTools = platform::NativePath("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86");
-    pipeline_bench::MakePeerMedia(peTools, (work / "media").string());
-    std::ofstream(work / "start.cmd") << "X:\\Apps\\Applications.exe\r\n";
-
-    std::vector<double> ours, peer;
-    for (int round = 0; round < kRounds; ++round) {
-      ours.push_back(TimeOurs(platform::WindowsPathOf(overlay.string())));
-      peer.push_back(pipeline_bench::RunPeer((work / "media").string(), overlay.string(), (work / "start.cmd").string(),
-                                             (work / ("peer" + std::to_string(round) + ".iso")).string()));
-      std::printf("round %d: ours %.2f s, mkwinpeimg %.2f s\n", round + 1, ours.back(), peer.back());
-    }
-    std::printf("median: ours %.2f s, mkwinpeimg %.2f s, ratio ours/mkwinpeimg %.2f\n", Median(ours), Median(peer),
-                Median(ours) / Median(peer));
+    for (const ImageCase& image : cases) RunCase(root / image.Name, image);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_pipeline: %s\n", error.what());
-    fs::remove_all(work);
+    fs::remove_all(root);
     return 1;
   }
-  fs::remove_all(work);
+  fs::remove_all(root);
   return 0;
 }

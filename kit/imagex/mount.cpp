@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "kit/imagex/image_layout.h"
 #include "kit/imagex/mount_state.h"
 #include "kit/imagex/wim_file.h"
 #include "kit/tool/tool.h"
@@ -44,12 +45,12 @@ void CheckMountable(const std::string& wimFile, const std::string& wimPath, cons
   if (!fs::is_empty(folder)) throw kit_tool::Failure("the mount folder '" + folderPath + "' is not empty");
 }
 
-void Extract(const std::string& wimFile, const std::string& wimPath, int image, const std::string& folder) {
+void LayOut(const std::string& wimFile, const std::string& wimPath, int image, const std::string& folder) {
   WimFile wim(wimFile, wimPath);
   if (image < 1 || image > wim.ImageCount())
     throw kit_tool::Failure("the image file '" + wimPath + "' has no image " + std::to_string(image));
   try {
-    wim.Extract(image, folder);
+    LayOutImage(wim, image, folder);
   } catch (...) {
     EmptyFolder(folder);
     throw;
@@ -58,7 +59,7 @@ void Extract(const std::string& wimFile, const std::string& wimPath, int image, 
 
 void Commit(const std::string& wimFile, const std::string& folder) {
   const MountRecord record = LoadRecord(wimFile);
-  const TreeChanges changes = CompareSnapshots(record.Extracted, TakeSnapshot(folder));
+  const TreeChanges changes = CompareSnapshots(record.LaidOut, TakeSnapshot(folder));
   WimLibrary library;
   if (!changes.Empty()) WimFile(wimFile, wimFile).Commit(record.Image, folder, changes);
   std::printf("Committed %zu added or changed and %zu deleted entries\n", changes.Added.size(), changes.Deleted.size());
@@ -71,7 +72,7 @@ void MountWritable(const std::string& wimPath, int image, const std::string& fol
   const std::string folder = MountFolder(folderPath);
   CheckMountable(wimFile, wimPath, folder, folderPath);
   WimLibrary library;
-  Extract(wimFile, wimPath, image, folder);
+  LayOut(wimFile, wimPath, image, folder);
   SaveRecord(wimFile, MountRecord{image, folder, TakeSnapshot(folder)});
   MountTable().Add(folder, wimFile);
   std::printf("Mounted image %d of %s at %s\n", image, wimPath.c_str(), folderPath.c_str());

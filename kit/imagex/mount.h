@@ -1,5 +1,6 @@
-// Mounting an image writable without a file-system driver: the image is extracted into the mount
-// folder, and unmounting writes back what changed (or nothing) and empties the folder again.
+// Mounting an image writable without a file-system driver: the image is laid out in the mount
+// folder (see image_layout.h for what that holds), and unmounting writes back what changed (or
+// nothing) and empties the folder again.
 #pragma once
 
 #include <string>

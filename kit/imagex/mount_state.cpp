@@ -41,7 +41,7 @@ void SaveRecord(const std::string& wimFile, const MountRecord& record) {
   std::ostringstream out;
   out << record.Image << ' ';
   WriteField(out, record.Folder);
-  out << '\n' << SerializeSnapshot(record.Extracted);
+  out << '\n' << SerializeSnapshot(record.LaidOut);
   ReplaceFile(RecordFileOf(wimFile), out.str());
 }
 
@@ -50,7 +50,7 @@ MountRecord LoadRecord(const std::string& wimFile) {
   MountRecord record;
   if (!(in >> record.Image) || !ReadField(in, record.Folder))
     throw kit_tool::Failure("the mount record '" + RecordFileOf(wimFile) + "' is missing or damaged");
-  record.Extracted = ParseSnapshot(std::string(std::istreambuf_iterator<char>(in), {}));
+  record.LaidOut = ParseSnapshot(std::string(std::istreambuf_iterator<char>(in), {}));
   return record;
 }
 

@@ -13,7 +13,7 @@ namespace imagex {
 struct MountRecord {
   int Image = 1;
   std::string Folder;  // native, canonical
-  Snapshot Extracted;  // the tree as the extraction left it
+  Snapshot LaidOut;    // the tree as the mount left it
 };
 
 // The record file that belongs to an image file.

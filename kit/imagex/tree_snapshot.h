@@ -1,6 +1,6 @@
-// A snapshot of an extracted image tree, taken right after extraction and again at commit time:
+// A snapshot of a mounted image tree, taken right after the mount and again at commit time:
 // comparing the two tells which files were added, changed or deleted, so only those are written
-// back into the image and every untouched file keeps the metadata the extraction could not carry.
+// back into the image and every untouched file keeps the metadata the mount could not carry.
 #pragma once
 
 #include <cstdint>

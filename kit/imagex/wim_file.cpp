@@ -61,11 +61,29 @@ int WimFile::ImageCount() const {
   return static_cast<int>(info.image_count);
 }
 
-void WimFile::Extract(int image, const std::string& folder) {
-  kit_tool::Progress progress("Extracting image");
+void WimFile::ForEachEntry(int image, const std::function<void(const ImageEntry&)>& visit) const {
+  auto callback = [](const wimlib_dir_entry* entry, void* context) -> int {
+    if (entry->depth == 0) return 0;  // the root, which is the mount folder itself
+    const bool directory = (entry->attributes & WIMLIB_FILE_ATTRIBUTE_DIRECTORY) != 0;
+    (*static_cast<const std::function<void(const ImageEntry&)>*>(context))(
+        ImageEntry{std::string(entry->full_path + 1), directory, entry->streams[0].resource.uncompressed_size});
+    return 0;
+  };
+  std::function<void(const ImageEntry&)> visitor = visit;
+  Check(wimlib_iterate_dir_tree(wim_, image, "/", WIMLIB_ITERATE_DIR_TREE_FLAG_RECURSIVE, callback, &visitor),
+        "cannot list image " + std::to_string(image) + " of");
+}
+
+void WimFile::ExtractPaths(int image, const std::string& folder, const std::vector<std::string>& paths,
+                           kit_tool::Progress& progress) {
+  if (paths.empty()) return;
+  std::vector<std::string> inImage;
+  for (const auto& path : paths) inImage.push_back(InImage(path));
+  std::vector<const char*> pointers;
+  for (const auto& path : inImage) pointers.push_back(path.c_str());
   wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
-  Check(wimlib_extract_image(wim_, image, folder.c_str(), 0), "cannot extract image " + std::to_string(image) + " of");
-  progress.Finish();
+  Check(wimlib_extract_paths(wim_, image, folder.c_str(), pointers.data(), pointers.size(), 0),
+        "cannot extract from image " + std::to_string(image) + " of");
 }
 
 void WimFile::Commit(int image, const std::string& folder, const TreeChanges& changes) {

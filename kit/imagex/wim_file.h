@@ -2,14 +2,25 @@
 // progress shown as percentage lines.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/imagex/tree_snapshot.h"
+#include "kit/tool/tool.h"
 
 struct WIMStruct;
 
 namespace imagex {
+
+// A file or folder of an image, its path relative to the image's root with "/" between components.
+struct ImageEntry {
+  std::string Path;
+  bool Directory = false;
+  uint64_t Size = 0;  // of the unnamed data stream
+};
 
 class WimFile {
  public:
@@ -21,7 +32,11 @@ class WimFile {
   WimFile& operator=(const WimFile&) = delete;
 
   int ImageCount() const;
-  void Extract(int image, const std::string& folder);
+  // Calls Visit for every file and folder of Image below its root, each folder before its content.
+  void ForEachEntry(int image, const std::function<void(const ImageEntry&)>& visit) const;
+  // Extracts the files at Paths (relative to the image's root) with their folders below Folder.
+  void ExtractPaths(int image, const std::string& folder, const std::vector<std::string>& paths,
+                    kit_tool::Progress& progress);
   // Writes the changes found under Folder into Image and appends the result to the file.
   void Commit(int image, const std::string& folder, const TreeChanges& changes);
 

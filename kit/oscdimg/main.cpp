@@ -217,7 +217,9 @@ std::vector<std::string> BootOptions(const std::vector<BootImage>& images) {
 
 std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, const std::string& sourceFolder,
                                         const std::string& outputFile, const std::string& isoFile) {
-  std::vector<std::string> command{"xorriso", "-as", "mkisofs", "-o", outputFile};
+  // xorriso looks whether the writing is done only when it reports progress, once a second unless
+  // told otherwise: a whole second idle after the last byte of every image.
+  std::vector<std::string> command{"xorriso", "-pacifier", "interval=0.1", "-as", "mkisofs", "-o", outputFile};
   Append(command,
          {"-iso-level", "3", "-N", "-d", "-relaxed-filenames", "-J", "-joliet-long", "-V", VolumeLabel(isoFile)});
   const std::vector<std::string> bootOptions = BootOptions(images);

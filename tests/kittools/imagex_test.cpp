@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/kittools/tool_runner.h"
 #include "tests/support/case_names.h"
@@ -93,6 +94,43 @@ TEST_F(ImageXTest, CommitWritesAddedChangedAndDeletedFilesIntoImageOne) {
   EXPECT_EQ(RunShell("wimlib-imagex verify " + ShellQuoted(wim_)).ExitCode, 0);
 }
 
+// Only the hives are written with their content; every other file is a placeholder of its size,
+// and a commit leaves the untouched ones in the image as they were.
+TEST_F(ImageXTest, UntouchedFilesKeepTheirContentThroughACommit) {
+  Mount();
+  EXPECT_EQ(fs::file_size(mount_ + "/keep.txt"), std::string("original").size());
+  EXPECT_EQ(fs::file_size(mount_ + "/old/deep/file.txt"), std::string("in a folder to be deleted").size());
+  WriteNativeFile(mount_ + "/Windows/System32/config/SYSTEM", "changed hive");
+
+  ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
+  const std::string image = ExtractImage();
+  EXPECT_EQ(ListTree(image), kOriginalTree);
+  EXPECT_EQ(ReadNativeFile(image + "/Windows/System32/config/SYSTEM"), "changed hive");
+  EXPECT_EQ(ReadNativeFile(image + "/keep.txt"), "original");
+  EXPECT_EQ(ReadNativeFile(image + "/gone.txt"), "to be deleted");
+  EXPECT_EQ(ReadNativeFile(image + "/old/deep/file.txt"), "in a folder to be deleted");
+}
+
+// The hives are found in any letter case; files beside them in deeper folders are not hives.
+TEST_F(ImageXTest, MountReadsTheHivesInAnyLetterCase) {
+  const std::string source = machine_.Native("C:\\Cased");
+  const std::map<std::string, bool> files = {{"WINDOWS/system32/CONFIG/software", true},
+                                             {"Users/DEFAULT/ntuser.DAT", true},
+                                             {"WINDOWS/system32/CONFIG/RegBack/software", false},
+                                             {"Users/Other/ntuser.dat", false},
+                                             {"Windows/System32/configuration.txt", false}};
+  for (const auto& [path, hive] : files) WriteNativeFile(source + "/" + path, "content of " + path);
+  fs::remove(wim_);
+  ASSERT_EQ(RunShell("wimlib-imagex capture " + ShellQuoted(source) + " " + ShellQuoted(wim_)).ExitCode, 0);
+
+  Mount();
+  for (const auto& [path, hive] : files) {
+    const std::string content = ReadNativeFile(mount_ + "/" + path);
+    EXPECT_EQ(content.size(), ("content of " + path).size()) << path;
+    EXPECT_EQ(content == "content of " + path, hive) << path;
+  }
+}
+
 // An edit of the same size whose modification time is set back still reaches the image.
 TEST_F(ImageXTest, CommitFindsAnEditThatRestoresTheModificationTime) {
   Mount();
@@ -119,7 +157,8 @@ TEST_F(ImageXTest, UnmountWithoutCommitDiscardsTheChangesAndAllowsANewMount) {
   EXPECT_EQ(ListTree(image), kOriginalTree);
   EXPECT_EQ(ReadNativeFile(image + "/keep.txt"), "original");
   Mount();
-  EXPECT_EQ(ReadNativeFile(mount_ + "/keep.txt"), "original");
+  EXPECT_EQ(ListTree(mount_), kOriginalTree);
+  EXPECT_EQ(fs::file_size(mount_ + "/keep.txt"), std::string("original").size());
 }
 
 // A run killed while the image was mounted leaves the mount behind; the next run may already have

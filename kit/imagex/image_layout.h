@@ -1,0 +1,26 @@
+// What a mount puts in the mount folder. Extracting a whole image costs more than the rest of a CD
+// build, and the creator reads only the registry hives, so a mount writes the image's folders, the
+// hives with their content, and every other file as a placeholder: a sparse file of the file's
+// size that holds no data. Comparing the tree at commit with the one laid out tells what to write
+// back, so an untouched placeholder leaves its file in the image as it was.
+//
+// Limits: a placeholder reads as zeros; a program that changes a file must write it whole (a copy
+// over it, as the creator does), since a placeholder changed in part goes into the image with zeros
+// around the change; placeholders carry neither the image's times nor its attributes; hard links
+// and reparse points of the image become separate placeholders, and a placeholder that stays
+// untouched keeps them as they were in the image.
+#pragma once
+
+#include <string>
+
+#include "kit/imagex/wim_file.h"
+
+namespace imagex {
+
+// True for the files a mount writes with their content (Path relative to the image's root).
+bool IsReadInPlace(const std::string& path);
+
+// Lays Image out in Folder (existing and empty); throws kit_tool::Failure and may leave part of it.
+void LayOutImage(WimFile& wim, int image, const std::string& folder);
+
+}  // namespace imagex
