@@ -1,6 +1,22 @@
+# Release builds of our programs for Linux: stack canaries, checked buffer functions, and a
+# relocation table made read-only after loading. The Windows builds go without: mingw-w64 would
+# need its stack-protector library shipped beside every program.
+function(qbcd_harden target)
+  if(WIN32)
+    return()
+  endif()
+  # The checked functions need the optimizer; some compilers define the level by themselves.
+  set(optimized $<IN_LIST:$<CONFIG>,Release;RelWithDebInfo;MinSizeRel>)
+  target_compile_options(${target} PRIVATE -fstack-protector-strong $<${optimized}:-U_FORTIFY_SOURCE>
+                                           $<${optimized}:-D_FORTIFY_SOURCE=2>)
+  target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+endfunction()
+
 # Strict warnings for our own targets only; third-party code keeps its own flags.
 function(qbcd_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wcast-qual -Wundef
+                                            -Werror)
+  qbcd_harden(${target})
   # GCC 12 at -O3 reports string concatenations as overlapping copies (-Wrestrict) where none is;
   # GCC 13 no longer does. The warning stays on for every other compiler.
   target_compile_options(${target} PRIVATE

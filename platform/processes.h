@@ -58,4 +58,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // Quotes one argument so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(const std::string& argument);
 
+// The Windows path of the folder that holds the running program, with its trailing backslash.
+std::string OwnProgramFolder();
+
 }  // namespace platform

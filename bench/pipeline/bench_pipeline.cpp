@@ -58,6 +58,7 @@ double Median(std::vector<double> values) {
 
 double TimeOurs(const std::string& overlayWindows) {
   qbcd::TAutomatedInstallationKit kit;
+  kit.OnLog = [](const std::string&) {};  // the tools' output is captured, not printed
   const auto start = std::chrono::steady_clock::now();
   if (!kit.PrepareImage()) throw std::runtime_error("preparation failed");
   qbcd::CopyFolderMerging(overlayWindows, kit.MountedAppsPath());

@@ -86,6 +86,7 @@ double RunPeer(const std::string& mediaFolder, const std::string& overlayFolder,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int error = posix_spawnp(&pid, "mkwinpeimg", &actions, nullptr, pointers.data(), environ);

@@ -1,12 +1,6 @@
 // qbcd: the wizard driven from the command line, for scripts and end-to-end tests. It walks the
 // same pages and handlers as the window: first show, Next, the application choice, Next, Finish.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +17,8 @@
 #include "creator/plugins/application_repository.h"
 #include "creator/plugins/plugin_check.h"
 #include "platform/posix/machine.h"
+#include "platform/processes.h"
+#include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
 #include "shared/text/text_rules.h"
 
@@ -208,25 +204,22 @@ void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<s
   if (!form.aNext.Enabled) throw ERefused{"qbcd: no application is available to put on the CD"};
 }
 
-// Where --output sends the ISO file after a successful build: a native file, or the descriptor that
-// was standard output when qbcd started.
+// Where --output sends the ISO file after a successful build: a native file, or the standard
+// output qbcd started with.
 struct TIsoCopy {
   std::string File;  // empty: standard output
-  int StandardOutput = -1;
 };
 
 // Nothing but the ISO's bytes may reach standard output: from here on everything else qbcd prints,
 // the kit's tools included, goes to standard error.
 TIsoCopy TakeOverStandardOutput() {
-  if (isatty(STDOUT_FILENO))
+  if (platform::StandardOutputIsTerminal())
     throw ERefused{
         "qbcd: --output - writes the ISO file to standard output, which is a terminal; redirect it to a "
         "file or a pipe"};
-  TIsoCopy copy;
-  copy.StandardOutput = dup(STDOUT_FILENO);
-  if (copy.StandardOutput < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-    throw ERefused{std::string("qbcd: cannot keep standard output for the ISO file: ") + std::strerror(errno)};
-  return copy;
+  if (const auto failure = platform::KeepStandardOutputAside())
+    throw ERefused{"qbcd: cannot keep standard output for the ISO file: " + *failure};
+  return TIsoCopy{};
 }
 
 // Refused before the build when the copy could not even begin.
@@ -242,40 +235,9 @@ std::optional<TIsoCopy> IsoCopyOf(const std::optional<std::string>& output) {
   return TIsoCopy{file.string()};
 }
 
-// The bytes of the file Source written to the descriptor Target; the cause when that failed.
-std::optional<std::string> CopyBytes(const std::string& source, int target) {
-  const int from = open(source.c_str(), O_RDONLY);
-  if (from < 0) return std::strerror(errno);
-  std::optional<std::string> failure;
-  char buffer[1 << 16];
-  for (ssize_t got; !failure && (got = read(from, buffer, sizeof buffer)) != 0;) {
-    if (got < 0) failure = std::strerror(errno);
-    for (ssize_t done = 0; !failure && done < got;) {
-      const ssize_t put = write(target, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0)
-        failure = std::strerror(errno);
-      else
-        done += put;
-    }
-  }
-  close(from);
-  return failure;
-}
-
-// A reader that went away is an error to report, not a silent end of qbcd.
-std::optional<std::string> CopyToStandardOutput(const std::string& iso, int standardOutput) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::optional<std::string> failure = CopyBytes(iso, standardOutput);
-  if (close(standardOutput) != 0 && !failure) failure = std::strerror(errno);
-  return failure;
-}
-
 // A half-written copy must not pass for the ISO file: it is removed.
 std::optional<std::string> CopyToFile(const std::string& iso, const std::string& file) {
-  const int target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (target < 0) return std::strerror(errno);
-  std::optional<std::string> failure = CopyBytes(iso, target);
-  if (close(target) != 0 && !failure) failure = std::strerror(errno);
+  std::optional<std::string> failure = platform::CopyToNativeFile(iso, file);
   std::error_code ignored;
   if (failure && fs::is_regular_file(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
   return failure;
@@ -285,7 +247,7 @@ void CopyIso(qbcd::TformQBCD& form, const TIsoCopy& copy, qbcd::TConsoleLog& log
   const std::string iso = qbcd::ShownNativePath(form.Kit().ISOPath());
   const std::string target = copy.File.empty() ? "standard output" : copy.File;
   const std::optional<std::string> failure =
-      copy.File.empty() ? CopyToStandardOutput(iso, copy.StandardOutput) : CopyToFile(iso, copy.File);
+      copy.File.empty() ? platform::CopyToKeptOutput(iso) : CopyToFile(iso, copy.File);
   if (failure)
     throw EFailed{"qbcd: could not copy the ISO file to " + target + ": " + *failure + "; it stays at " +
                   form.Kit().ISOPath()};
@@ -359,9 +321,9 @@ int Run(const std::vector<std::string>& args) {
     return kExitSuccess;
   }
   if (options.CheckPlugin) return CheckPlugin(*options.CheckPlugin);
-  qbcd::TConsoleLog log(std::cout, isatty(STDOUT_FILENO) != 0);
+  qbcd::TConsoleLog log(std::cout, platform::StandardOutputIsTerminal());
   TConsoleHost host(log);
-  qbcd::TformQBCD form(host, qbcd::OwnProgramFolder());
+  qbcd::TformQBCD form(host, platform::OwnProgramFolder());
   form.NativePathOf = qbcd::ShownNativePath;
   form.KitInstallHint = qbcd::MachineKitHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };

@@ -1,5 +1,5 @@
 // Start-up of the creator's programs: the process-wide preparations that come before any window,
-// in their fixed order, and where the running program lies on the machine.
+// in their fixed order, and how paths are shown to the user on the machine.
 #pragma once
 
 #include <string>
@@ -12,13 +12,11 @@ extern const char* const ApplicationTitle;
 // the string adapters and chooses the file functions for mapped files.
 void InitializeCreator();
 
-// The folder of the running program as a Windows path with a trailing backslash: plugins\ and the
-// menu program lie there.
-std::string OwnProgramFolder();
-
 // The native form of a Windows path on the simulated machine, where the Windows path alone does not
 // tell the user where the file is.
 std::string ShownNativePath(const std::string& WindowsPath);
+// The Windows path of a native path the user chose, e.g. in a folder dialog.
+std::string WindowsPathOfShown(const std::string& NativePath);
 
 // On the simulated machine a kit comes from the machine tool, not from a download: what to run.
 extern const char* const MachineKitHint;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/default_services.h"
@@ -246,6 +247,14 @@ class PosixProcesses final : public IProcesses {
 
 std::unique_ptr<IProcesses> MakeDefaultProcesses() {
   return std::make_unique<PosixProcesses>();
+}
+
+// The program's folder goes through Z:, the native root.
+std::string OwnProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string windows = WindowsPathOf(program.parent_path().string());
+  return windows.ends_with('\\') ? windows : windows + "\\";
 }
 
 }  // namespace platform

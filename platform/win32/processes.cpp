@@ -81,4 +81,11 @@ std::unique_ptr<IProcesses> MakeDefaultProcesses() {
   return std::make_unique<Win32Processes>();
 }
 
+std::string OwnProgramFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string program(path, length);
+  return program.substr(0, program.find_last_of("\\/:") + 1);
+}
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "creator/main/qt/wizard_window.h"
 #include "creator/main/startup.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   try {
     qbcd::InitializeCreator();
     QApplication::setApplicationName(qbcd::ApplicationTitle);
-    qbcd::TWizardWindow window(qbcd::OwnProgramFolder());
+    qbcd::TWizardWindow window(platform::OwnProgramFolder());
     window.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

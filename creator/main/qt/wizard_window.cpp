@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include "creator/main/startup.h"
-#include "platform/posix/machine.h"
 
 // The pictures are compiled into this static library; the linker keeps them only when asked for.
 static void InitPictures() {
@@ -379,12 +378,12 @@ void TWizardWindow::ProcessMessages() {
 }
 
 std::optional<std::string> TWizardWindow::ChooseFolder(const std::string& StartFolder) {
-  QFileDialog dialog(this, "Windows AIK folder", Q(platform::NativePath(StartFolder)));
+  QFileDialog dialog(this, "Windows AIK folder", Q(ShownNativePath(StartFolder)));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
   if (auto* newFolder = dialog.findChild<QToolButton*>("newFolderButton")) newFolder->hide();
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return platform::WindowsPathOf(S(dialog.selectedFiles().front()));
+  return WindowsPathOfShown(S(dialog.selectedFiles().front()));
 }
 
 void TWizardWindow::ShowMessage(const std::string& Text) {

@@ -4,6 +4,7 @@
 
 #include "creator/main/startup.h"
 #include "creator/main/win32/wizard_window.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   int result = 1;
   try {
     qbcd::InitializeCreator();
-    qbcd::TWizardWindow window(instance, qbcd::OwnProgramFolder());
+    qbcd::TWizardWindow window(instance, platform::OwnProgramFolder());
     window.Show(showCommand);
     result = RunMessageLoop(window);
   } catch (const std::exception& error) {

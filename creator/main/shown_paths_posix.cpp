@@ -1,19 +1,16 @@
-#include <filesystem>
-
-#include "creator/files/file_names.h"
+// How paths are shown on the simulated machine, where a Windows path alone does not tell the user
+// where the file is.
 #include "creator/main/startup.h"
 #include "platform/posix/machine.h"
 
 namespace qbcd {
 
-// The Windows path of the program's own folder goes through Z:, the native root.
-std::string OwnProgramFolder() {
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-  return IncludeTrailingBackslash(platform::WindowsPathOf(program.parent_path().string()));
-}
-
 std::string ShownNativePath(const std::string& WindowsPath) {
   return platform::NativePath(WindowsPath);
+}
+
+std::string WindowsPathOfShown(const std::string& NativePath) {
+  return platform::WindowsPathOf(NativePath);
 }
 
 const char* const MachineKitHint =
