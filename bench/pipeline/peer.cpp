@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <wimlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,17 +11,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/pipeline/wim_handle.h"
+
 extern char** environ;
 
 namespace pipeline_bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Wim = std::unique_ptr<WIMStruct, void (*)(WIMStruct*)>;
-
-void Check(int code, const std::string& what) {
-  if (code != 0) throw std::runtime_error(what + ": " + wimlib_get_error_string(wimlib_error_code(code)));
-}
 
 void CopyBootFiles(const fs::path& kit, const fs::path& media) {
   fs::create_directories(media / "boot");

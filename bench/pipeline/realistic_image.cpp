@@ -1,21 +1,16 @@
 #include "bench/pipeline/realistic_image.h"
 
-#include <wimlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "bench/pipeline/wim_handle.h"
+
 namespace pipeline_bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Wim = std::unique_ptr<WIMStruct, void (*)(WIMStruct*)>;
-
-void Check(int code, const std::string& what) {
-  if (code != 0) throw std::runtime_error(what + ": " + wimlib_get_error_string(wimlib_error_code(code)));
-}
 
 fs::path LibraryFolder() {
   for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib"})
