@@ -227,7 +227,8 @@ void TWizardWindow::Layout() {
   }
   RECT area{kMargin, kMargin, client.right - kMargin, buttonTop - kMargin};
   Place(pcMain_, area.left, area.top, area.right - area.left, area.bottom - area.top);
-  TabCtrl_AdjustRect(pcMain_, FALSE, &area);
+  // The tab control's own macro casts in the old style.
+  SendMessageA(pcMain_, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
   InflateRect(&area, -kMargin, -kMargin);
   LayoutPage(area);
 }
