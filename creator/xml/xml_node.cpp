@@ -1,6 +1,6 @@
 #include "creator/xml/memory_mapped_file_stream.h"
 #include "creator/xml/text_utils.h"
-#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
 #include "platform/platform.h"
 #include "shared/text/text_rules.h"

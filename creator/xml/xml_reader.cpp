@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "creator/xml/text_utils.h"
-#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
 #include "shared/text/text_rules.h"
 
