@@ -400,7 +400,8 @@ class TXMLLib {
   TXMLLib(const TXMLLib&) = delete;
   TXMLLib& operator=(const TXMLLib&) = delete;
 
-  // False without touching the tree when no such file exists; else maps the file and reads it.
+  // False without touching the tree when no such file exists; else reads the file (a small one
+  // copied into a buffer, a larger one mapped) and then its document.
   bool LoadFromFile(const std::string& fileName);
   // Reads the document from the bytes [Start, End); False when they hold no element.
   bool LoadFromBuffer(const char* start, const char* end);

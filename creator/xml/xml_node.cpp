@@ -1,4 +1,4 @@
-#include "creator/xml/memory_mapped_file_stream.h"
+#include "creator/xml/file_content.h"
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
@@ -14,18 +14,6 @@ using xml_detail::StripIndexSuffix;
 
 std::unique_ptr<TStringAdapter> MakeDocumentAdapter(TStringAdapterOptions* options) {
   return std::make_unique<TStringAdapter>(TStringAdapter::IsSupported("UTF-8") ? "UTF-8" : "", options);
-}
-
-// The file mapped for reading, or nullptr when no such file exists. Resolving a path on the machine
-// is the dearest part of opening a small file, so the existence check runs only when the open failed:
-// a missing file then answers nullptr, any other failure keeps the open's exception.
-std::unique_ptr<TMemoryMappedFileStream> OpenExistingFile(const std::string& fileName) {
-  try {
-    return std::make_unique<TMemoryMappedFileStream>(fileName, "", fmOpenRead | fmShareDenyWrite);
-  } catch (const platform::EFOpenError&) {
-    if (!platform::Files().FileExists(fileName)) return nullptr;
-    throw;
-  }
 }
 
 }  // namespace
@@ -249,8 +237,8 @@ TXMLLib::~TXMLLib() {
 }
 
 bool TXMLLib::LoadFromFile(const std::string& fileName) {
-  const std::unique_ptr<TMemoryMappedFileStream> stream = OpenExistingFile(fileName);
-  return stream != nullptr && LoadFromBuffer(stream->Memory(), stream->Memory() + stream->Size());
+  const std::unique_ptr<xml_detail::FileContent> content = xml_detail::FileContent::Open(fileName);
+  return content != nullptr && LoadFromBuffer(content->Begin(), content->End());
 }
 
 bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {
