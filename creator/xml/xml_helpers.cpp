@@ -42,6 +42,17 @@ void RaiseListIndex(int32_t index) {
   throw platform::EListError(platform::Format("List index out of bounds (%d)", {std::to_string(index)}));
 }
 
+void RaiseEmptyAttributeName() {
+  throw EXMLNodeAttrNameInvalid(
+      platform::Format("TXMLAttribute.SetName(): Attribute name can not be empty! (Line: %d)", {ReaderLineText()}));
+}
+
+void RaiseAttributeNameTaken(std::string_view name) {
+  throw EXMLNodeAttrNameExists(
+      platform::Format("TXMLAttribute.SetName(): Attribute with the name (\"%s\") already exist! (Line: %d)",
+                       {std::string(name), ReaderLineText()}));
+}
+
 bool ParseInteger(std::string_view text, int32_t& value) {
   if (text.empty()) return false;
   const char* first = text.data();

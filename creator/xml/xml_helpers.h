@@ -1,5 +1,5 @@
 // The XML library's own helpers, shared by its units: the reader's line counter, the node name rule,
-// index suffixes of path names, integer texts and the list index error.
+// index suffixes of path names, integer texts, and the errors of list indexes and attribute names.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,8 @@ std::string StripIndexSuffix(std::string_view name);
 // A signed decimal integer that fits 32 bits (a "+" allowed before it); false for anything else.
 bool ParseInteger(std::string_view text, int32_t& value);
 [[noreturn]] void RaiseListIndex(int32_t index);
+// The refusals of an attribute name, with the reader's line.
+[[noreturn]] void RaiseEmptyAttributeName();
+[[noreturn]] void RaiseAttributeNameTaken(std::string_view name);
 
 }  // namespace qbcd::xml_detail

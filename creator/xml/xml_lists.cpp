@@ -1,6 +1,8 @@
 // The attribute lists and node lists of the document model.
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "creator/xml/name_index.h"
 #include "creator/xml/xml_helpers.h"
@@ -8,18 +10,10 @@
 #include "shared/text/text_rules.h"
 
 namespace qbcd {
-namespace {
-
-// Shorter lists are searched from the start: most elements have a handful of attributes, and
-// there a walk is as quick as a hash.
-constexpr size_t kIndexedLength = 16;
-
-}  // namespace
 
 using xml_detail::HasIndexSuffix;
 using xml_detail::IndexSuffixNumber;
 using xml_detail::RaiseListIndex;
-using xml_detail::ReaderLineText;
 using xml_detail::StripIndexSuffix;
 
 TXMLAttribute::TXMLAttribute(TXMLAttributeList* list, const std::string& text)
@@ -42,17 +36,12 @@ bool TXMLAttribute::IsValidName(const std::string& /*name*/) const {
 
 void TXMLAttribute::SetName(const std::string& name) {
   if (!IsValidName(name)) return;
-  if (name.empty())
-    throw EXMLNodeAttrNameInvalid(
-        platform::Format("TXMLAttribute.SetName(): Attribute name can not be empty! (Line: %d)", {ReaderLineText()}));
-  if (list_ != nullptr && list_->AttributeExists(name))
-    throw EXMLNodeAttrNameExists(
-        platform::Format("TXMLAttribute.SetName(): Attribute with the name (\"%s\") already exist! (Line: %d)",
-                         {name, ReaderLineText()}));
+  if (name.empty()) xml_detail::RaiseEmptyAttributeName();
+  if (list_ != nullptr && list_->AttributeExists(name)) xml_detail::RaiseAttributeNameTaken(name);
   // Copied before the list refiles the attribute, so that a copy that fails leaves both as they were.
-  std::string renamed = name;
-  if (list_ != nullptr) list_->Renaming(*this, renamed);
-  name_.swap(renamed);
+  xml_detail::TreeName renamed(name);
+  if (list_ != nullptr) list_->Renaming(*this, name);
+  name_.Swap(renamed);
 }
 
 void TXMLAttribute::SetText(const std::string& text) {
@@ -95,7 +84,7 @@ int32_t TXMLAttributeList::IndexOfName(const std::string& name) const {
 }
 
 const xml_detail::NameIndex* TXMLAttributeList::Index() const {
-  if (index_ == nullptr && items_.size() >= kIndexedLength) {
+  if (index_ == nullptr && items_.size() >= xml_detail::kIndexedLength) {
     auto index = std::make_unique<xml_detail::NameIndex>();
     for (const Item& item : items_) index->Append(item->Name());
     index_ = std::move(index);
@@ -141,7 +130,7 @@ TXMLAttribute* TXMLAttributeList::AddNew() {
 }
 
 TXMLAttribute* TXMLAttributeList::AddCopy(const TXMLAttribute& attribute) {
-  return Append(TXMLAttribute::CreateWithValue(this, attribute.Value().AsString(), attribute.Name()));
+  return Append(TXMLAttribute::CreateWithValue(this, std::string(attribute.Value().View()), attribute.Name()));
 }
 
 bool TXMLAttributeList::Add(const std::string& name, const std::string& value) {
@@ -171,7 +160,8 @@ void TXMLAttributeList::GetNames(TNamedObjects<TXMLAttribute>& strings) const {
 }
 
 void TXMLAttributeList::GetNameValuePairs(TNamedObjects<TXMLAttribute>& strings) const {
-  for (const auto& item : items_) strings.emplace_back(item->Name() + "=" + item->Value().AsString(), item.get());
+  for (const auto& item : items_)
+    strings.emplace_back(item->Name() + "=" + std::string(item->Value().View()), item.get());
 }
 
 void TXMLAttributeList::SetNode(TXMLNode* node) {
@@ -206,8 +196,25 @@ void TXMLAttributeList::Validate() {
 // ---------------------------------------------------------------------------------------------
 // Node lists
 
-void TXMLNodeList::MaybeOwned::operator()(TXMLNode* node) const {
-  if (owns) delete node;
+TXMLNodeList::Entry::Entry(TXMLNode* node, bool owns) noexcept
+    : bits_(reinterpret_cast<std::uintptr_t>(node) | (owns ? kOwns : 0)) {}
+
+TXMLNodeList::Entry& TXMLNodeList::Entry::operator=(Entry&& other) noexcept {
+  if (this != &other) {
+    Entry old(std::move(*this));
+    bits_ = std::exchange(other.bits_, 0);
+  }
+  return *this;
+}
+
+TXMLNodeList::Entry::~Entry() {
+  if ((bits_ & kOwns) != 0) delete get();
+}
+
+TXMLNode* TXMLNodeList::Entry::release() noexcept {
+  TXMLNode* node = get();
+  bits_ = 0;
+  return node;
 }
 
 TXMLNodeList::TXMLNodeList(TXMLNode* owner, bool ownsNodes)
@@ -229,9 +236,9 @@ void TXMLNodeList::CopyEntries(const TXMLNodeList& source) {
   for (const auto& item : source.items_) {
     // Copies have no other owner, so the list keeps them even when it does not own added nodes.
     if (item == nullptr)
-      items_.emplace_back(nullptr, MaybeOwned{ownsNodes_});
+      items_.emplace_back(nullptr, ownsNodes_);
     else
-      items_.emplace_back(TXMLNode::CreateCopy(owner_, *item).release(), MaybeOwned{true});
+      items_.emplace_back(TXMLNode::CreateCopy(owner_, *item.get()).release(), true);
   }
   SetConfig(source.Config);
 }
@@ -252,7 +259,7 @@ void TXMLNodeList::InsertEntry(int32_t index, TXMLNode* node) {
     Config = node->Config();
   }
   if (items_.empty()) items_.reserve(4);
-  items_.emplace(items_.begin() + index, node, MaybeOwned{ownsNodes_});
+  items_.emplace(items_.begin() + index, node, ownsNodes_);
 }
 
 int32_t TXMLNodeList::Add(TXMLNode* node) {
