@@ -33,8 +33,8 @@ namespace {
 class ChunkSource : public std::pmr::memory_resource {
  public:
   static constexpr std::size_t kHugePage = platform::kHugePageSize;
-  // The chunks of a tree from a 20 MB document add up to about 160 MB. The bound is on address
-  // space only, as the kernel takes the pages of kept chunks back whenever memory runs short.
+  // The chunks of a tree from a 20 MB document add up to about 64 MB. The bound is on address space
+  // only, as the kernel takes the pages of kept chunks back whenever memory runs short.
   static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 
  private:
@@ -91,6 +91,58 @@ std::pmr::memory_resource* Chunks() {
   return source;
 }
 
+// Cuts the blocks, kept texts and names of a pool from chunks that grow with the tree, each twice the
+// one before from a small first one: a small document takes little, a large one a few chunks. From
+// the huge-page size on, a chunk is whole huge pages and all of it is used, as a huge page once
+// touched is resident as a whole. All chunks go back together when the chain ends.
+class ChunkChain {
+ public:
+  ChunkChain() = default;
+  ~ChunkChain() {
+    for (const Chunk& chunk : chunks_) Chunks()->deallocate(chunk.start, chunk.size, kChunkAlignment);
+  }
+  ChunkChain(const ChunkChain&) = delete;
+  ChunkChain& operator=(const ChunkChain&) = delete;
+
+  void* Allocate(std::size_t size, std::size_t alignment) {
+    void* at = next_;
+    std::size_t space = static_cast<std::size_t>(end_ - next_);
+    if (next_ == nullptr || std::align(alignment, size, at, space) == nullptr) {
+      Grow(size + alignment);
+      at = next_;
+      space = static_cast<std::size_t>(end_ - next_);
+      std::align(alignment, size, at, space);
+    }
+    next_ = static_cast<std::byte*>(at) + size;
+    return at;
+  }
+
+ private:
+  struct Chunk {
+    std::byte* start;
+    std::size_t size;
+  };
+  static constexpr std::size_t kFirstChunk = 16 * 1024;
+  static constexpr std::size_t kChunkAlignment = alignof(std::max_align_t);
+
+  void Grow(std::size_t least) {
+    std::size_t size = std::max(nextSize_, least);
+    if (size >= platform::kHugePageSize)
+      size = (size + platform::kHugePageSize - 1) / platform::kHugePageSize * platform::kHugePageSize;
+    chunks_.reserve(chunks_.size() + 1);
+    auto* start = static_cast<std::byte*>(Chunks()->allocate(size, kChunkAlignment));
+    chunks_.push_back({start, size});
+    next_ = start;
+    end_ = start + size;
+    nextSize_ = size * 2;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::size_t nextSize_ = kFirstChunk;
+};
+
 }  // namespace
 
 // The pool's names, each made once: a document repeats a few dozen element and attribute names
@@ -98,7 +150,7 @@ std::pmr::memory_resource* Chunks() {
 // the strings sit in the pool's chunks and are destroyed with the table.
 class NameTable {
  public:
-  explicit NameTable(std::pmr::memory_resource* memory) : memory_(memory), slots_(kFirstSlots, nullptr) {}
+  explicit NameTable(ChunkChain& memory) : memory_(memory), slots_(kFirstSlots, nullptr) {}
   ~NameTable() {
     for (std::string* name : slots_)
       if (name != nullptr) std::destroy_at(name);
@@ -109,7 +161,7 @@ class NameTable {
   const std::string& Intern(std::string_view name) {
     std::string*& slot = SlotOf(name);
     if (slot != nullptr) return *slot;
-    std::string* made = ::new (memory_->allocate(sizeof(std::string), alignof(std::string))) std::string(name);
+    std::string* made = ::new (memory_.Allocate(sizeof(std::string), alignof(std::string))) std::string(name);
     slot = made;
     if (++count_ * 2 > slots_.size()) Grow();
     return *made;
@@ -131,7 +183,7 @@ class NameTable {
       if (name != nullptr) SlotOf(*name) = name;
   }
 
-  std::pmr::memory_resource* memory_;
+  ChunkChain& memory_;
   std::vector<std::string*> slots_;
   std::size_t count_ = 0;
 };
@@ -146,7 +198,7 @@ class TreePool {
   void* Allocate(std::size_t size) {
     ++users_;
     RecycledBlock*& recycled = recycled_[StepOf(size)];
-    if (recycled == nullptr) return chunks_.allocate(StepOf(size) * kStep, kStep);
+    if (recycled == nullptr) return chunks_.Allocate(StepOf(size) * kStep, kStep);
     RecycledBlock* block = recycled;
     ASAN_UNPOISON_MEMORY_REGION(block, StepOf(size) * kStep);
     recycled = block->next;
@@ -169,7 +221,7 @@ class TreePool {
     if (text.empty()) return KeptText();
     if (text.size() > UINT32_MAX) throw std::bad_alloc();
     const auto length = static_cast<std::uint32_t>(text.size());
-    auto* start = static_cast<char*>(chunks_.allocate(sizeof length + length, alignof(std::uint32_t)));
+    auto* start = static_cast<char*>(chunks_.Allocate(sizeof length + length, alignof(std::uint32_t)));
     std::memcpy(start, &length, sizeof length);
     std::memcpy(start + sizeof length, text.data(), length);
     return KeptText(start);
@@ -182,11 +234,10 @@ class TreePool {
   };
   static std::size_t StepOf(std::size_t size) { return (size + kStep - 1) / kStep; }
 
-  // The first chunk holds a small document's tree.
-  std::pmr::monotonic_buffer_resource chunks_{16 * 1024, Chunks()};
+  ChunkChain chunks_;
   std::array<RecycledBlock*, kLargestBlock / kStep + 1> recycled_{};
   std::size_t users_ = 0;  // blocks handed out and not freed, and scopes
-  NameTable names_{&chunks_};
+  NameTable names_{chunks_};
 };
 
 namespace {
