@@ -219,8 +219,9 @@ class TreePool {
 
   KeptText Keep(std::string_view text) {
     if (text.empty()) return KeptText();
-    if (text.size() > UINT32_MAX) throw std::bad_alloc();
-    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::uint64_t size = text.size();  // 64 bits also where size_t has 32
+    if (size > UINT32_MAX) throw std::bad_alloc();
+    const auto length = static_cast<std::uint32_t>(size);
     auto* start = static_cast<char*>(chunks_.Allocate(sizeof length + length, alignof(std::uint32_t)));
     std::memcpy(start, &length, sizeof length);
     std::memcpy(start + sizeof length, text.data(), length);

@@ -281,8 +281,8 @@ class TXMLNodeList : public xml_detail::TreeObject {
   template <typename Cursor>
   friend class NodeReader;
 
-  // A node and whether the list destroys it, in one word: a large document has hundreds of
-  // thousands of entries.
+  // A node and whether the list destroys it, in one word (nodes are aligned, which leaves the lowest
+  // bit free): a large document has hundreds of thousands of entries.
   class Entry {
    public:
     Entry(TXMLNode* node, bool owns) noexcept;
@@ -405,8 +405,9 @@ class TXMLNode : public xml_detail::TreeObject {
   std::unique_ptr<TXMLAttributeList> TakeAttributes();
 
   // A document has hundreds of thousands of nodes, so their size counts: the adapter's ownership is
-  // a flag beside the level rather than a pointer of its own, and the lists are made on first use
-  // (most elements have no attributes, children or comments).
+  // a flag beside the level rather than a pointer of its own, the name and the value are one word
+  // each, and the lists are made on first use (most elements have no attributes, children or
+  // comments, and the attributes of most are never asked for one by one).
   TXMLLibConfig* config_ = nullptr;
   TStringAdapter* adapter_ = nullptr;
   TXMLNode* parent_ = nullptr;
