@@ -264,35 +264,37 @@ void DecodeAttributeValue(std::string& value, const TStringAdapter* adapter) {
     ReplaceCharacterReferencesInPlace(value);
 }
 
-// The names of one start tag so far, so that a repeat is refused as the attribute list refuses it:
-// a walk while the tag is short, and an index from the length on that the list indexes at, so that
-// a tag with many attributes reads in linear time.
+// The names of the attributes read from one start tag so far, so that a repeat is refused as the
+// attribute list refuses it: a walk while the tag is short, and an index from the length on that the
+// list indexes at, so that a tag with many attributes reads in linear time.
 class TagNames {
  public:
-  explicit TagNames(bool ignoreCase) : ignoreCase_(ignoreCase) {}
+  TagNames(const std::vector<xml_detail::ReadAttribute>& read, bool ignoreCase)
+      : read_(read), ignoreCase_(ignoreCase) {}
 
   bool Holds(std::string_view name) const {
     const auto named = [&](size_t i) {
-      return ignoreCase_ ? text_rules::SameTextAscii(*names_[i], name) : *names_[i] == name;
+      const std::string& own = *read_[i].name;
+      return ignoreCase_ ? text_rules::SameTextAscii(own, name) : own == name;
     };
     if (index_ != nullptr) return index_->First(name, named) != xml_detail::NameIndex::kNone;
-    for (size_t i = 0; i < names_.size(); ++i)
+    for (size_t i = 0; i < read_.size(); ++i)
       if (named(i)) return true;
     return false;
   }
-  void Add(const std::string& name) {
-    names_.push_back(&name);
+  // Files the attribute read last.
+  void Added() {
     if (index_ != nullptr) {
-      index_->Append(name);
-    } else if (names_.size() >= xml_detail::kIndexedLength) {
+      index_->Append(*read_.back().name);
+    } else if (read_.size() >= xml_detail::kIndexedLength) {
       index_ = std::make_unique<xml_detail::NameIndex>();
-      for (const std::string* each : names_) index_->Append(*each);
+      for (const xml_detail::ReadAttribute& each : read_) index_->Append(*each.name);
     }
   }
 
  private:
+  const std::vector<xml_detail::ReadAttribute>& read_;
   bool ignoreCase_;
-  std::vector<const std::string*> names_;
   std::unique_ptr<xml_detail::NameIndex> index_;
 };
 
@@ -443,16 +445,16 @@ class NodeReader {
   void ReadAttributeText(std::string_view text) {
     std::vector<xml_detail::ReadAttribute>& read = load_.attributes;
     read.clear();
-    TagNames names(node_.config_ != nullptr && node_.config_->IgnoreAttributeNameCase);
+    TagNames names(read, node_.config_ != nullptr && node_.config_->IgnoreAttributeNameCase);
     ForEachAttribute(text, node_.config_, [&](std::string_view name, std::string_view value) {
       if (name.empty()) xml_detail::RaiseEmptyAttributeName();
       if (names.Holds(name)) xml_detail::RaiseAttributeNameTaken(name);
       const std::string& pooled = load_.pool->Intern(name);
-      names.Add(pooled);
       std::string& decoded = load_.text;
       decoded.assign(value);
       DecodeAttributeValue(decoded, node_.adapter_);
       read.push_back({&pooled, load_.pool->Keep(decoded)});
+      names.Added();
     });
     node_.attributes_.SetRead(
         read.empty() ? nullptr : xml_detail::ReadAttributes::Make(read.data(), static_cast<uint32_t>(read.size())));
