@@ -175,10 +175,10 @@ class NameTable {
     for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask)
       if (slots_[i] == nullptr || *slots_[i] == name) return slots_[i];
   }
+  // The table stays as it was when the larger one cannot be had.
   void Grow() {
-    std::vector<std::string*> names;
+    std::vector<std::string*> names(slots_.size() * 2, nullptr);
     names.swap(slots_);
-    slots_.assign(names.size() * 2, nullptr);
     for (std::string* name : names)
       if (name != nullptr) SlotOf(*name) = name;
   }
