@@ -1,5 +1,6 @@
 // File-mapping service of the platform: open a file with Windows access and sharing rules, size it,
-// and map a view of it into memory (CreateFile, CreateFileMapping, MapViewOfFile and their kin).
+// read it, and map a view of it into memory (CreateFile, ReadFile, CreateFileMapping, MapViewOfFile
+// and their kin).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@ class IFileMapping {
   // Sets the end of the file at Size, growing (with zeros) or cutting it; true on success.
   virtual bool SetFileSize(OsHandle file, uint64_t size) = 0;
   virtual void CloseFile(OsHandle file) = 0;
+  // Reads the open file from its start into Buffer (ReadFile after setting the file pointer to 0):
+  // Size bytes, fewer only when the file ends before. Answers the number of bytes read, or -1 (with
+  // LastError set) when the file cannot be read, e.g. when it was opened for writing only.
+  virtual int64_t ReadFromStart(OsHandle file, void* buffer, uint64_t size) = 0;
 
   // A mapping object over the whole file, Size bytes long (Size above 0), writable or read-only;
   // Name is the object's name or empty for an unnamed one. kInvalidOsHandle on failure.

@@ -1,11 +1,17 @@
-// Loads the same generated documents with TXMLLib::LoadFromFile, pugixml and tinyxml2 and prints
-// the time ratios ours/pugixml and ours/tinyxml2: 1000 plugin-sized files, and one 20 MB document
-// with attributes, comments, CDATA sections and references.
+// Loads the same generated documents with TXMLLib::LoadFromFile, pugixml and tinyxml2 and prints the
+// ratios ours/pugixml and ours/tinyxml2: 1000 plugin-sized files, and one 20 MB document with
+// attributes, comments, CDATA sections and references. Each run is a fresh child process, so that
+// every reader starts cold (no pool, heap or page of an earlier load in place): the child times its
+// first load, then a few warm repeats, and reports its peak memory after the first load. The
+// readers run in turn within each round, in the opposite order every other round, and the ratios
+// are taken round by round (min and median over the rounds). A load includes dropping the document.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +20,7 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "creator/xml/xml_lib.h"
@@ -60,51 +67,127 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-struct Timing {
-  double seconds;   // the best of the rounds
-  size_t children;  // of the root elements, as the reader saw them
+// One load of a case by one reader: every file loaded and dropped; answers the number of children
+// of the root elements, so that the readers can be checked to agree.
+using Load = std::function<size_t()>;
+
+constexpr int kMaxRepeats = 8;
+
+// What a child reports of its run.
+struct Run {
+  double first;  // seconds
+  std::array<double, kMaxRepeats> repeats;
+  long rssBefore, rssAfterFirst;  // peak resident set in KiB
+  size_t children;
 };
 
-Timing BestOf(int rounds, const std::function<size_t()>& work) {
-  Timing timing{1e30, 0};
-  for (int round = 0; round < rounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    timing.children = work();
-    timing.seconds =
-        std::min(timing.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return timing;
+double Seconds(const Load& load, size_t& children) {
+  const auto start = std::chrono::steady_clock::now();
+  children = load();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each reader runs in a process of its own: in one process, a reader would find the heap that the
-// reader before it had grown, and its pages already in place.
-Timing Time(int rounds, const std::function<size_t()>& work) {
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+Run RunHere(const Load& load, int repeats) {
+  Run run{};
+  run.rssBefore = PeakKiB();
+  run.first = Seconds(load, run.children);
+  run.rssAfterFirst = PeakKiB();
+  size_t children = 0;
+  for (int i = 0; i < repeats; ++i) run.repeats[static_cast<size_t>(i)] = Seconds(load, children);
+  return run;
+}
+
+Run RunInChild(const Load& load, int repeats) {
   int channel[2];
   if (::pipe(channel) != 0) std::abort();
   const pid_t child = ::fork();
   if (child < 0) std::abort();
   if (child == 0) {
-    const Timing timing = BestOf(rounds, work);
-    const bool sent = ::write(channel[1], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing);
+    const Run run = RunHere(load, repeats);
+    const bool sent = ::write(channel[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
     ::_exit(sent ? 0 : 1);
   }
-  Timing timing{};
-  const bool received = ::read(channel[0], &timing, sizeof timing) == static_cast<ssize_t>(sizeof timing);
+  Run run{};
+  const bool received = ::read(channel[0], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
   ::close(channel[0]);
   ::close(channel[1]);
-  ::waitpid(child, nullptr, 0);
-  if (!received) std::abort();
-  return timing;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!received || status != 0) std::abort();
+  return run;
 }
 
-struct Figures {
-  double ours, pugi, tiny;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Reader {
+  Reader(const char* readerName, Load readerLoad) : name(readerName), load(std::move(readerLoad)) {}
+
+  const char* name;
+  Load load;
+  std::vector<double> firsts, warms, peaks;  // per round: seconds, seconds, MiB grown by the first load
 };
 
-Figures Measure(const std::vector<std::string>& natives, int rounds) {
+// Rounds of one run per reader, in turn; the order is reversed every other round.
+void Measure(std::vector<Reader>& readers, int rounds, int repeats) {
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Reader*> order;
+    for (Reader& reader : readers) order.push_back(&reader);
+    if (round % 2 == 1) std::reverse(order.begin(), order.end());
+    size_t children = 0;
+    for (Reader* reader : order) {
+      const Run run = RunInChild(reader->load, repeats);
+      if (children != 0 && run.children != children) {
+        std::fprintf(stderr, "the readers disagree: %zu and %zu children\n", children, run.children);
+        std::exit(1);
+      }
+      children = run.children;
+      reader->firsts.push_back(run.first);
+      reader->warms.push_back(Median({run.repeats.begin(), run.repeats.begin() + repeats}));
+      reader->peaks.push_back(static_cast<double>(run.rssAfterFirst - run.rssBefore) / 1024);
+    }
+  }
+}
+
+std::vector<double> Ratios(const std::vector<double>& ours, const std::vector<double>& peer) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / peer[i]);
+  return ratios;
+}
+
+void PrintRatios(const char* what, const std::vector<double>& ratios) {
+  std::printf("  %-6s min %5.2f  median %5.2f", what, *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
+}
+
+void Print(const char* title, const std::vector<Reader>& readers) {
+  std::printf("%s\n", title);
+  for (const Reader& reader : readers)
+    std::printf("  %-9s first load %8.2f ms   warm load %8.2f ms   peak memory +%7.1f MiB  (medians)\n", reader.name,
+                Median(reader.firsts) * 1e3, Median(reader.warms) * 1e3, Median(reader.peaks));
+  const Reader& ours = readers.front();
+  for (size_t i = 1; i < readers.size(); ++i) {
+    std::printf("  ours/%s:\n", readers[i].name);
+    PrintRatios("first", Ratios(ours.firsts, readers[i].firsts));
+    PrintRatios("warm", Ratios(ours.warms, readers[i].warms));
+    PrintRatios("peak", Ratios(ours.peaks, readers[i].peaks));
+    std::printf("\n");
+  }
+}
+
+std::vector<Reader> ReadersOf(const std::vector<std::string>& natives) {
   std::vector<std::string> windows;
   for (const auto& native : natives) windows.push_back(platform::WindowsPathOf(native));
-  const Timing ours = Time(rounds, [&] {
+  std::vector<Reader> readers;
+  readers.emplace_back("ours", [windows] {
     size_t children = 0;
     for (const auto& path : windows) {
       qbcd::TXMLLib document;
@@ -113,17 +196,17 @@ Figures Measure(const std::vector<std::string>& natives, int rounds) {
     }
     return children;
   });
-  const Timing pugi = Time(rounds, [&] {
+  readers.emplace_back("pugixml", [natives] {
     size_t children = 0;
     for (const auto& path : natives) {
       pugi::xml_document document;
       if (!document.load_file(path.c_str())) std::abort();
-      children +=
-          static_cast<size_t>(std::distance(document.document_element().begin(), document.document_element().end()));
+      const pugi::xml_node root = document.document_element();
+      children += static_cast<size_t>(std::distance(root.begin(), root.end()));
     }
     return children;
   });
-  const Timing tiny = Time(rounds, [&] {
+  readers.emplace_back("tinyxml2", [natives] {
     size_t children = 0;
     for (const auto& path : natives) {
       tinyxml2::XMLDocument document;
@@ -133,16 +216,14 @@ Figures Measure(const std::vector<std::string>& natives, int rounds) {
     }
     return children;
   });
-  if (ours.children != pugi.children || ours.children != tiny.children) {
-    std::fprintf(stderr, "the readers disagree: %zu %zu %zu children\n", ours.children, pugi.children, tiny.children);
-    std::exit(1);
-  }
-  return {ours.seconds, pugi.seconds, tiny.seconds};
+  return readers;
 }
 
-void Print(const char* what, const Figures& f) {
-  std::printf("%-28s ours %8.2f ms  pugixml %8.2f ms  tinyxml2 %8.2f ms  ours/pugixml %5.2f  ours/tinyxml2 %5.2f\n",
-              what, f.ours * 1e3, f.pugi * 1e3, f.tiny * 1e3, f.ours / f.pugi, f.ours / f.tiny);
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
@@ -164,8 +245,14 @@ int main() {
   const std::string large = (folder / "large.xml").string();
   WriteFile(large, LargeText(20u << 20));
 
-  Print("1000 plugin-sized files", Measure(plugins, 5));
-  Print("one 20 MB document", Measure({large}, 3));
+  std::printf("load average before: %s\n", LoadAverage().c_str());
+  std::vector<Reader> small = ReadersOf(plugins);
+  Measure(small, 7, 5);
+  Print("1000 plugin-sized files (7 rounds, 5 warm repeats each)", small);
+  std::vector<Reader> document = ReadersOf({large});
+  Measure(document, 5, 2);
+  Print("one 20 MB document (5 rounds, 2 warm repeats each)", document);
+  std::printf("load average after: %s\n", LoadAverage().c_str());
   fs::remove_all(folder);
   return 0;
 }

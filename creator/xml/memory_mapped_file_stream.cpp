@@ -59,6 +59,13 @@ OpenRequest RequestOf(uint16_t mode) {
 
 }  // namespace
 
+void RaiseLastFileMappingError(platform::IFileMapping& os) {
+  const uint32_t code = os.LastError();
+  if (code == 0) throw platform::EOSError("A call to an OS function failed", 0);
+  throw platform::EOSError(
+      platform::Format("System Error.  Code: %d.\r\n%s", {std::to_string(code), os.ErrorText(code)}), code);
+}
+
 TMemoryMappedFileStream::TMemoryMappedFileStream(const std::string& fileName, const std::string& mappingName,
                                                  uint16_t mode)
     : fileName_(fileName), mappingName_(mappingName), mode_(mode), os_(platform::FileMapping()) {
@@ -87,23 +94,16 @@ bool TMemoryMappedFileStream::Writable() const {
   return mode_ == fmCreate || (mode_ & 0x3) != 0;
 }
 
-void TMemoryMappedFileStream::RaiseLastOSError() {
-  const uint32_t code = os_.LastError();
-  if (code == 0) throw platform::EOSError("A call to an OS function failed", 0);
-  throw platform::EOSError(
-      platform::Format("System Error.  Code: %d.\r\n%s", {std::to_string(code), os_.ErrorText(code)}), code);
-}
-
 void TMemoryMappedFileStream::MapFile() {
   if (fileSize_ <= 0) return;
   mappingHandle_ = os_.CreateMapping(fileHandle_, Writable(), static_cast<uint64_t>(fileSize_), mappingName_);
-  if (mappingHandle_ == platform::kInvalidOsHandle) RaiseLastOSError();
+  if (mappingHandle_ == platform::kInvalidOsHandle) RaiseLastFileMappingError(os_);
   MapView();
 }
 
 void TMemoryMappedFileStream::MapView() {
   void* view = os_.MapView(mappingHandle_, Writable());
-  if (view == nullptr) RaiseLastOSError();
+  if (view == nullptr) RaiseLastFileMappingError(os_);
   SetPointer(static_cast<char*>(view), fileSize_);
 }
 
@@ -118,7 +118,7 @@ void TMemoryMappedFileStream::SetSize(int64_t newSize) {
   UnmapFile();
   if (newSize < 0 || !os_.SetFileSize(fileHandle_, static_cast<uint64_t>(newSize))) {
     fileSize_ = static_cast<int64_t>(os_.FileSize(fileHandle_));
-    RaiseLastOSError();
+    RaiseLastFileMappingError(os_);
   }
   fileSize_ = newSize;
   MapFile();

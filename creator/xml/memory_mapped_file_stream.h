@@ -22,6 +22,9 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
+// Raises EOSError with the code and the system's text of the last failed call of the service.
+[[noreturn]] void RaiseLastFileMappingError(platform::IFileMapping& os);
+
 class TMemoryMappedFileStream : public TCustomMemoryStream {
  public:
   // Opens or creates FileName (a Windows path) as Mode says and maps it. Raises EFCreateError or
@@ -48,7 +51,6 @@ class TMemoryMappedFileStream : public TCustomMemoryStream {
 
  private:
   bool Writable() const;
-  [[noreturn]] void RaiseLastOSError();
 
   std::string fileName_;
   std::string mappingName_;

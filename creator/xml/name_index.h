@@ -14,6 +14,10 @@
 
 namespace qbcd::xml_detail {
 
+// Shorter lists are searched from the start: most elements have a handful of attributes, and there a
+// walk is as quick as a hash.
+constexpr size_t kIndexedLength = 16;
+
 class NameIndex : public TreeObject {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;

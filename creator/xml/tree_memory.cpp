@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/page_memory.h"
@@ -30,8 +33,8 @@ namespace {
 class ChunkSource : public std::pmr::memory_resource {
  public:
   static constexpr std::size_t kHugePage = platform::kHugePageSize;
-  // The chunks of a tree from a 20 MB document add up to about 160 MB. The bound is on address
-  // space only, as the kernel takes the pages of kept chunks back whenever memory runs short.
+  // The chunks of a tree from a 20 MB document add up to about 64 MB. The bound is on address space
+  // only, as the kernel takes the pages of kept chunks back whenever memory runs short.
   static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
 
  private:
@@ -88,19 +91,114 @@ std::pmr::memory_resource* Chunks() {
   return source;
 }
 
+// Cuts the blocks, kept texts and names of a pool from chunks that grow with the tree, each twice the
+// one before from a small first one: a small document takes little, a large one a few chunks. From
+// the huge-page size on, a chunk is whole huge pages and all of it is used, as a huge page once
+// touched is resident as a whole. All chunks go back together when the chain ends.
+class ChunkChain {
+ public:
+  ChunkChain() = default;
+  ~ChunkChain() {
+    for (const Chunk& chunk : chunks_) Chunks()->deallocate(chunk.start, chunk.size, kChunkAlignment);
+  }
+  ChunkChain(const ChunkChain&) = delete;
+  ChunkChain& operator=(const ChunkChain&) = delete;
+
+  void* Allocate(std::size_t size, std::size_t alignment) {
+    void* at = next_;
+    std::size_t space = static_cast<std::size_t>(end_ - next_);
+    if (next_ == nullptr || std::align(alignment, size, at, space) == nullptr) {
+      Grow(size + alignment);
+      at = next_;
+      space = static_cast<std::size_t>(end_ - next_);
+      std::align(alignment, size, at, space);
+    }
+    next_ = static_cast<std::byte*>(at) + size;
+    return at;
+  }
+
+ private:
+  struct Chunk {
+    std::byte* start;
+    std::size_t size;
+  };
+  static constexpr std::size_t kFirstChunk = 16 * 1024;
+  static constexpr std::size_t kChunkAlignment = alignof(std::max_align_t);
+
+  void Grow(std::size_t least) {
+    std::size_t size = std::max(nextSize_, least);
+    if (size >= platform::kHugePageSize)
+      size = (size + platform::kHugePageSize - 1) / platform::kHugePageSize * platform::kHugePageSize;
+    chunks_.reserve(chunks_.size() + 1);
+    auto* start = static_cast<std::byte*>(Chunks()->allocate(size, kChunkAlignment));
+    chunks_.push_back({start, size});
+    next_ = start;
+    end_ = start + size;
+    nextSize_ = size * 2;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::size_t nextSize_ = kFirstChunk;
+};
+
 }  // namespace
 
-// Freed blocks are kept in one list per size step; fresh ones are cut from growing chunks that all
-// go back to the heap together with the pool.
+// The pool's names, each made once: a document repeats a few dozen element and attribute names
+// hundreds of thousands of times. Open addressing over a power of two of slots, at most half full;
+// the strings sit in the pool's chunks and are destroyed with the table.
+class NameTable {
+ public:
+  explicit NameTable(ChunkChain& memory) : memory_(memory), slots_(kFirstSlots, nullptr) {}
+  ~NameTable() {
+    for (std::string* name : slots_)
+      if (name != nullptr) std::destroy_at(name);
+  }
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+
+  const std::string& Intern(std::string_view name) {
+    std::string*& slot = SlotOf(name);
+    if (slot != nullptr) return *slot;
+    std::string* made = ::new (memory_.Allocate(sizeof(std::string), alignof(std::string))) std::string(name);
+    slot = made;
+    if (++count_ * 2 > slots_.size()) Grow();
+    return *made;
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 64;
+
+  std::string*& SlotOf(std::string_view name) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask)
+      if (slots_[i] == nullptr || *slots_[i] == name) return slots_[i];
+  }
+  // The table stays as it was when the larger one cannot be had.
+  void Grow() {
+    std::vector<std::string*> names(slots_.size() * 2, nullptr);
+    names.swap(slots_);
+    for (std::string* name : names)
+      if (name != nullptr) SlotOf(*name) = name;
+  }
+
+  ChunkChain& memory_;
+  std::vector<std::string*> slots_;
+  std::size_t count_ = 0;
+};
+
+// Freed blocks are kept in one list per size step; fresh ones, kept texts and names are cut from
+// growing chunks that all go back together with the pool.
 class TreePool {
  public:
-  static constexpr std::size_t kStep = alignof(std::max_align_t);
+  static constexpr std::size_t kStep = kTreeAlignment;
   static constexpr std::size_t kLargestBlock = 512;
 
   void* Allocate(std::size_t size) {
     ++users_;
     RecycledBlock*& recycled = recycled_[StepOf(size)];
-    if (recycled == nullptr) return chunks_.allocate(StepOf(size) * kStep, kStep);
+    if (recycled == nullptr) return chunks_.Allocate(StepOf(size) * kStep, kStep);
     RecycledBlock* block = recycled;
     ASAN_UNPOISON_MEMORY_REGION(block, StepOf(size) * kStep);
     recycled = block->next;
@@ -119,75 +217,80 @@ class TreePool {
     if (--users_ == 0) delete this;
   }
 
+  KeptText Keep(std::string_view text) {
+    if (text.empty()) return KeptText();
+    const std::uint64_t size = text.size();  // 64 bits also where size_t has 32
+    if (size > UINT32_MAX) throw std::bad_alloc();
+    const auto length = static_cast<std::uint32_t>(size);
+    auto* start = static_cast<char*>(chunks_.Allocate(sizeof length + length, alignof(std::uint32_t)));
+    std::memcpy(start, &length, sizeof length);
+    std::memcpy(start + sizeof length, text.data(), length);
+    return KeptText(start);
+  }
+  const std::string& Intern(std::string_view name) { return names_.Intern(name); }
+
  private:
   struct RecycledBlock {
     RecycledBlock* next;
   };
   static std::size_t StepOf(std::size_t size) { return (size + kStep - 1) / kStep; }
 
-  // The first chunk holds a small document's tree.
-  std::pmr::monotonic_buffer_resource chunks_{16 * 1024, Chunks()};
+  ChunkChain chunks_;
   std::array<RecycledBlock*, kLargestBlock / kStep + 1> recycled_{};
   std::size_t users_ = 0;  // blocks handed out and not freed, and scopes
+  NameTable names_{chunks_};
 };
 
 namespace {
 
-// Room before each block for its pool; keeps the block aligned for any type.
-constexpr std::size_t kHeaderSize = TreePool::kStep;
+// Room before each block for the pool it was made in, with a mark for blocks the heap serves.
+constexpr std::size_t kHeaderSize = kTreeAlignment;
+constexpr std::uintptr_t kFromHeap = 1;
 
 thread_local TreePool* currentPool = nullptr;
 
-TreePool*& PoolOf(void* raw) {
-  return *static_cast<TreePool**>(raw);
+std::uintptr_t HeaderOf(const void* block) {
+  std::uintptr_t header = 0;
+  std::memcpy(&header, static_cast<const std::byte*>(block) - kHeaderSize, sizeof header);
+  return header;
+}
+
+TreePool* PoolOf(std::uintptr_t header) {
+  return reinterpret_cast<TreePool*>(header & ~kFromHeap);
 }
 
 }  // namespace
 
 void* AllocateTreeBlock(std::size_t size) {
   const std::size_t total = size + kHeaderSize;
-  TreePool* pool = total <= TreePool::kLargestBlock ? currentPool : nullptr;
-  void* raw = pool != nullptr ? pool->Allocate(total) : ::operator new(total);
-  PoolOf(raw) = pool;
+  TreePool* pool = currentPool;
+  void* raw = nullptr;
+  if (pool != nullptr && total <= TreePool::kLargestBlock) {
+    raw = pool->Allocate(total);
+    ::new (raw) std::uintptr_t(reinterpret_cast<std::uintptr_t>(pool));
+  } else {
+    raw = ::operator new(total);
+    ::new (raw) std::uintptr_t(reinterpret_cast<std::uintptr_t>(pool) | kFromHeap);
+    if (pool != nullptr) pool->Hold();
+  }
   return static_cast<std::byte*>(raw) + kHeaderSize;
 }
 
 void FreeTreeBlock(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
   void* raw = static_cast<std::byte*>(block) - kHeaderSize;
-  TreePool* pool = PoolOf(raw);
-  if (pool == nullptr)
-    ::operator delete(raw);
-  else
-    pool->Free(raw, size + kHeaderSize);
+  const std::uintptr_t header = HeaderOf(block);
+  TreePool* pool = PoolOf(header);
+  if ((header & kFromHeap) == 0) return pool->Free(raw, size + kHeaderSize);
+  ::operator delete(raw);
+  if (pool != nullptr) pool->Release();
 }
 
-TreeText::TreeText(std::string_view text) {
-  const std::uint32_t length = static_cast<std::uint32_t>(text.size());
-  block_ = static_cast<std::byte*>(AllocateTreeBlock(sizeof length + length));
-  std::memcpy(block_, &length, sizeof length);
-  std::memcpy(block_ + sizeof length, text.data(), length);
-}
-
-TreeText& TreeText::operator=(TreeText&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    block_ = std::exchange(other.block_, nullptr);
-  }
-  return *this;
-}
-
-std::string_view TreeText::View() const {
+std::string_view KeptText::View() const {
+  if (start_ == nullptr) return {};
   std::uint32_t length = 0;
-  if (block_ == nullptr) return {};
-  std::memcpy(&length, block_, sizeof length);
-  return {reinterpret_cast<const char*>(block_ + sizeof length), length};
-}
-
-void TreeText::Reset() noexcept {
-  if (block_ == nullptr) return;
-  FreeTreeBlock(block_, sizeof(std::uint32_t) + View().size());
-  block_ = nullptr;
+  std::memcpy(&length, start_, sizeof length);
+  return {start_ + sizeof length, length};
 }
 
 TreePoolScope::TreePoolScope() : pool_(new TreePool), previous_(currentPool) {
@@ -195,9 +298,22 @@ TreePoolScope::TreePoolScope() : pool_(new TreePool), previous_(currentPool) {
   currentPool = pool_;
 }
 
+TreePoolScope::TreePoolScope(const void* block) : pool_(PoolOf(HeaderOf(block))), previous_(currentPool) {
+  if (pool_ != nullptr) pool_->Hold();
+  currentPool = pool_;
+}
+
 TreePoolScope::~TreePoolScope() {
   currentPool = previous_;
-  pool_->Release();
+  if (pool_ != nullptr) pool_->Release();
+}
+
+KeptText TreePoolScope::Keep(std::string_view text) {
+  return pool_->Keep(text);
+}
+
+const std::string& TreePoolScope::Intern(std::string_view name) {
+  return pool_->Intern(name);
 }
 
 }  // namespace qbcd::xml_detail

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "creator/xml/read_attributes.h"
 #include "creator/xml/str_adapter.h"
 #include "creator/xml/streams.h"
 #include "creator/xml/tree_memory.h"
+#include "creator/xml/tree_text.h"
 #include "platform/exception.h"
 
 namespace qbcd {
@@ -84,25 +87,19 @@ class TXMLLibConfig {
 // The text of a node or an attribute; empty means no value.
 class TXMLValue {
  public:
-  TXMLValue(const std::string& text = "", bool cdata = false) : text_(text), cdata_(cdata) {}
-  TXMLValue(const TXMLValue& source) : Config(source.Config), text_(source.AsString()), cdata_(source.cdata_) {}
+  TXMLValue(const std::string& text = "", bool cdata = false);
+  TXMLValue(const TXMLValue& source);
   TXMLValue& operator=(const TXMLValue& source);
 
-  const std::string& AsString() const {
-    if (!readText_.Empty()) SettleReadText();
-    return text_;
-  }
-  void SetAsString(std::string text) {
-    readText_.Reset();
-    text_ = std::move(text);
-  }
-  bool CData() const { return cdata_; }
-  void SetCData(bool flag) { cdata_ = flag; }
+  const std::string& AsString() const { return text_.String(); }
+  void SetAsString(std::string text) { text_.Assign(std::move(text)); }
+  bool CData() const { return text_.Flag(); }
+  void SetCData(bool flag) { text_.SetFlag(flag); }
   // A tab, or a CR LF or LF CR pair (a lone line break does not count).
   bool HasLineBreaks() const;
   // To be written as a CDATA section.
-  bool IsCData() const { return cdata_ || HasLineBreaks(); }
-  bool IsEmpty() const { return text_.empty() && readText_.Empty(); }
+  bool IsCData() const { return CData() || HasLineBreaks(); }
+  bool IsEmpty() const { return text_.Empty(); }
   void Assign(const TXMLValue& source);
   // The text as a signed 32-bit integer, else Default.
   int32_t AsIntegerDef(int32_t defaultValue) const;
@@ -110,24 +107,25 @@ class TXMLValue {
   TXMLLibConfig* Config = nullptr;  // shared
 
  private:
+  friend class TXMLNode;
   friend class TXMLAttributeList;
+  friend class xml_detail::ReadAttributes;
   template <typename Cursor>
   friend class NodeReader;
 
-  // The reader's text: kept in tree memory when too long for the string's own room, as a large
-  // document holds hundreds of thousands of such values and most are never asked for.
-  void SetReadText(std::string_view text);
-  void SettleReadText() const;
+  // The text without making a string of a text the reader kept: a large document holds hundreds of
+  // thousands of values, and most are never asked for.
+  std::string_view View() const { return text_.View(); }
 
-  mutable std::string text_;
-  mutable xml_detail::TreeText readText_;  // the text until it is asked for; text_ is empty meanwhile
-  bool cdata_;
+  xml_detail::TreeString text_;  // the CDATA mark in its flag
 };
 
 // The comments before an element; each comment is the list of its lines.
 class TXMLCommentList : public xml_detail::TreeObject {
  public:
   TXMLCommentList() = default;
+  TXMLCommentList(const TXMLCommentList&) = delete;
+  TXMLCommentList& operator=(const TXMLCommentList&) = delete;
   static std::unique_ptr<TXMLCommentList> CreateCopy(const TXMLCommentList& source);
 
   // Appends a comment; -1 for an empty text. Raises EXMLInvalidComment for "--" inside or a "-" at
@@ -137,13 +135,18 @@ class TXMLCommentList : public xml_detail::TreeObject {
   const std::vector<std::string>& GetComment(int32_t index) const;
 
  private:
+  template <typename Cursor>
+  friend class NodeReader;
+
+  // Raises for a text that Add refuses.
+  static void Check(std::string_view text);
+  // Add for a comment the reader keeps in the pool that this list was made in.
+  void AddKept(std::string_view text, xml_detail::TreePoolScope& pool);
+
   // Split into lines when first asked for: a large document has a comment before most elements,
   // and their lines are seldom read.
-  struct Comment {
-    mutable std::vector<std::string> lines;
-    mutable xml_detail::TreeText text;  // the comment until its lines are asked for
-  };
-  std::vector<Comment, xml_detail::TreeAllocator<Comment>> comments_;
+  using Comments = std::vector<xml_detail::TreeLines, xml_detail::TreeAllocator<xml_detail::TreeLines>>;
+  Comments comments_;
 };
 
 class TXMLAttribute : public xml_detail::TreeObject {
@@ -153,7 +156,7 @@ class TXMLAttribute : public xml_detail::TreeObject {
   static std::unique_ptr<TXMLAttribute> CreateWithValue(TXMLAttributeList* list, const std::string& value,
                                                         const std::string& name);
 
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return name_.Get(); }
   // Raises for an empty name and for a name the list already holds (also the attribute's own).
   void SetName(const std::string& name);
   // "name=value" or "name value": the name up to the first blank or "=", the rest as value text.
@@ -167,9 +170,10 @@ class TXMLAttribute : public xml_detail::TreeObject {
 
  private:
   friend class TXMLAttributeList;
+  friend class xml_detail::ReadAttributes;
   TXMLAttributeList* list_;
   TXMLValue value_;
-  std::string name_;
+  xml_detail::TreeName name_;
 };
 
 // A name with the object it names, as string lists with objects hold them.
@@ -216,6 +220,7 @@ class TXMLAttributeList : public xml_detail::TreeObject {
  private:
   friend class TXMLNode;
   friend class TXMLAttribute;
+  friend class xml_detail::ReadAttributes;
   using Item = std::unique_ptr<TXMLAttribute>;
 
   void ParseText(std::string_view text, TStringAdapter* adapter);
@@ -273,12 +278,30 @@ class TXMLNodeList : public xml_detail::TreeObject {
 
  private:
   friend class TXMLNode;
-  // Deletes the node only when the list owns it.
-  struct MaybeOwned {
-    bool owns = true;
-    void operator()(TXMLNode* node) const;
+  template <typename Cursor>
+  friend class NodeReader;
+
+  // A node and whether the list destroys it, in one word (nodes are aligned, which leaves the lowest
+  // bit free): a large document has hundreds of thousands of entries.
+  class Entry {
+   public:
+    Entry(TXMLNode* node, bool owns) noexcept;
+    Entry(Entry&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
+    Entry& operator=(Entry&& other) noexcept;
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    TXMLNode* get() const { return reinterpret_cast<TXMLNode*>(bits_ & ~kOwns); }
+    TXMLNode* operator->() const { return get(); }
+    // Gives the node up without destroying it.
+    TXMLNode* release() noexcept;
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+   private:
+    static constexpr std::uintptr_t kOwns = 1;
+    std::uintptr_t bits_;
   };
-  using Entry = std::unique_ptr<TXMLNode, MaybeOwned>;
   using Entries = std::vector<Entry, xml_detail::TreeAllocator<Entry>>;
 
   void InsertEntry(int32_t index, TXMLNode* node);
@@ -306,7 +329,7 @@ class TXMLNode : public xml_detail::TreeObject {
   TXMLNode(const TXMLNode&) = delete;
   TXMLNode& operator=(const TXMLNode&) = delete;
 
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return name_.Get(); }
   // Raises EXMLNodeNameInvalid when the name fails IsValidName.
   void SetName(const std::string& name);
   virtual bool IsValidName(const std::string& name) const;
@@ -369,7 +392,12 @@ class TXMLNode : public xml_detail::TreeObject {
   friend class NodeReader;
 
   void SetTagTextView(std::string_view text);
+  // Raises for the root unless AllowRootAttributes is on.
+  void CheckAttributesAllowed() const;
   TXMLAttributeList& AttributeList() const;
+  // The attribute part of the start tag, from the list or from the attributes as read.
+  std::string AttributesText(const TStringAdapter* adapter) const;
+  static std::string EncodedValue(const TXMLValue& value, const TStringAdapter* adapter);
   TXMLNodeList& NodeList() const;
   TXMLCommentList& CommentList() const;
   void AdoptAdapter(std::unique_ptr<TStringAdapter> adapter);
@@ -377,17 +405,18 @@ class TXMLNode : public xml_detail::TreeObject {
   std::unique_ptr<TXMLAttributeList> TakeAttributes();
 
   // A document has hundreds of thousands of nodes, so their size counts: the adapter's ownership is
-  // a flag beside the level rather than a pointer of its own, and the lists are made on first use
-  // (most elements have no attributes, children or comments).
+  // a flag beside the level rather than a pointer of its own, the name and the value are one word
+  // each, and the lists are made on first use (most elements have no attributes, children or
+  // comments, and the attributes of most are never asked for one by one).
   TXMLLibConfig* config_ = nullptr;
   TStringAdapter* adapter_ = nullptr;
   TXMLNode* parent_ = nullptr;
-  std::string name_;
+  xml_detail::TreeName name_;
   int32_t level_ = 0;
   bool ownsAdapter_ = false;  // set when this node made the adapter itself
   TXMLValue value_;
-  // The attributes as a pointer also because lists can be handed between nodes.
-  mutable std::unique_ptr<TXMLAttributeList> attributes_;
+  // The list as a pointer also because lists can be handed between nodes.
+  mutable xml_detail::AttributeSlot attributes_;
   mutable std::unique_ptr<TXMLNodeList> nodes_;
   mutable std::unique_ptr<TXMLCommentList> comments_;
 };
@@ -400,10 +429,14 @@ class TXMLLib {
   TXMLLib(const TXMLLib&) = delete;
   TXMLLib& operator=(const TXMLLib&) = delete;
 
-  // False without touching the tree when no such file exists; else maps the file and reads it.
+  // False without touching the tree when no such file exists; else reads the file (a small one
+  // copied into a buffer, a larger one mapped) and then its document.
   bool LoadFromFile(const std::string& fileName);
   // Reads the document from the bytes [Start, End); False when they hold no element.
   bool LoadFromBuffer(const char* start, const char* end);
+  // Reads the document from the stream's position on, leaving the position after the root element;
+  // False when the stream holds no element.
+  bool LoadFromStream(TStream& stream);
 
   TXMLLibConfig& Config() { return *config_; }
   TXMLNode* RootNode() const { return rootNode_.get(); }

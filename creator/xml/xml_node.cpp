@@ -1,8 +1,8 @@
-#include "creator/xml/memory_mapped_file_stream.h"
+#include <algorithm>
+
 #include "creator/xml/text_utils.h"
-#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
-#include "platform/platform.h"
 #include "shared/text/text_rules.h"
 
 namespace qbcd {
@@ -16,16 +16,13 @@ std::unique_ptr<TStringAdapter> MakeDocumentAdapter(TStringAdapterOptions* optio
   return std::make_unique<TStringAdapter>(TStringAdapter::IsSupported("UTF-8") ? "UTF-8" : "", options);
 }
 
-// The file mapped for reading, or nullptr when no such file exists. Resolving a path on the machine
-// is the dearest part of opening a small file, so the existence check runs only when the open failed:
-// a missing file then answers nullptr, any other failure keeps the open's exception.
-std::unique_ptr<TMemoryMappedFileStream> OpenExistingFile(const std::string& fileName) {
-  try {
-    return std::make_unique<TMemoryMappedFileStream>(fileName, "", fmOpenRead | fmShareDenyWrite);
-  } catch (const platform::EFOpenError&) {
-    if (!platform::Files().FileExists(fileName)) return nullptr;
-    throw;
-  }
+// The attributes as read have names with more than blanks, as the reader refuses others: only
+// RemoveEmpty can find something to do there.
+bool NeedsValidation(const xml_detail::AttributeSlot& attributes, const TXMLLibConfig* config) {
+  if (attributes.List() != nullptr) return true;
+  const xml_detail::ReadAttributes* read = attributes.Read();
+  return read != nullptr && config != nullptr && config->RemoveEmpty &&
+         std::any_of(read->begin(), read->end(), [](const xml_detail::ReadAttribute& a) { return a.value.Empty(); });
 }
 
 }  // namespace
@@ -61,10 +58,11 @@ TXMLNode* TXMLNode::Create(TXMLNode& parent, TStringAdapter* adapter) {
 std::unique_ptr<TXMLNode> TXMLNode::CreateCopy(TXMLNode* parent, TXMLNode& source) {
   std::unique_ptr<TXMLNode> copy(new TXMLNode(parent, source.adapter_));
   copy->parent_ = parent;
-  copy->name_ = source.name_;
+  copy->name_.Assign(source.Name());
   copy->config_ = source.config_;
   copy->value_.Assign(source.value_);
-  const std::string attributeText = source.Attributes().GetText(source.adapter_);
+  source.CheckAttributesAllowed();
+  const std::string attributeText = source.AttributesText(source.adapter_);
   copy->ReplaceAttributes(TXMLAttributeList::CreateFromText(copy.get(), source.adapter_, attributeText));
   if (source.nodes_ != nullptr) copy->NodeList().CopyEntries(*source.nodes_);
   if (source.comments_ != nullptr) copy->comments_ = TXMLCommentList::CreateCopy(*source.comments_);
@@ -79,11 +77,11 @@ TXMLNode::~TXMLNode() {
 }
 
 void TXMLNode::SetName(const std::string& name) {
-  if (name == name_) return;
+  if (name == Name()) return;
   if (!IsValidName(name))
     throw EXMLNodeNameInvalid(
         platform::Format("node name \"%s\" is invalid! (Line: %d)", {name, std::to_string(XMLReaderLine())}));
-  name_ = name;
+  name_.Assign(name);
   UpdatePath();
 }
 
@@ -92,14 +90,21 @@ bool TXMLNode::IsValidName(const std::string& name) const {
 }
 
 TXMLAttributeList& TXMLNode::Attributes() const {
-  if (parent_ == nullptr && level_ == 0 && config_ != nullptr && !config_->AllowRootAttributes)
-    throw EXMLInvalidOperation("Root node can not have attributes");
+  CheckAttributesAllowed();
   return AttributeList();
 }
 
+void TXMLNode::CheckAttributesAllowed() const {
+  if (parent_ == nullptr && level_ == 0 && config_ != nullptr && !config_->AllowRootAttributes)
+    throw EXMLInvalidOperation("Root node can not have attributes");
+}
+
 TXMLAttributeList& TXMLNode::AttributeList() const {
-  if (attributes_ == nullptr) attributes_ = std::make_unique<TXMLAttributeList>(const_cast<TXMLNode*>(this));
-  return *attributes_;
+  if (TXMLAttributeList* list = attributes_.List()) return *list;
+  auto* self = const_cast<TXMLNode*>(this);
+  const xml_detail::ReadAttributes* read = attributes_.Read();
+  attributes_.SetList(read != nullptr ? read->MakeList(self) : std::make_unique<TXMLAttributeList>(self));
+  return *attributes_.List();
 }
 
 TXMLNodeList& TXMLNode::NodeList() const {
@@ -153,7 +158,7 @@ void TXMLNode::ClearNodes() {
 void TXMLNode::SetAttributes(TXMLAttributeList* list, int32_t mode) {
   if (mode == 0 && list != nullptr) {
     for (int32_t i = 0; i < list->Count(); ++i) AttributeList().AddCopy(*list->GetAttributeByIndex(i));
-  } else if (mode == 1 && list != attributes_.get()) {
+  } else if (mode == 1 && list != attributes_.List()) {
     if (list == nullptr) {
       TakeAttributes();
     } else if (list->node_ != nullptr) {
@@ -171,12 +176,12 @@ void TXMLNode::SetAttributes(std::unique_ptr<TXMLAttributeList> list) {
 void TXMLNode::ReplaceAttributes(std::unique_ptr<TXMLAttributeList> list) {
   list->node_ = this;
   list->SetConfig(config_);
-  attributes_ = std::move(list);
+  attributes_.SetList(std::move(list));
 }
 
 std::unique_ptr<TXMLAttributeList> TXMLNode::TakeAttributes() {
   AttributeList();
-  std::unique_ptr<TXMLAttributeList> taken = std::move(attributes_);
+  std::unique_ptr<TXMLAttributeList> taken = attributes_.TakeList();
   taken->node_ = nullptr;
   return taken;
 }
@@ -185,7 +190,7 @@ void TXMLNode::SetConfig(TXMLLibConfig* config) {
   config_ = config;
   value_.Config = config;
   if (nodes_ != nullptr) nodes_->SetConfig(config);
-  if (attributes_ != nullptr) attributes_->SetConfig(config);
+  if (TXMLAttributeList* list = attributes_.List()) list->SetConfig(config);
   if (config != nullptr && adapter_ != nullptr) adapter_->SetOptions(config->AdapterOptions.get());
   UpdatePath();
 }
@@ -193,9 +198,9 @@ void TXMLNode::SetConfig(TXMLLibConfig* config) {
 std::string TXMLNode::Path() const {
   if (parent_ == nullptr) return {};
   const std::string parentPath = parent_->Path();
-  if (parentPath.empty()) return parent_->name_;
+  if (parentPath.empty()) return parent_->Name();
   const char delimiter = config_ != nullptr ? config_->PathDelimiter : '/';
-  return parentPath + delimiter + parent_->name_;
+  return parentPath + delimiter + parent_->Name();
 }
 
 void TXMLNode::UpdatePath() {
@@ -229,13 +234,13 @@ void TXMLNode::PropagateEncoding(const std::string& name) {
 
 bool TXMLNode::HasAttributes() const {
   const bool allowed = parent_ != nullptr || (config_ != nullptr && config_->AllowRootAttributes);
-  return allowed && attributes_ != nullptr && attributes_->Count() > 0;
+  return allowed && attributes_.Count() > 0;
 }
 
 void TXMLNode::Validate() {
-  if (attributes_ != nullptr) attributes_->Validate();
+  if (NeedsValidation(attributes_, config_)) AttributeList().Validate();
   if (nodes_ != nullptr) nodes_->Validate();
-  if (text_rules::TrimControlsView(name_).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
+  if (text_rules::TrimControlsView(Name()).empty()) throw EXMLNodeNameInvalid("Node name can not be empty!");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,22 +251,6 @@ TXMLLib::TXMLLib() : config_(std::make_unique<TXMLLibConfig>()) {}
 TXMLLib::~TXMLLib() {
   rootNode_.reset();
   config_.reset();
-}
-
-bool TXMLLib::LoadFromFile(const std::string& fileName) {
-  const std::unique_ptr<TMemoryMappedFileStream> stream = OpenExistingFile(fileName);
-  return stream != nullptr && LoadFromBuffer(stream->Memory(), stream->Memory() + stream->Size());
-}
-
-bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {
-  rootNode_.reset();
-  xml_detail::SetReaderLine(1);
-  std::unique_ptr<TXMLNode> root = TXMLNode::Create();
-  root->SetConfig(config_.get());
-  const char* position = start;
-  if (!root->LoadFromBuffer(position, end)) return false;
-  rootNode_ = std::move(root);
-  return true;
 }
 
 }  // namespace qbcd

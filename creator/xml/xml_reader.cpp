@@ -1,13 +1,18 @@
-// The tolerant reader: one grammar over two cursors, a byte range walked in place (the mapped file)
-// and a stream read byte by byte. The cursors keep the process-wide line counter in step with their
+// The tolerant reader: one grammar over two cursors, a byte range walked in place (a file's bytes,
+// read or mapped) and a stream read byte by byte. The cursors keep the process-wide line counter in step with their
 // position.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "creator/xml/file_content.h"
+#include "creator/xml/name_index.h"
 #include "creator/xml/text_utils.h"
-#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
 #include "shared/text/text_rules.h"
 
@@ -222,13 +227,95 @@ class StreamCursor {
   int64_t size_;
 };
 
+// The attribute part of a start tag: name="value" pairs, each value in one of the quote characters
+// the settings allow. Visit gets each name and value trimmed, the value as written; the parsing ends
+// quietly at the first pair it cannot take.
+template <typename Visit>
+void ForEachAttribute(std::string_view text, const TXMLLibConfig* config, Visit visit) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
+  const size_t size = text.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < size && isSpace(text[i])) ++i;
+    const size_t nameStart = i;
+    while (i < size && text[i] != ' ' && text[i] != '=') ++i;
+    if (i >= size) return;
+    const std::string_view name = text_rules::TrimControlsView(text.substr(nameStart, i - nameStart));
+    while (i < size && isSpace(text[i])) ++i;
+    if (i >= size || text[i] != '=') return;
+    ++i;
+    while (i < size && isSpace(text[i])) ++i;
+    const bool quoted =
+        i < size && (config != nullptr ? config->QuoteChars.test(static_cast<unsigned char>(text[i])) : text[i] == '"');
+    if (!quoted) return;
+    const char quote = text[i++];
+    const size_t close = text.find(quote, i);
+    if (close == std::string::npos) return;
+    const std::string_view value = text_rules::TrimControlsView(text.substr(i, close - i));
+    i = close + 1;
+    visit(name, value);
+  }
+}
+
+void DecodeAttributeValue(std::string& value, const TStringAdapter* adapter) {
+  if (adapter != nullptr)
+    adapter->DecodeInPlace(value, false);
+  else
+    ReplaceCharacterReferencesInPlace(value);
+}
+
+// The names of the attributes read from one start tag so far, so that a repeat is refused as the
+// attribute list refuses it: a walk while the tag is short, and an index from the length on that the
+// list indexes at, so that a tag with many attributes reads in linear time.
+class TagNames {
+ public:
+  TagNames(const std::vector<xml_detail::ReadAttribute>& read, bool ignoreCase)
+      : read_(read), ignoreCase_(ignoreCase) {}
+
+  bool Holds(std::string_view name) const {
+    const auto named = [&](size_t i) {
+      const std::string& own = *read_[i].name;
+      return ignoreCase_ ? text_rules::SameTextAscii(own, name) : own == name;
+    };
+    if (index_ != nullptr) return index_->First(name, named) != xml_detail::NameIndex::kNone;
+    for (size_t i = 0; i < read_.size(); ++i)
+      if (named(i)) return true;
+    return false;
+  }
+  // Files the attribute read last.
+  void Added() {
+    if (index_ != nullptr) {
+      index_->Append(*read_.back().name);
+    } else if (read_.size() >= xml_detail::kIndexedLength) {
+      index_ = std::make_unique<xml_detail::NameIndex>();
+      for (const xml_detail::ReadAttribute& each : read_) index_->Append(*each.name);
+    }
+  }
+
+ private:
+  const std::vector<xml_detail::ReadAttribute>& read_;
+  bool ignoreCase_;
+  std::unique_ptr<xml_detail::NameIndex> index_;
+};
+
+// What the readers of one load's elements share: the load's pool, and room for a text while it is
+// decoded and for the attributes of a start tag, used again from element to element.
+struct LoadContext {
+  xml_detail::TreePoolScope* pool = nullptr;  // none when the reader's parts are called one by one
+  std::string text;
+  std::vector<xml_detail::ReadAttribute> attributes;
+};
+
 }  // namespace
 
-// The element grammar over either cursor, reading into one node.
+// The element grammar over either cursor, reading into one node. Elements are read in a load only,
+// where the pool keeps the texts and names of the nodes made in it (the fresh ones); the node that a
+// load reads into from outside keeps strings of its own.
 template <typename Cursor>
 class NodeReader {
  public:
-  NodeReader(TXMLNode& node, Cursor& cursor, int32_t depth) : node_(node), cursor_(cursor), depth_(depth) {}
+  NodeReader(TXMLNode& node, Cursor& cursor, LoadContext& load, int32_t depth, bool fresh)
+      : node_(node), cursor_(cursor), load_(load), depth_(depth), fresh_(fresh) {}
 
   // The next significant byte, or 0 at the end.
   char ReadChar(bool keepLineBreaks, bool returnBlank) {
@@ -256,11 +343,7 @@ class NodeReader {
       passedComment = true;
       cursor_.Skip(4);
       std::string_view comment;
-      if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) {
-        std::string text(text_rules::TrimControlsView(comment));
-        node_.adapter_->DecodeInPlace(text, true);
-        node_.Comments().Add(text);
-      }
+      if (cursor_.ReadUntil("-->", comment, scratch) && collectComments) CollectComment(comment);
     }
     std::string_view item = cursor_.ReadThroughGt(scratch);
     const auto isBreak = [](char c) { return IsLineBreakOrTab(static_cast<unsigned char>(c)); };
@@ -299,17 +382,20 @@ class NodeReader {
     std::string_view inside =
         item.size() > 2 ? text_rules::TrimControlsView(item.substr(1, item.size() - 2)) : std::string_view();
     if (!inside.empty() && inside.back() == '/') {
-      node_.SetTagTextView(inside.substr(0, inside.size() - 1));
+      ReadTagText(inside.substr(0, inside.size() - 1));
       return true;
     }
-    node_.SetTagTextView(inside);
+    ReadTagText(inside);
     ReadOwnValue(scratch);
     ReadChildren(scratch);
+    // The list grew by doubling; a large document has as many lists as elements with children.
+    if (node_.nodes_ != nullptr) node_.nodes_->items_.shrink_to_fit();
     return true;
   }
 
  private:
   int32_t MaxInvalidChars() const { return node_.config_ != nullptr ? node_.config_->MaxInvalidChars : 10; }
+  bool Keeps() const { return fresh_ && load_.pool != nullptr; }
 
   void ApplyDeclaration(const std::string& item) {
     const size_t found = text_rules::UpperAscii(item).find("ENCODING=");
@@ -319,14 +405,73 @@ class NodeReader {
     node_.PropagateEncoding(name);
   }
 
+  void CollectComment(std::string_view comment) {
+    std::string& text = load_.text;
+    text.assign(text_rules::TrimControlsView(comment));
+    node_.adapter_->DecodeInPlace(text, true);
+    TXMLCommentList& comments = node_.Comments();
+    if (Keeps())
+      comments.AddKept(text, *load_.pool);
+    else
+      comments.Add(text);
+  }
+
+  // The name and the attributes of the start tag, refused as SetTagText refuses them.
+  void ReadTagText(std::string_view text) {
+    const size_t blank = text.find(' ');
+    ReadName(text.substr(0, blank));
+    if (blank != std::string_view::npos) ReadAttributeText(text.substr(blank));
+  }
+
+  void ReadName(std::string_view name) {
+    if (!Keeps()) {
+      const std::string own(name);
+      CheckName(own);
+      node_.SetName(own);
+      return;
+    }
+    const std::string& pooled = load_.pool->Intern(name);
+    CheckName(pooled);
+    if (pooled == node_.Name()) return;
+    node_.name_.Share(pooled);
+    node_.UpdatePath();
+  }
+
+  void CheckName(const std::string& name) const {
+    if (!node_.IsValidName(name)) throw EXMLNodeNameInvalid(platform::Format("node name \"%s\" is invalid!", {name}));
+  }
+
+  // Into the node's attributes as read; the list and its objects are made when someone asks.
+  void ReadAttributeText(std::string_view text) {
+    std::vector<xml_detail::ReadAttribute>& read = load_.attributes;
+    read.clear();
+    TagNames names(read, node_.config_ != nullptr && node_.config_->IgnoreAttributeNameCase);
+    ForEachAttribute(text, node_.config_, [&](std::string_view name, std::string_view value) {
+      if (name.empty()) xml_detail::RaiseEmptyAttributeName();
+      if (names.Holds(name)) xml_detail::RaiseAttributeNameTaken(name);
+      const std::string& pooled = load_.pool->Intern(name);
+      std::string& decoded = load_.text;
+      decoded.assign(value);
+      DecodeAttributeValue(decoded, node_.adapter_);
+      read.push_back({&pooled, load_.pool->Keep(decoded)});
+      names.Added();
+    });
+    node_.attributes_.SetRead(
+        read.empty() ? nullptr : xml_detail::ReadAttributes::Make(read.data(), static_cast<uint32_t>(read.size())));
+  }
+
   void ReadOwnValue(std::string& scratch) {
     bool isCData = false;
     const std::string_view trimmed = text_rules::TrimControlsView(ReadValue(isCData, scratch));
     if (trimmed.empty()) return;
-    std::string text(trimmed);
+    std::string& text = load_.text;
+    text.assign(trimmed);
     if (text.find("]]&") != std::string::npos) text = text_rules::ReplaceAllTextAscii(text, "]]&gt;", "]]>");
     node_.adapter_->DecodeInPlace(text, false);
-    node_.value_.SetReadText(text);
+    if (Keeps())
+      node_.value_.text_.Keep(load_.pool->Keep(text));
+    else
+      node_.value_.SetAsString(text);
     node_.value_.SetCData(isCData);
   }
 
@@ -345,7 +490,7 @@ class NodeReader {
       }
       // Adding the child hands it the parent's settings.
       TXMLNode* child = TXMLNode::Create(node_, node_.adapter_);
-      if (!NodeReader(*child, cursor_, depth_ + 1).ReadElement(item)) {
+      if (!NodeReader(*child, cursor_, load_, depth_ + 1, true).ReadElement(item)) {
         node_.nodes_->Remove(child);
         return;
       }
@@ -354,7 +499,7 @@ class NodeReader {
 
   bool IsEndTag(std::string_view item, bool ignoreCase) const {
     item = text_rules::TrimControlsView(item);
-    const std::string& name = node_.name_;
+    const std::string& name = node_.Name();
     if (item.size() != name.size() + 3 || !item.starts_with("</") || item.back() != '>') return false;
     const std::string_view named = item.substr(2, name.size());
     return ignoreCase ? text_rules::SameTextAscii(named, name) : named == name;
@@ -362,53 +507,86 @@ class NodeReader {
 
   TXMLNode& node_;
   Cursor& cursor_;
+  LoadContext& load_;
   int32_t depth_;
+  bool fresh_;
 };
+
+namespace {
+
+// A document's tree: the root and all made in one pool; nullptr when the bytes hold no element.
+template <typename Cursor>
+std::unique_ptr<TXMLNode> ReadDocument(Cursor& cursor, TXMLLibConfig* config) {
+  xml_detail::SetReaderLine(1);
+  xml_detail::TreePoolScope pool;
+  std::unique_ptr<TXMLNode> root = TXMLNode::Create();
+  root->SetConfig(config);
+  LoadContext load{&pool, {}, {}};
+  if (!NodeReader(*root, cursor, load, 0, true).ReadElement()) return nullptr;
+  return root;
+}
+
+// A node read from outside a load: the node keeps its texts as strings, the nodes made under it
+// stay in the load's pool.
+template <typename Cursor>
+bool ReadIntoNode(TXMLNode& node, Cursor& cursor) {
+  xml_detail::TreePoolScope pool;
+  LoadContext load{&pool, {}, {}};
+  return NodeReader(node, cursor, load, 0, false).ReadElement();
+}
+
+// One of the reader's parts on its own, outside any load.
+template <typename Cursor, typename Part>
+auto ReadPart(TXMLNode& node, Cursor& cursor, Part part) {
+  LoadContext load;
+  NodeReader reader(node, cursor, load, 0, false);
+  return part(reader);
+}
+
+}  // namespace
 
 char TXMLNode::ReadBufferChar(const char*& position, const char* end, bool keepLineBreaks, bool returnBlank) {
   BufferCursor cursor(position, end);
-  return NodeReader(*this, cursor, 0).ReadChar(keepLineBreaks, returnBlank);
+  return ReadPart(*this, cursor, [&](auto& reader) { return reader.ReadChar(keepLineBreaks, returnBlank); });
 }
 
 char TXMLNode::ReadStreamChar(TStream& stream, bool keepLineBreaks, bool returnBlank) {
   StreamCursor cursor(stream);
-  return NodeReader(*this, cursor, 0).ReadChar(keepLineBreaks, returnBlank);
+  return ReadPart(*this, cursor, [&](auto& reader) { return reader.ReadChar(keepLineBreaks, returnBlank); });
 }
 
 std::string TXMLNode::ReadBufferTag(const char*& position, const char* end, bool collectComments) {
   BufferCursor cursor(position, end);
   std::string scratch;
-  return std::string(NodeReader(*this, cursor, 0).ReadTag(collectComments, scratch));
+  return ReadPart(*this, cursor, [&](auto& reader) { return std::string(reader.ReadTag(collectComments, scratch)); });
 }
 
 std::string TXMLNode::ReadStreamTag(TStream& stream, bool collectComments) {
   StreamCursor cursor(stream);
   std::string scratch;
-  return std::string(NodeReader(*this, cursor, 0).ReadTag(collectComments, scratch));
+  return ReadPart(*this, cursor, [&](auto& reader) { return std::string(reader.ReadTag(collectComments, scratch)); });
 }
 
 std::string TXMLNode::ReadBufferValue(const char*& position, const char* end, bool& isCData) {
   BufferCursor cursor(position, end);
   std::string scratch;
-  return std::string(NodeReader(*this, cursor, 0).ReadValue(isCData, scratch));
+  return ReadPart(*this, cursor, [&](auto& reader) { return std::string(reader.ReadValue(isCData, scratch)); });
 }
 
 std::string TXMLNode::ReadStreamValue(TStream& stream, bool& isCData) {
   StreamCursor cursor(stream);
   std::string scratch;
-  return std::string(NodeReader(*this, cursor, 0).ReadValue(isCData, scratch));
+  return ReadPart(*this, cursor, [&](auto& reader) { return std::string(reader.ReadValue(isCData, scratch)); });
 }
 
 bool TXMLNode::LoadFromBuffer(const char*& position, const char* end) {
-  const xml_detail::TreePoolScope pool;
   BufferCursor cursor(position, end);
-  return NodeReader(*this, cursor, 0).ReadElement();
+  return ReadIntoNode(*this, cursor);
 }
 
 bool TXMLNode::LoadFromStream(TStream& stream) {
-  const xml_detail::TreePoolScope pool;
   StreamCursor cursor(stream);
-  return NodeReader(*this, cursor, 0).ReadElement();
+  return ReadIntoNode(*this, cursor);
 }
 
 void TXMLNode::SetTagTextView(std::string_view text) {
@@ -434,35 +612,33 @@ std::string TXMLNode::ExtractQuoted(const std::string& text) {
 
 void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter) {
   Clear();
-  const auto isSpace = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
-  const size_t size = text.size();
-  size_t i = 0;
-  for (;;) {
-    while (i < size && isSpace(text[i])) ++i;
-    const size_t nameStart = i;
-    while (i < size && text[i] != ' ' && text[i] != '=') ++i;
-    if (i >= size) return;
-    const std::string name = text_rules::TrimControls(text.substr(nameStart, i - nameStart));
-    while (i < size && isSpace(text[i])) ++i;
-    if (i >= size || text[i] != '=') return;
-    ++i;
-    while (i < size && isSpace(text[i])) ++i;
-    const bool quoted =
-        i < size && (Config != nullptr ? Config->QuoteChars.test(static_cast<unsigned char>(text[i])) : text[i] == '"');
-    if (!quoted) return;
-    const char quote = text[i++];
-    const size_t close = text.find(quote, i);
-    if (close == std::string::npos) return;
-    std::string value = text_rules::TrimControls(text.substr(i, close - i));
-    i = close + 1;
+  ForEachAttribute(text, Config, [&](std::string_view name, std::string_view value) {
     TXMLAttribute* attribute = AddNew();
-    attribute->SetName(name);
-    if (adapter != nullptr)
-      adapter->DecodeInPlace(value, false);
-    else
-      ReplaceCharacterReferencesInPlace(value);
-    attribute->value_.SetReadText(value);
-  }
+    attribute->SetName(std::string(name));
+    std::string decoded(value);
+    DecodeAttributeValue(decoded, adapter);
+    attribute->value_.SetAsString(std::move(decoded));
+  });
+}
+
+bool TXMLLib::LoadFromFile(const std::string& fileName) {
+  const std::unique_ptr<xml_detail::FileContent> content = xml_detail::FileContent::Open(fileName);
+  return content != nullptr && LoadFromBuffer(content->Begin(), content->End());
+}
+
+bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {
+  rootNode_.reset();
+  const char* position = start;
+  BufferCursor cursor(position, end);
+  rootNode_ = ReadDocument(cursor, config_.get());
+  return rootNode_ != nullptr;
+}
+
+bool TXMLLib::LoadFromStream(TStream& stream) {
+  rootNode_.reset();
+  StreamCursor cursor(stream);
+  rootNode_ = ReadDocument(cursor, config_.get());
+  return rootNode_ != nullptr;
 }
 
 }  // namespace qbcd

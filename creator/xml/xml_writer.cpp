@@ -22,25 +22,48 @@ std::string Join(const std::vector<std::string>& lines, const char* separator) {
   return text;
 }
 
-std::string EncodeValue(const TXMLValue& value, const TStringAdapter* adapter) {
-  const bool cdata = value.IsCData();
-  const std::string& text = value.AsString();
-  std::string encoded = adapter != nullptr ? adapter->Encode(text, cdata) : (cdata ? text : EscapeCharacters(text));
-  if (!cdata) return encoded;
-  return "<![CDATA[" + text_rules::ReplaceAllTextAscii(encoded, "]]>", "]]&gt;") + "]]>";
+std::string Encoded(const std::string& text, bool raw, const TStringAdapter* adapter) {
+  if (adapter != nullptr) return adapter->Encode(text, raw);
+  return raw ? text : EscapeCharacters(text);
+}
+
+// Name="value" pairs, each followed by a blank but the last. The values are written from their texts
+// as they are, so that writing a tree makes no strings of the values the reader kept.
+template <typename Attributes, typename NameOf, typename ValueOf>
+std::string AttributePairs(const Attributes& attributes, NameOf nameOf, ValueOf valueOf,
+                           const TStringAdapter* adapter) {
+  std::string text;
+  for (const auto& attribute : attributes)
+    text.append(nameOf(attribute))
+        .append("=\"")
+        .append(Encoded(std::string(valueOf(attribute)), false, adapter))
+        .append("\" ");
+  if (!text.empty()) text.pop_back();
+  return text;
 }
 
 }  // namespace
 
 std::string TXMLAttributeList::GetText(const TStringAdapter* adapter) const {
-  std::string text;
-  for (const auto& item : items_) {
-    const std::string& value = item->Value().AsString();
-    text +=
-        item->Name() + "=\"" + (adapter != nullptr ? adapter->Encode(value, false) : EscapeCharacters(value)) + "\" ";
-  }
-  if (!text.empty()) text.pop_back();
-  return text;
+  return AttributePairs(
+      items_, [](const Item& item) -> const std::string& { return item->Name(); },
+      [](const Item& item) { return item->Value().View(); }, adapter);
+}
+
+std::string TXMLNode::AttributesText(const TStringAdapter* adapter) const {
+  if (const TXMLAttributeList* list = attributes_.List()) return list->GetText(adapter);
+  const xml_detail::ReadAttributes* read = attributes_.Read();
+  if (read == nullptr) return {};
+  return AttributePairs(
+      *read, [](const xml_detail::ReadAttribute& attribute) -> const std::string& { return *attribute.name; },
+      [](const xml_detail::ReadAttribute& attribute) { return attribute.value.View(); }, adapter);
+}
+
+std::string TXMLNode::EncodedValue(const TXMLValue& value, const TStringAdapter* adapter) {
+  const bool cdata = value.IsCData();
+  const std::string encoded = Encoded(std::string(value.View()), cdata, adapter);
+  if (!cdata) return encoded;
+  return "<![CDATA[" + text_rules::ReplaceAllTextAscii(encoded, "]]>", "]]&gt;") + "]]>";
 }
 
 void TXMLNode::SaveToStream(TStream& stream) const {
@@ -57,18 +80,18 @@ void TXMLNode::SaveToStream(TStream& stream) const {
     const std::string text = Join(comments_->GetComment(i), kCrLf);
     WritePiece(stream, indent + "<!-- " + (adapter_ != nullptr ? adapter_->Encode(text, true) : text) + " -->" + kCrLf);
   }
-  if (name_.empty()) throw EXMLNodeNameInvalid("node name can not be empty!");
-  std::string start = indent + "<" + name_;
-  if (HasAttributes()) start.append(" ").append(attributes_->GetText(adapter_));
+  if (Name().empty()) throw EXMLNodeNameInvalid("node name can not be empty!");
+  std::string start = indent + "<" + Name();
+  if (HasAttributes()) start.append(" ").append(AttributesText(adapter_));
   if (HasNodes()) {
     WritePiece(stream, start + ">" + kCrLf);
     for (int32_t i = 0; i < nodes_->Count(); ++i)
       if (const TXMLNode* child = nodes_->GetNodeByIndex(i)) child->SaveToStream(stream);
-    WritePiece(stream, indent + "</" + name_ + ">" + kCrLf);
+    WritePiece(stream, indent + "</" + Name() + ">" + kCrLf);
   } else if (!value_.IsEmpty()) {
-    WritePiece(stream, start + ">" + EncodeValue(value_, adapter_) + "</" + name_ + ">" + kCrLf);
+    WritePiece(stream, start + ">" + EncodedValue(value_, adapter_) + "</" + Name() + ">" + kCrLf);
   } else if (config.ExpandEmptyNodes) {
-    WritePiece(stream, start + "></" + name_ + ">" + kCrLf);
+    WritePiece(stream, start + "></" + Name() + ">" + kCrLf);
   } else {
     WritePiece(stream, start + " />" + kCrLf);
   }

@@ -1,4 +1,4 @@
-// File mapping on POSIX: open/ftruncate/mmap on the native file behind a Windows path of the
+// File mapping on POSIX: open/ftruncate/pread/mmap on the native file behind a Windows path of the
 // simulated machine. Windows sharing rules are kept between openers through open-file-description
 // locks on marker bytes far beyond any real file content: each opener holds a shared lock on the
 // markers of the access it has and of the access it denies, and checks the others' markers first.
@@ -174,6 +174,23 @@ class PosixFileMapping : public IFileMapping {
   }
 
   void CloseFile(OsHandle handle) override { Release(FileOf(handle)); }
+
+  int64_t ReadFromStart(OsHandle handle, void* buffer, uint64_t size) override {
+    auto* bytes = static_cast<char*>(buffer);
+    uint64_t done = 0;
+    while (done < size) {
+      const ssize_t count = pread(FileOf(handle)->fd, bytes + done, size - done, static_cast<off_t>(done));
+      if (count == 0) break;
+      if (count > 0) {
+        done += static_cast<uint64_t>(count);
+      } else if (errno != EINTR) {
+        // A descriptor opened for writing only answers EBADF; Windows refuses such a read as denied.
+        Fail(errno == EBADF ? kErrorAccessDenied : static_cast<uint32_t>(WindowsErrorOf(errno)));
+        return -1;
+      }
+    }
+    return static_cast<int64_t>(done);
+  }
 
   // Mapping names belong to the Windows object namespace; views of one file already share their
   // pages here, so the name is not needed to share the content.

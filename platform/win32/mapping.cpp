@@ -1,6 +1,8 @@
 // File mapping on the Windows API: CreateFileW with the path widened at the call, the file's size
-// and end, CreateFileMappingA and its views.
+// and end, ReadFile from its start, CreateFileMappingA and its views.
 #include "platform/mapping.h"
+
+#include <algorithm>
 
 #include "platform/win32/text.h"
 
@@ -8,6 +10,7 @@ namespace platform {
 namespace {
 
 thread_local uint32_t lastError = 0;
+constexpr uint64_t kLargestRead = uint64_t{1} << 30;
 
 DWORD DesiredAccess(FileAccess access) {
   switch (access) {
@@ -75,6 +78,27 @@ class Win32FileMapping final : public IFileMapping {
   }
 
   void CloseFile(OsHandle file) override { CloseHandle(HandleOf(file)); }
+
+  int64_t ReadFromStart(OsHandle file, void* buffer, uint64_t size) override {
+    if (!SetFilePointerEx(HandleOf(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+      RecordFailure();
+      return -1;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    uint64_t done = 0;
+    while (done < size) {
+      // ReadFile counts in 32 bits.
+      const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(size - done, kLargestRead));
+      DWORD read = 0;
+      if (!ReadFile(HandleOf(file), bytes + done, wanted, &read, nullptr)) {
+        RecordFailure();
+        return -1;
+      }
+      if (read == 0) break;
+      done += read;
+    }
+    return static_cast<int64_t>(done);
+  }
 
   OsHandle CreateMapping(OsHandle file, bool writable, uint64_t size, const std::string& name) override {
     HANDLE mapping = CreateFileMappingA(HandleOf(file), nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,

@@ -75,6 +75,23 @@ TEST_F(MappingTest, SetFileSizeGrowsWithZerosAndCuts) {
   EXPECT_EQ(Files().ReadFile(temp_ / "size.bin"), "ab");
 }
 
+TEST_F(MappingTest, ReadFromStartReadsFromTheStartUpToTheEnd) {
+  temp_.WriteFile("read.txt", "0123456789");
+  const OsHandle file = os_.OpenFile(temp_ / "read.txt", FileAccess::Read, FileSharing::Read, false);
+  ASSERT_NE(file, kInvalidOsHandle);
+  char buffer[16] = {};
+  EXPECT_EQ(os_.ReadFromStart(file, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(os_.ReadFromStart(file, buffer, sizeof buffer), 10);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  os_.CloseFile(file);
+  const OsHandle writeOnly = os_.OpenFile(temp_ / "read.txt", FileAccess::Write, FileSharing::ReadWrite, false);
+  ASSERT_NE(writeOnly, kInvalidOsHandle);
+  EXPECT_EQ(os_.ReadFromStart(writeOnly, buffer, 4), -1);
+  EXPECT_EQ(os_.LastError(), static_cast<uint32_t>(kErrorAccessDenied));
+  os_.CloseFile(writeOnly);
+}
+
 struct SharingCase {
   const char* name;
   FileAccess FirstAccess;

@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include "creator/xml/memory_mapped_file_stream.h"
+#include "failing_mapping.h"
 #include "platform/platform.h"
 #include "tests/support/temp_machine.h"
 #include "xml_test_support.h"
 
 using namespace qbcd;
+using qbcd_test::FailingMapping;
 using qbcd_test::MessageOf;
 
 namespace {
@@ -126,46 +128,6 @@ TEST_F(MappedStream, SharingFollowsTheModes) {
   EXPECT_THROW(TMemoryMappedFileStream(path_, "", fmCreate), platform::EFCreateError);
   EXPECT_EQ(NativeContent(path_), "abc");
 }
-
-// Delegates to the real service but fails the mapping calls it is told to, and counts what is open.
-class FailingMapping : public platform::IFileMapping {
- public:
-  bool failMapping = false, failView = false;
-  uint32_t code = 8;
-  int openFiles = 0, openMappings = 0;
-
-  platform::OsHandle OpenFile(const std::string& path, platform::FileAccess access, platform::FileSharing sharing,
-                              bool create) override {
-    platform::OsHandle handle = real_.OpenFile(path, access, sharing, create);
-    if (handle != platform::kInvalidOsHandle) ++openFiles;
-    return handle;
-  }
-  uint64_t FileSize(platform::OsHandle file) override { return real_.FileSize(file); }
-  bool SetFileSize(platform::OsHandle file, uint64_t size) override { return real_.SetFileSize(file, size); }
-  void CloseFile(platform::OsHandle file) override {
-    --openFiles;
-    real_.CloseFile(file);
-  }
-  platform::OsHandle CreateMapping(platform::OsHandle file, bool writable, uint64_t size,
-                                   const std::string& name) override {
-    if (failMapping) return platform::kInvalidOsHandle;
-    ++openMappings;
-    return real_.CreateMapping(file, writable, size, name);
-  }
-  void* MapView(platform::OsHandle mapping, bool writable) override {
-    return failView ? nullptr : real_.MapView(mapping, writable);
-  }
-  void UnmapView(void* view) override { real_.UnmapView(view); }
-  void CloseMapping(platform::OsHandle mapping) override {
-    --openMappings;
-    real_.CloseMapping(mapping);
-  }
-  uint32_t LastError() override { return code; }
-  std::string ErrorText(uint32_t error) override { return real_.ErrorText(error); }
-
- private:
-  platform::IFileMapping& real_ = platform::DefaultFileMapping();
-};
 
 TEST_F(MappedStream, MappingFailuresRaiseTheSystemErrorAndCloseEverything) {
   machine_.WriteFile(path_, "abc");

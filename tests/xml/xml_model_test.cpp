@@ -132,6 +132,18 @@ TEST_F(Model, NonOwningListsCollectByMask) {
   Root().GetNodesByMask(nullptr, "*", 1);
 }
 
+TEST_F(Model, ANonOwningListOwnsTheCopiesItMakes) {
+  TXMLNodeList found(nullptr, false);
+  Root().GetNodesByMask(&found, "item", 1);
+  std::unique_ptr<TXMLNodeList> copies = TXMLNodeList::CreateCopy(nullptr, false, found);
+  ASSERT_EQ(copies->Count(), 2);
+  EXPECT_NE(copies->GetNodeByIndex(0), found.GetNodeByIndex(0));
+  EXPECT_EQ(copies->GetNodeByIndex(1)->Value().AsString(), "1");
+  copies.reset();
+  EXPECT_EQ(Root().Nodes().CountOfName("item"), 2);
+  EXPECT_EQ(found.GetNodeByIndex(0)->Value().AsString(), "0");
+}
+
 TEST(MatchesMask, MatchesWildcards) {
   EXPECT_TRUE(MatchesMask("plugin.xml", "*.XML"));
   EXPECT_TRUE(MatchesMask("abc", "a**c"));

@@ -268,6 +268,27 @@ TEST_F(Reader, StreamsReadTheSameGrammar) {
   EXPECT_FALSE(TXMLNode::Create()->LoadFromStream(stream));
 }
 
+TEST_F(Reader, DocumentsLoadFromStreamsAsFromBuffers) {
+  const std::string text = "<!--c--><r a=\"1\">\n<x>v &lt;</x><y><![CDATA[z]]></y>\n</r>tail";
+  TXMLLib fromBuffer;
+  fromBuffer.Config().AllowRootAttributes = true;
+  ASSERT_TRUE(LoadText(fromBuffer, text));
+  TMemoryStream stream;
+  stream.Write(text.data(), static_cast<int64_t>(text.size()));
+  stream.SetPosition(0);
+  document_.Config().AllowRootAttributes = true;
+  ResetXMLReaderLine();
+  ASSERT_TRUE(document_.LoadFromStream(stream));
+  EXPECT_EQ(stream.Position(), static_cast<int64_t>(text.size() - 4));
+  EXPECT_EQ(XMLReaderLine(), 3);
+  TMemoryStream written, expected;
+  document_.RootNode()->SaveToStream(written);
+  fromBuffer.RootNode()->SaveToStream(expected);
+  EXPECT_EQ(written.DataString(), expected.DataString());
+  EXPECT_FALSE(document_.LoadFromStream(stream));
+  EXPECT_EQ(document_.RootNode(), nullptr);
+}
+
 struct CharCase {
   const char* name;
   const char* text;

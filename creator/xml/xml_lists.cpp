@@ -1,198 +1,20 @@
+// The attribute lists and node lists of the document model.
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "creator/xml/name_index.h"
-#include "creator/xml/text_utils.h"
-#include "creator/xml/xml_internal.h"
+#include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
 #include "shared/text/text_rules.h"
 
 namespace qbcd {
-namespace {
-
-int32_t readerLine = 1;
-
-std::string LineText() {
-  return std::to_string(readerLine);
-}
-
-[[noreturn]] void RaiseListIndex(int32_t index) {
-  throw platform::EListError(platform::Format("List index out of bounds (%d)", {std::to_string(index)}));
-}
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A signed decimal integer that fits 32 bits, or nothing.
-bool ParseInteger(std::string_view text, int32_t& value) {
-  if (text.empty()) return false;
-  const char* first = text.data();
-  if (*first == '+' && text.size() > 1 && text[1] != '-') ++first;
-  auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-// Shorter lists are searched from the start: most elements have a handful of attributes, and
-// there a walk is as quick as a hash.
-constexpr size_t kIndexedLength = 16;
-
-}  // namespace
-
-int32_t XMLReaderLine() {
-  return readerLine;
-}
-void ResetXMLReaderLine() {
-  readerLine = 1;
-}
-namespace xml_detail {
-
-void SetReaderLine(int32_t line) {
-  readerLine = line;
-}
-void MoveReaderLine(int32_t lines) {
-  readerLine += lines;
-}
-
-bool HasIndexSuffix(std::string_view name) {
-  const size_t open = name.find('['), close = name.find(']');
-  return open != std::string_view::npos && close != std::string_view::npos && open < close && close == name.size() - 1;
-}
-
-int32_t IndexSuffixNumber(std::string_view name) {
-  const size_t open = name.find('[');
-  int32_t number = -1;
-  if (!ParseInteger(name.substr(open + 1, name.size() - open - 2), number)) return -1;
-  return number;
-}
-
-std::string StripIndexSuffix(std::string_view name) {
-  std::string trimmed = text_rules::TrimControls(name);
-  return trimmed.substr(0, trimmed.find('['));
-}
-
-bool PassesNameRule(const std::string& name) {
-  if (text_rules::TrimControlsView(name).empty()) return false;
-  if (name.size() >= 3 && text_rules::SameTextAscii(std::string_view(name).substr(0, 3), "xml")) return false;
-  const char first = name[0];
-  if (first != ':' && first != '_' && !IsAsciiLetter(first)) return false;
-  bool letter = false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (i > 0 && c != '-' && c != ':' && c != '_' && !IsAsciiDigit(c) && !IsAsciiLetter(c)) return false;
-    letter = letter || c == '_' || IsAsciiLetter(c);
-  }
-  return letter;
-}
-
-}  // namespace xml_detail
 
 using xml_detail::HasIndexSuffix;
 using xml_detail::IndexSuffixNumber;
+using xml_detail::RaiseListIndex;
 using xml_detail::StripIndexSuffix;
-
-bool MatchesMask(const std::string& name, const std::string& mask) {
-  size_t n = 0, m = 0;
-  size_t starMask = std::string::npos, starName = 0;
-  for (int steps = 0; steps < 200; ++steps) {
-    if (m < mask.size() && mask[m] == '*') {
-      while (m < mask.size() && mask[m] == '*') ++m;
-      starMask = m;
-      starName = n;
-      continue;
-    }
-    if (n == name.size() && m == mask.size()) return true;
-    if (n < name.size() && m < mask.size() &&
-        (mask[m] == '?' || text_rules::UpperAscii(mask[m]) == text_rules::UpperAscii(name[n]))) {
-      ++n;
-      ++m;
-      continue;
-    }
-    if (starMask == std::string::npos || starName >= name.size()) return false;
-    n = ++starName;
-    m = starMask;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Configuration, values, comments
-
-TXMLLibConfig::TXMLLibConfig() : AdapterOptions(std::make_unique<TStringAdapterOptions>()) {
-  QuoteChars.set('"');
-}
-
-TXMLValue& TXMLValue::operator=(const TXMLValue& source) {
-  Config = source.Config;
-  Assign(source);
-  return *this;
-}
-
-void TXMLValue::SetReadText(std::string_view text) {
-  if (text.size() <= std::string().capacity()) {
-    readText_.Reset();
-    text_.assign(text);
-  } else {
-    text_.clear();
-    readText_ = xml_detail::TreeText(text);
-  }
-}
-
-void TXMLValue::SettleReadText() const {
-  text_.assign(readText_.View());
-  readText_.Reset();
-}
-
-bool TXMLValue::HasLineBreaks() const {
-  const std::string& text = AsString();
-  return text.find('\t') != std::string::npos || text.find("\r\n") != std::string::npos ||
-         text.find("\n\r") != std::string::npos;
-}
-
-void TXMLValue::Assign(const TXMLValue& source) {
-  SetAsString(source.AsString());
-  cdata_ = source.cdata_;
-}
-
-int32_t TXMLValue::AsIntegerDef(int32_t defaultValue) const {
-  int32_t value = 0;
-  return ParseInteger(text_rules::TrimControlsView(AsString()), value) ? value : defaultValue;
-}
-
-std::unique_ptr<TXMLCommentList> TXMLCommentList::CreateCopy(const TXMLCommentList& source) {
-  auto copy = std::make_unique<TXMLCommentList>();
-  copy->comments_.reserve(source.comments_.size());
-  for (int32_t i = 0; i < source.Count(); ++i) copy->comments_.push_back({source.GetComment(i), {}});
-  return copy;
-}
-
-int32_t TXMLCommentList::Add(const std::string& text) {
-  if (text.empty()) return -1;
-  if (text.find("--") != std::string::npos) throw EXMLInvalidComment("Comment illegal due containing \"--\"!");
-  const std::string right = text_rules::TrimControlsRight(text);
-  if (!right.empty() && right.back() == '-')
-    throw EXMLInvalidComment("Comment illegal due ending with \"-\" character!");
-  comments_.push_back({{}, xml_detail::TreeText(text)});
-  return Count() - 1;
-}
-
-const std::vector<std::string>& TXMLCommentList::GetComment(int32_t index) const {
-  if (index < 0 || index >= Count()) RaiseListIndex(index);
-  const Comment& comment = comments_[static_cast<size_t>(index)];
-  if (!comment.text.Empty()) {
-    comment.lines = text_rules::SplitLines(comment.text.View());
-    comment.text.Reset();
-  }
-  return comment.lines;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Attributes
 
 TXMLAttribute::TXMLAttribute(TXMLAttributeList* list, const std::string& text)
     : Config(list != nullptr ? list->Config : nullptr), list_(list) {
@@ -214,16 +36,12 @@ bool TXMLAttribute::IsValidName(const std::string& /*name*/) const {
 
 void TXMLAttribute::SetName(const std::string& name) {
   if (!IsValidName(name)) return;
-  if (name.empty())
-    throw EXMLNodeAttrNameInvalid(
-        platform::Format("TXMLAttribute.SetName(): Attribute name can not be empty! (Line: %d)", {LineText()}));
-  if (list_ != nullptr && list_->AttributeExists(name))
-    throw EXMLNodeAttrNameExists(platform::Format(
-        "TXMLAttribute.SetName(): Attribute with the name (\"%s\") already exist! (Line: %d)", {name, LineText()}));
+  if (name.empty()) xml_detail::RaiseEmptyAttributeName();
+  if (list_ != nullptr && list_->AttributeExists(name)) xml_detail::RaiseAttributeNameTaken(name);
   // Copied before the list refiles the attribute, so that a copy that fails leaves both as they were.
-  std::string renamed = name;
-  if (list_ != nullptr) list_->Renaming(*this, renamed);
-  name_.swap(renamed);
+  xml_detail::TreeName renamed(name);
+  if (list_ != nullptr) list_->Renaming(*this, name);
+  name_.Swap(renamed);
 }
 
 void TXMLAttribute::SetText(const std::string& text) {
@@ -266,7 +84,7 @@ int32_t TXMLAttributeList::IndexOfName(const std::string& name) const {
 }
 
 const xml_detail::NameIndex* TXMLAttributeList::Index() const {
-  if (index_ == nullptr && items_.size() >= kIndexedLength) {
+  if (index_ == nullptr && items_.size() >= xml_detail::kIndexedLength) {
     auto index = std::make_unique<xml_detail::NameIndex>();
     for (const Item& item : items_) index->Append(item->Name());
     index_ = std::move(index);
@@ -312,7 +130,7 @@ TXMLAttribute* TXMLAttributeList::AddNew() {
 }
 
 TXMLAttribute* TXMLAttributeList::AddCopy(const TXMLAttribute& attribute) {
-  return Append(TXMLAttribute::CreateWithValue(this, attribute.Value().AsString(), attribute.Name()));
+  return Append(TXMLAttribute::CreateWithValue(this, std::string(attribute.Value().View()), attribute.Name()));
 }
 
 bool TXMLAttributeList::Add(const std::string& name, const std::string& value) {
@@ -342,7 +160,8 @@ void TXMLAttributeList::GetNames(TNamedObjects<TXMLAttribute>& strings) const {
 }
 
 void TXMLAttributeList::GetNameValuePairs(TNamedObjects<TXMLAttribute>& strings) const {
-  for (const auto& item : items_) strings.emplace_back(item->Name() + "=" + item->Value().AsString(), item.get());
+  for (const auto& item : items_)
+    strings.emplace_back(item->Name() + "=" + std::string(item->Value().View()), item.get());
 }
 
 void TXMLAttributeList::SetNode(TXMLNode* node) {
@@ -377,8 +196,25 @@ void TXMLAttributeList::Validate() {
 // ---------------------------------------------------------------------------------------------
 // Node lists
 
-void TXMLNodeList::MaybeOwned::operator()(TXMLNode* node) const {
-  if (owns) delete node;
+TXMLNodeList::Entry::Entry(TXMLNode* node, bool owns) noexcept
+    : bits_(reinterpret_cast<std::uintptr_t>(node) | (owns ? kOwns : 0)) {}
+
+TXMLNodeList::Entry& TXMLNodeList::Entry::operator=(Entry&& other) noexcept {
+  if (this != &other) {
+    Entry old(std::move(*this));
+    bits_ = std::exchange(other.bits_, 0);
+  }
+  return *this;
+}
+
+TXMLNodeList::Entry::~Entry() {
+  if ((bits_ & kOwns) != 0) delete get();
+}
+
+TXMLNode* TXMLNodeList::Entry::release() noexcept {
+  TXMLNode* node = get();
+  bits_ = 0;
+  return node;
 }
 
 TXMLNodeList::TXMLNodeList(TXMLNode* owner, bool ownsNodes)
@@ -400,9 +236,9 @@ void TXMLNodeList::CopyEntries(const TXMLNodeList& source) {
   for (const auto& item : source.items_) {
     // Copies have no other owner, so the list keeps them even when it does not own added nodes.
     if (item == nullptr)
-      items_.emplace_back(nullptr, MaybeOwned{ownsNodes_});
+      items_.emplace_back(nullptr, ownsNodes_);
     else
-      items_.emplace_back(TXMLNode::CreateCopy(owner_, *item).release(), MaybeOwned{true});
+      items_.emplace_back(TXMLNode::CreateCopy(owner_, *item.get()).release(), true);
   }
   SetConfig(source.Config);
 }
@@ -423,7 +259,7 @@ void TXMLNodeList::InsertEntry(int32_t index, TXMLNode* node) {
     Config = node->Config();
   }
   if (items_.empty()) items_.reserve(4);
-  items_.emplace(items_.begin() + index, node, MaybeOwned{ownsNodes_});
+  items_.emplace(items_.begin() + index, node, ownsNodes_);
 }
 
 int32_t TXMLNodeList::Add(TXMLNode* node) {
