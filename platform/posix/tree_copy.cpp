@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
@@ -127,7 +128,30 @@ class TreeCopy {
     }
   }
 
+  // The kernel copies without the bytes passing through here (and shares them, on file systems that
+  // can); where it cannot, the bytes go through the buffer.
   int32_t Transfer(int in, int out) {
+    if (const std::optional<int32_t> copied = CopyInKernel(in, out)) return *copied;
+    return CopyThroughBuffer(in, out);
+  }
+
+  // Nothing when the kernel cannot copy between these two files and nothing was copied yet.
+  static std::optional<int32_t> CopyInKernel(int in, int out) {
+    for (bool copiedAny = false;;) {
+      const ssize_t count = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (count == 0) return kErrorSuccess;
+      if (count > 0) {
+        copiedAny = true;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+      if (unsupported && !copiedAny) return std::nullopt;
+      return WindowsErrorOf(errno);
+    }
+  }
+
+  int32_t CopyThroughBuffer(int in, int out) {
     while (true) {
       const ssize_t count = read(in, buffer_.data(), buffer_.size());
       if (count == 0) return kErrorSuccess;
