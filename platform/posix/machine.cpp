@@ -260,6 +260,14 @@ int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) con
 }
 
 int32_t Machine::ToNative(const std::string& path, std::string& native) const {
+  return Resolve(path, native, nullptr);
+}
+
+int32_t Machine::ToNative(const std::string& path, std::string& native, NativeEntry& entry) const {
+  return Resolve(path, native, &entry);
+}
+
+int32_t Machine::Resolve(const std::string& path, std::string& native, NativeEntry* entry) const {
   std::string full;
   if (int32_t error = FullWindowsPath(path, full)) return error;
   std::vector<std::string> components;
@@ -271,6 +279,7 @@ int32_t Machine::ToNative(const std::string& path, std::string& native) const {
   // Most paths name existing entries in their stored spelling: one look settles them.
   if (lstat(asWritten.empty() ? "/" : asWritten.c_str(), &info) == 0) {
     native = asWritten.empty() ? "/" : asWritten;
+    if (entry != nullptr) *entry = {true, info};
     return kErrorSuccess;
   }
   native = root;
@@ -282,6 +291,7 @@ int32_t Machine::ToNative(const std::string& path, std::string& native) const {
     native += name;
   }
   if (native.empty()) native = "/";
+  if (entry != nullptr) entry->Found = existing && lstat(native.c_str(), &entry->Status) == 0;
   return kErrorSuccess;
 }
 
