@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/posix/native_file.h"
 #include "platform/posix/text.h"
 #include "platform/winerror.h"
 
@@ -19,23 +20,41 @@ bool IsDotEntry(const std::string& name) {
   return name == "." || name == "..";
 }
 
-// Closes the folder when the reading ends, whichever way it ends.
-class OpenedFolder {
+// A folder's entries read straight from the kernel in large batches. opendir would take one more
+// status per folder for its buffer's size, and a search reads thousands of folders.
+class FolderEntries {
  public:
-  explicit OpenedFolder(const std::string& native) : dir_(opendir(native.c_str())) {}
-  ~OpenedFolder() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  OpenedFolder(const OpenedFolder&) = delete;
-  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  explicit FolderEntries(const std::string& native)
+      : folder_(open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
-  bool Opened() const { return dir_ != nullptr; }
-  int Descriptor() const { return dirfd(dir_); }
-  dirent* Next() { return readdir(dir_); }
+  bool Opened() const { return folder_.Valid(); }
+  int Fd() const { return folder_.Get(); }
+
+  // The next entry; nullptr at the end, or when the folder cannot be read further.
+  const dirent64* Next() {
+    if (offset_ == filled_) {
+      const ssize_t got = getdents64(folder_.Get(), buffer_, sizeof buffer_);
+      if (got <= 0) return nullptr;
+      filled_ = static_cast<size_t>(got);
+      offset_ = 0;
+    }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer_ + offset_);
+    offset_ += entry->d_reclen;
+    return entry;
+  }
 
  private:
-  DIR* dir_;
+  platform::Descriptor folder_;
+  alignas(dirent64) char buffer_[32768];
+  size_t filled_ = 0;
+  size_t offset_ = 0;
 };
+
+// The process's user never changes while it runs, and asking costs a system call per folder.
+bool IsSuperuser() {
+  static const bool superuser = getuid() == 0;
+  return superuser;
+}
 
 // The attributes of the entries of one open folder. Hidden and system follow Samba's
 // user.DOSATTRIB ("0x..." form) when present, a leading "." hides; read-only is what the process
@@ -43,7 +62,7 @@ class OpenedFolder {
 class EntryDescriber {
  public:
   EntryDescriber(int folderFd, const std::string& folder)
-      : folderFd_(folderFd), path_(folder + "/"), folderLength_(path_.size()), superuser_(getuid() == 0) {}
+      : folderFd_(folderFd), path_(folder + "/"), folderLength_(path_.size()) {}
 
   FindData Describe(const std::string& name, unsigned char listedType) {
     FindData data;
@@ -52,7 +71,7 @@ class EntryDescriber {
     if (!KindOfListedEntry(folderFd_, name.c_str(), listedType, kind)) return data;
     data.Attributes = DosAttributes(name) | (kind.Folder ? kFileAttributeDirectory : kFileAttributeArchive);
     data.Size = kind.Size;
-    if (!superuser_ && faccessat(folderFd_, name.c_str(), W_OK, 0) != 0) data.Attributes |= kFileAttributeReadOnly;
+    if (!IsSuperuser() && faccessat(folderFd_, name.c_str(), W_OK, 0) != 0) data.Attributes |= kFileAttributeReadOnly;
     return data;
   }
 
@@ -74,7 +93,6 @@ class EntryDescriber {
   int folderFd_;
   std::string path_;
   size_t folderLength_;
-  bool superuser_;
 };
 
 // The code of a folder that cannot be opened: missing unless it is there and refuses to be read.
@@ -105,10 +123,10 @@ bool KindOfListedEntry(int folderFd, const char* name, unsigned char listedType,
 
 int32_t ReadFolder(const std::string& folder, const FolderReading& how, std::vector<ListedEntry>& entries) {
   entries.clear();
-  OpenedFolder opened(folder);
-  if (!opened.Opened()) return OpenError(folder, errno);
-  EntryDescriber describer(opened.Descriptor(), folder);
-  while (const dirent* entry = opened.Next()) {
+  FolderEntries listing(folder);
+  if (!listing.Opened()) return OpenError(folder, errno);
+  EntryDescriber describer(listing.Fd(), folder);
+  while (const dirent64* entry = listing.Next()) {
     const std::string name = entry->d_name;
     if (how.AtRoot && IsDotEntry(name)) continue;
     const bool matches = MatchesFileMask(name, how.Mask);
