@@ -68,8 +68,10 @@ class IFiles {
   virtual int32_t FindFiles(const std::string& pattern, std::vector<FindData>& entries) = 0;
   // The folder of Pattern (as FindFiles takes it) read once: every entry that FindFiles reports
   // for that folder with the mask "*.*", in that order, each marked with whether FindFiles(Pattern)
-  // reports it too. Answers the code of the folder's "*.*" search (0 with the entries, 2 for an
-  // empty drive root, 3 when the folder does not exist). A search that needs both the matches and the subfolders lists each folder once.
+  // reports it too. "." and ".." stand for other entries (the folder and its parent): they are
+  // listed with the folder attribute, any other attribute of theirs may be left out. Answers the
+  // code of the folder's "*.*" search (0 with the entries, 2 for an empty drive root, 3 when the
+  // folder does not exist). A search that needs both the matches and the subfolders lists each folder once.
   // The base class asks FindFiles twice, which is what Windows itself needs for its mask rules.
   virtual int32_t ListFolder(const std::string& pattern, std::vector<ListedEntry>& entries);
   // Reads a whole file; nullopt when it cannot be read.

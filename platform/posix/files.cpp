@@ -176,12 +176,13 @@ class PosixFiles final : public IFiles {
     return Machine::Current().ToNative(path, native) == kErrorSuccess ? native : "";
   }
 
+  // FindFiles wants the matches, described in full; ListFolder every entry, "." and ".." by name.
   static int32_t ReadPatternFolder(const std::string& pattern, bool matchesOnly, std::vector<ListedEntry>& entries) {
     entries.clear();
     const std::string parent = ParentPart(pattern);
     std::string folder;
     if (int32_t error = Machine::Current().ToNative(parent.empty() ? "." : parent, folder)) return error;
-    return ReadFolder(folder, {LastComponent(pattern), matchesOnly, IsDriveRoot(parent)}, entries);
+    return ReadFolder(folder, {LastComponent(pattern), matchesOnly, IsDriveRoot(parent), matchesOnly}, entries);
   }
 
   static bool IsDriveRoot(const std::string& path) {

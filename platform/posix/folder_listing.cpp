@@ -131,7 +131,10 @@ int32_t ReadFolder(const std::string& folder, const FolderReading& how, std::vec
     if (how.AtRoot && IsDotEntry(name)) continue;
     const bool matches = MatchesFileMask(name, how.Mask);
     if (how.MatchesOnly && !matches) continue;
-    entries.push_back({describer.Describe(name, entry->d_type), matches});
+    if (IsDotEntry(name) && !how.DescribeDotEntries)
+      entries.push_back({{name, kFileAttributeDirectory, 0}, matches});
+    else
+      entries.push_back({describer.Describe(name, entry->d_type), matches});
   }
   return kErrorSuccess;
 }

@@ -28,11 +28,13 @@ struct EntryKind {
 bool KindOfListedEntry(int folderFd, const char* name, unsigned char listedType, EntryKind& kind);
 
 // How a folder is read: the mask its entries are matched with, whether only the matching entries
-// are wanted, and whether "." and ".." are left out (a drive's root has none).
+// are wanted, whether "." and ".." are left out (a drive's root has none), and whether they get
+// their full attributes or only the folder attribute.
 struct FolderReading {
   std::string Mask;
   bool MatchesOnly = true;
   bool AtRoot = false;
+  bool DescribeDotEntries = true;
 };
 
 // Reads the native Folder once, in the order the file system lists it, into Entries. Answers 0,
