@@ -44,7 +44,7 @@ class FolderEntries {
   }
 
  private:
-  platform::Descriptor folder_;
+  Descriptor folder_;
   alignas(dirent64) char buffer_[32768];
   size_t filled_ = 0;
   size_t offset_ = 0;
