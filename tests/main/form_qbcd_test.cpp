@@ -402,7 +402,7 @@ TEST_F(WizardTest, LoadedPluginsHoldTheirFilesDefinitionsOnceWithTheirIcons) {
   Start();
   ASSERT_EQ(form_->Repository().Count(), 2);
   for (int i = 0; i < 2; ++i) {
-    const TApplicationPlugin& plugin = form_->Repository().Items(i);
+    const qbcd::TApplicationPlugin& plugin = form_->Repository().Items(i);
     const bool quarny = plugin.ApplicationNameID == "quarnyqt";
     EXPECT_EQ(plugin.ApplicationNameID + ".xml", found[static_cast<size_t>(i)].Name);
     EXPECT_EQ(plugin.FileSysPathDetectors, std::vector<std::string>{"[$PROGRAMFILES]\\" + plugin.ApplicationNameID});
