@@ -18,6 +18,13 @@ struct FindData {
   uint64_t Size = 0;
 };
 
+// One entry of a folder listed once for a mask (IFiles::ListFolder): the entry, and whether the
+// mask selects it.
+struct ListedEntry {
+  FindData Data;
+  bool Matches = false;
+};
+
 // SHFileOperationA operations and flags, with their Windows values.
 constexpr uint32_t kFoMove = 1;
 constexpr uint32_t kFoCopy = 2;
@@ -59,6 +66,14 @@ class IFiles {
   // folder masks as Windows reports them. Answers a Windows error code: 0 with the entries, or
   // 2 / 3 when nothing matches or the folder does not exist.
   virtual int32_t FindFiles(const std::string& pattern, std::vector<FindData>& entries) = 0;
+  // The folder of Pattern (as FindFiles takes it) read once: every entry that FindFiles reports
+  // for that folder with the mask "*.*", in that order, each marked with whether FindFiles(Pattern)
+  // reports it too. "." and ".." stand for other entries (the folder and its parent): they are
+  // listed with the folder attribute, any other attribute of theirs may be left out. Answers the
+  // code of the folder's "*.*" search (0 with the entries, 2 for an empty drive root, 3 when the
+  // folder does not exist). A search that needs both the matches and the subfolders lists each folder once.
+  // The base class asks FindFiles twice, which is what Windows itself needs for its mask rules.
+  virtual int32_t ListFolder(const std::string& pattern, std::vector<ListedEntry>& entries);
   // Reads a whole file; nullopt when it cannot be read.
   virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
   // Creates or replaces a whole file (its folder must exist); true on success.

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <memory>
+#include <unordered_set>
 
 #include "platform/default_services.h"
 #include "platform/winerror.h"
@@ -66,6 +67,21 @@ void ResetServices() {
 
 bool IFiles::AppendFile(const std::string& /*path*/, const std::string& /*bytes*/) {
   return false;
+}
+
+int32_t IFiles::ListFolder(const std::string& pattern, std::vector<ListedEntry>& entries) {
+  entries.clear();
+  std::vector<FindData> found;
+  FindFiles(pattern, found);
+  std::unordered_set<std::string> matching;
+  for (const FindData& entry : found) matching.insert(entry.Name);
+  const size_t cut = pattern.find_last_of("\\/:");
+  const int32_t error = FindFiles(pattern.substr(0, cut == std::string::npos ? 0 : cut + 1) + "*.*", found);
+  for (FindData& entry : found) {
+    const bool matches = matching.count(entry.Name) != 0;
+    entries.push_back({std::move(entry), matches});
+  }
+  return error;
 }
 
 std::unique_ptr<IFolderLock> IFiles::LockFolder(const std::string& /*folder*/, int32_t& error) {

@@ -1,10 +1,16 @@
 // How long one refresh of the application list's availability takes: every plugin's detectors run
 // against a 64-bit machine with four fixed drives, and all of them fail, which is the dearest case.
-// Prints the time per refresh for growing numbers of plugins and the growth from 100 to 1000.
+// Prints the time per refresh for growing numbers of plugins, the status calls (stat, lstat,
+// fstatat) per plugin, and the growth from 100 to 1000.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +20,41 @@
 #include "creator/plugins/application_repository.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
+
+namespace {
+
+std::atomic<long> statusCalls{0};
+
+// The C library's own definition of a function this program defines again.
+template <typename Function>
+Function Next(const char* name) {
+  void* symbol = dlsym(RTLD_NEXT, name);
+  Function function = nullptr;
+  std::memcpy(&function, &symbol, sizeof function);
+  return function;
+}
+
+}  // namespace
+
+// The program's own status functions come first for the libraries linked into it: they count each
+// call and hand it on.
+extern "C" int stat(const char* path, struct stat* info) noexcept {
+  static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
+  ++statusCalls;
+  return next(path, info);
+}
+
+extern "C" int lstat(const char* path, struct stat* info) noexcept {
+  static const auto next = Next<int (*)(const char*, struct stat*)>("lstat");
+  ++statusCalls;
+  return next(path, info);
+}
+
+extern "C" int fstatat(int folder, const char* path, struct stat* info, int flags) noexcept {
+  static const auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  ++statusCalls;
+  return next(folder, path, info, flags);
+}
 
 namespace {
 
@@ -45,18 +86,26 @@ void AddPlugins(qbcd::TApplicationRepository& repository, int count) {
   }
 }
 
-// Median milliseconds of one pass over every plugin's Available.
-double RefreshMilliseconds(qbcd::TApplicationRepository& repository) {
+struct Refresh {
+  double Milliseconds;  // the median of the runs
+  double StatusCallsPerPlugin;
+};
+
+// One pass over every plugin's Available, run several times.
+Refresh MeasureRefresh(qbcd::TApplicationRepository& repository) {
+  constexpr int kRuns = 7;
   std::vector<double> runs;
-  for (int run = 0; run < 7; ++run) {
+  const long callsBefore = statusCalls;
+  for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     int available = 0;
     for (int i = 0; i < repository.Count(); ++i) available += repository.Items(i).Available() ? 1 : 0;
     runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     if (available != 0) throw std::runtime_error("a detector succeeded; the benchmark wants all of them to fail");
   }
+  const double calls = static_cast<double>(statusCalls - callsBefore) / (kRuns * repository.Count());
   std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
+  return {runs[runs.size() / 2], calls};
 }
 
 }  // namespace
@@ -64,14 +113,15 @@ double RefreshMilliseconds(qbcd::TApplicationRepository& repository) {
 int main() {
   const std::string machine = MakeMachine();
   qbcd::BuildPathTables();
-  std::printf("plugins  refresh ms  us/plugin\n");
+  std::printf("plugins  refresh ms  us/plugin  stat calls/plugin\n");
   double at100 = 0;
   double at1000 = 0;
   for (int count : {100, 200, 500, 1000}) {
     qbcd::TApplicationRepository repository;
     AddPlugins(repository, count);
-    const double ms = RefreshMilliseconds(repository);
-    std::printf("%7d  %10.2f  %9.1f\n", count, ms, ms * 1000.0 / count);
+    const Refresh refresh = MeasureRefresh(repository);
+    const double ms = refresh.Milliseconds;
+    std::printf("%7d  %10.2f  %9.1f  %17.1f\n", count, ms, ms * 1000.0 / count, refresh.StatusCallsPerPlugin);
     if (count == 100) at100 = ms;
     if (count == 1000) at1000 = ms;
   }

@@ -58,7 +58,7 @@ void TFileFinder::Start() {
       if (OnScanFolder) OnScanFolder(mask);
     });
     ScanFolder(mask);
-    queue_.erase(queue_.begin());
+    queue_.pop_front();
   }
   endTime_ = Now();
   Deliver([&] {
@@ -82,19 +82,24 @@ void TFileFinder::NormaliseQueuedMasks() {
   for (std::string& mask : queue_) mask = NormalisedMask(mask);
 }
 
+// Each folder is read once: its matches are reported and its subfolders queued from one listing.
 void TFileFinder::ScanFolder(const std::string& mask) {
   const std::string folder = text_rules::ExtractFilePath(mask);
   Debug("TFileFinder.ScanFolder(" + mask + "): file scan started");
-  ScanMatches(mask, folder);
+  std::vector<platform::ListedEntry> entries;
+  platform::Files().ListFolder(mask, entries);
+  ReportMatches(mask, folder, entries);
   Debug("TFileFinder.ScanFolder(" + mask + "): folder scan started");
-  if (Recursive) QueueSubfolders(folder, text_rules::ExtractFileName(mask));
+  if (Recursive) QueueSubfolders(folder, text_rules::ExtractFileName(mask), entries);
 }
 
-void TFileFinder::ScanMatches(const std::string& mask, const std::string& folder) {
-  std::vector<platform::FindData> entries;
-  platform::Files().FindFiles(mask, entries);
-  for (const platform::FindData& entry : entries) {
-    Debug("TFileFinder.ScanFolder(" + mask + "): file scan found " + entry.Name);
+void TFileFinder::ReportMatches(const std::string& mask, const std::string& folder,
+                                const std::vector<platform::ListedEntry>& entries) {
+  const std::string trace = "TFileFinder.ScanFolder(" + mask + "): file scan found ";
+  for (const platform::ListedEntry& listed : entries) {
+    if (!listed.Matches) continue;
+    const platform::FindData& entry = listed.Data;
+    Debug(trace + entry.Name);
     if (IsDotEntry(entry.Name)) continue;
     if (IsFolder(entry))
       FoundFolder(folder + entry.Name, entry);
@@ -103,12 +108,13 @@ void TFileFinder::ScanMatches(const std::string& mask, const std::string& folder
   }
 }
 
-void TFileFinder::QueueSubfolders(const std::string& folder, const std::string& fileMask) {
-  std::vector<platform::FindData> entries;
-  platform::Files().FindFiles(folder + "*.*", entries);
-  for (const platform::FindData& entry : entries)
+void TFileFinder::QueueSubfolders(const std::string& folder, const std::string& fileMask,
+                                  const std::vector<platform::ListedEntry>& entries) {
+  for (const platform::ListedEntry& listed : entries) {
+    const platform::FindData& entry = listed.Data;
     if (IsFolder(entry) && !IsHiddenOrSystem(entry) && !IsDotEntry(entry.Name))
       queue_.push_back(folder + entry.Name + '\\' + fileMask);
+  }
 }
 
 void TFileFinder::FoundFile(const std::string& path, const platform::FindData& searchRec) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ class TFileFinder : public TThread {
   // One folder mask: reports its matches and, when recursive, queues its subfolders.
   void ScanFolder(const std::string& mask);
 
-  const std::vector<std::string>& Queue() const { return queue_; }
+  const std::deque<std::string>& Queue() const { return queue_; }
   const std::string& BaseMask() const { return baseMask_; }
   int64_t FilesFound() const { return filesFound_; }
   int64_t FoldersFound() const { return foldersFound_; }
@@ -65,14 +66,16 @@ class TFileFinder : public TThread {
  private:
   void QueueMasks();
   void NormaliseQueuedMasks();
-  void ScanMatches(const std::string& mask, const std::string& folder);
-  void QueueSubfolders(const std::string& folder, const std::string& fileMask);
+  void ReportMatches(const std::string& mask, const std::string& folder,
+                     const std::vector<platform::ListedEntry>& entries);
+  void QueueSubfolders(const std::string& folder, const std::string& fileMask,
+                       const std::vector<platform::ListedEntry>& entries);
   std::string FileNameToReport(const std::string& path) const;
   void Report(const TFileFoundEvent& event, const std::string& name, const platform::FindData& searchRec);
   void Deliver(const std::function<void()>& call);
   void Debug(const std::string& text);
 
-  std::vector<std::string> queue_;
+  std::deque<std::string> queue_;
   std::string baseMask_;
   int64_t filesFound_ = 0;
   int64_t foldersFound_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
@@ -146,25 +147,25 @@ void TformQBCD::FormCreate() {
   FFirstShow = true;
 }
 
-// Each file is tried on its own, so one the reader rejects is left out and the others still load;
-// the repository only ever holds definitions that read cleanly, keeping row i = definition i.
+// Each file is read once, on its own, so one the reader rejects is left out and the others still
+// load; the repository only ever holds definitions that read cleanly, keeping row i = definition i.
 void TformQBCD::LoadPluginFiles() {
   std::vector<std::string> files;
   FindFiles(FProgramFolder + "plugins\\*.xml", files, true, false, true, false, false);
   for (const std::string& file : files) {
+    auto plugin = std::make_unique<TApplicationPlugin>();
     try {
-      TApplicationPlugin trial;
-      trial.LoadFromFile(file);
-      // A row without a name could be neither told apart nor chosen on the command line.
-      if (trial.ApplicationNameID.empty()) {
-        FPluginErrors.push_back("The plugin file " + file + " was left out: it has no <name> element.");
-        continue;
-      }
+      plugin->LoadFromFile(file);
     } catch (const platform::Exception& error) {
       FPluginErrors.push_back("The plugin file " + file + " was left out: " + error.what());
       continue;
     }
-    FRepository->Add().LoadFromFile(file);
+    // A row without a name could be neither told apart nor chosen on the command line.
+    if (plugin->ApplicationNameID.empty()) {
+      FPluginErrors.push_back("The plugin file " + file + " was left out: it has no <name> element.");
+      continue;
+    }
+    FRepository->Add(std::move(plugin));
   }
   for (const std::string& error : FPluginErrors)
     labelLeftOutPlugins += (labelLeftOutPlugins.empty() ? "" : kCrLf) + error;

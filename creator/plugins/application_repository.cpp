@@ -14,7 +14,11 @@ void TApplicationRepository::LoadPlugins(const std::string& mask) {
 }
 
 TApplicationPlugin& TApplicationRepository::Add() {
-  items_.push_back(std::make_unique<TApplicationPlugin>());
+  return Add(std::make_unique<TApplicationPlugin>());
+}
+
+TApplicationPlugin& TApplicationRepository::Add(std::unique_ptr<TApplicationPlugin> plugin) {
+  items_.push_back(std::move(plugin));
   return *items_.back();
 }
 

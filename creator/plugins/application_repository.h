@@ -19,6 +19,8 @@ class TApplicationRepository {
   void LoadPlugins(const std::string& mask);
   // Appends a new empty definition.
   TApplicationPlugin& Add();
+  // Appends a definition made elsewhere, e.g. one already read from its file.
+  TApplicationPlugin& Add(std::unique_ptr<TApplicationPlugin> plugin);
   // The definition at Index; platform::EListError outside 0 to Count - 1.
   TApplicationPlugin& Items(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }

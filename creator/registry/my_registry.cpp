@@ -5,6 +5,7 @@
 
 #include "platform/exception.h"
 #include "platform/platform.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ bool TMyRegistry::OpenKeyReadOnly(const std::string& Key) {
     SetAccess(ReadMask(mask));
     opened = TRegistry::OpenKey(Key, false);
     SetAccess(saved);
-    if (opened) break;
+    // Smaller rights help only a key that refused the larger ones; a missing key is missing for all.
+    if (opened || LastOpenError() == platform::kErrorFileNotFound) break;
   }
   return opened;
 }

@@ -42,7 +42,8 @@ class TMyRegistry : public TRegistry {
   virtual void SetBits(uint8_t B);
 
   bool OpenKey(const std::string& Key, bool CanCreate) override;
-  // Tries KEY_READ, then 0x20009, then KEY_QUERY_VALUE; the access mask is the same afterwards.
+  // Tries KEY_READ, then 0x20009, then KEY_QUERY_VALUE, until one opens the key or the key turns out
+  // missing; the access mask is the same afterwards.
   bool OpenKeyReadOnly(const std::string& Key);
   // Whether Key can be opened for reading; the open key does not change.
   bool KeyExists(const std::string& Key);

@@ -39,9 +39,9 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
   const BaseAndPath where = Split(Key);
   platform::HKEY opened = 0;
   auto& registry = platform::Registry();
-  const int32_t error = CanCreate && !where.Path.empty() ? registry.CreateKey(where.Base, where.Path, access_, opened)
-                                                         : registry.OpenKey(where.Base, where.Path, access_, opened);
-  if (error != 0) return false;
+  lastOpenError_ = CanCreate && !where.Path.empty() ? registry.CreateKey(where.Base, where.Path, access_, opened)
+                                                    : registry.OpenKey(where.Base, where.Path, access_, opened);
+  if (lastOpenError_ != 0) return false;
   ChangeKey(opened, currentKey_ != 0 && where.Relative ? currentPath_ + "\\" + where.Path : where.Path);
   return true;
 }

@@ -26,6 +26,8 @@ class TRegistry {
   // A Key beginning with a backslash is taken from the root key, any other from the open key (or
   // the root when none is open). With CanCreate the key and its missing parents are created.
   virtual bool OpenKey(const std::string& Key, bool CanCreate);
+  // The Windows code of the last OpenKey: 0 after a success.
+  int32_t LastOpenError() const { return lastOpenError_; }
   // The size of the value's data, -1 when it cannot be queried.
   int GetDataSize(const std::string& Name) const;
   void WriteInteger(const std::string& Name, int32_t Value);
@@ -53,4 +55,5 @@ class TRegistry {
   platform::HKEY currentKey_ = 0;
   std::string currentPath_;
   uint32_t access_;
+  int32_t lastOpenError_ = 0;
 };

@@ -1,21 +1,18 @@
 // Files of the simulated machine: Windows paths resolved through the machine, native calls below.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/default_services.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/folder_listing.h"
 #include "platform/posix/machine.h"
 #include "platform/posix/native_file.h"
-#include "platform/posix/text.h"
 #include "platform/posix/tree_copy.h"
 #include "platform/winerror.h"
 
@@ -24,42 +21,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsDirectory(const std::string& native) {
-  struct stat info;
-  return stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsFile(const std::string& native) {
   struct stat info;
   return stat(native.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// Hidden and system follow Samba's user.DOSATTRIB ("0x..." form) when present; a leading "." hides.
-uint32_t DosAttributes(const std::string& native, const std::string& name) {
-  uint32_t attributes = 0;
-  char buffer[64] = {};
-  ssize_t length = getxattr(native.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
-  if (length > 2 && buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
-    attributes |= static_cast<uint32_t>(std::strtoul(buffer + 2, nullptr, 16)) &
-                  (kFileAttributeHidden | kFileAttributeSystem | kFileAttributeReadOnly);
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kFileAttributeHidden;
-  return attributes;
-}
+// What a Windows path names, links followed: nothing, a folder, or another entry. The resolution
+// already looked at the entry, so only a link needs a second look.
+enum class PathKind { kNone, kFolder, kOther };
 
-FindData DescribeEntry(const std::string& native, const std::string& name) {
-  FindData data;
-  data.Name = name;
-  struct stat info;
-  if (stat(native.c_str(), &info) != 0) return data;
-  data.Attributes = DosAttributes(native, name);
-  if (S_ISDIR(info.st_mode)) {
-    data.Attributes |= kFileAttributeDirectory;
-  } else {
-    data.Attributes |= kFileAttributeArchive;
-    data.Size = static_cast<uint64_t>(info.st_size);
-  }
-  if (access(native.c_str(), W_OK) != 0 && getuid() != 0) data.Attributes |= kFileAttributeReadOnly;
-  return data;
+PathKind KindAt(const std::string& path) {
+  std::string native;
+  NativeEntry entry;
+  if (Machine::Current().ToNative(path, native, entry) != kErrorSuccess || !entry.Found) return PathKind::kNone;
+  struct stat& info = entry.Status;
+  if (S_ISLNK(info.st_mode) && stat(native.c_str(), &info) != 0) return PathKind::kNone;
+  return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
 std::string LastComponent(const std::string& path) {
@@ -86,7 +63,7 @@ bool Exists(const std::string& native) {
 int32_t CreateFolders(const std::string& native) {
   std::error_code error;
   fs::create_directories(native, error);
-  if (IsDirectory(native)) return kErrorSuccess;
+  if (IsNativeFolder(native)) return kErrorSuccess;
   // What CreateDirectory answers for a file in the folder's place.
   if (Exists(native)) return kErrorAlreadyExists;
   return error ? WindowsErrorOf(error.value()) : kErrorPathNotFound;
@@ -104,8 +81,8 @@ class PosixFolderLock final : public IFolderLock {
 
 class PosixFiles final : public IFiles {
  public:
-  bool FileExists(const std::string& path) override { return IsFile(Native(path)); }
-  bool DirectoryExists(const std::string& path) override { return IsDirectory(Native(path)); }
+  bool FileExists(const std::string& path) override { return KindAt(path) == PathKind::kOther; }
+  bool DirectoryExists(const std::string& path) override { return KindAt(path) == PathKind::kFolder; }
 
   bool ForceDirectories(const std::string& path) override {
     const std::string native = Native(path);
@@ -119,21 +96,14 @@ class PosixFiles final : public IFiles {
 
   int32_t FindFiles(const std::string& pattern, std::vector<FindData>& entries) override {
     entries.clear();
-    const std::string mask = LastComponent(pattern);
-    std::string folder;
-    const std::string parent = ParentPart(pattern);
-    if (int32_t error = Machine::Current().ToNative(parent.empty() ? "." : parent, folder)) return error;
-    if (!IsDirectory(folder)) return kErrorPathNotFound;
-    const bool atRoot = IsDriveRoot(parent);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return kErrorAccessDenied;
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (atRoot && (name == "." || name == "..")) continue;
-      if (!MatchesFileMask(name, mask)) continue;
-      entries.push_back(DescribeEntry(folder + "/" + name, name));
-    }
-    closedir(dir);
+    std::vector<ListedEntry> listed;
+    if (int32_t error = ReadPatternFolder(pattern, true, listed)) return error;
+    for (ListedEntry& entry : listed) entries.push_back(std::move(entry.Data));
+    return entries.empty() ? kErrorFileNotFound : kErrorSuccess;
+  }
+
+  int32_t ListFolder(const std::string& pattern, std::vector<ListedEntry>& entries) override {
+    if (int32_t error = ReadPatternFolder(pattern, false, entries)) return error;
     return entries.empty() ? kErrorFileNotFound : kErrorSuccess;
   }
 
@@ -145,7 +115,7 @@ class PosixFiles final : public IFiles {
 
   bool WriteFile(const std::string& path, const std::string& bytes) override {
     const std::string native = Native(path);
-    if (native.empty() || IsDirectory(native)) return false;
+    if (native.empty() || IsNativeFolder(native)) return false;
     std::ofstream out(native, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -206,6 +176,15 @@ class PosixFiles final : public IFiles {
     return Machine::Current().ToNative(path, native) == kErrorSuccess ? native : "";
   }
 
+  // FindFiles wants the matches, described in full; ListFolder every entry, "." and ".." by name.
+  static int32_t ReadPatternFolder(const std::string& pattern, bool matchesOnly, std::vector<ListedEntry>& entries) {
+    entries.clear();
+    const std::string parent = ParentPart(pattern);
+    std::string folder;
+    if (int32_t error = Machine::Current().ToNative(parent.empty() ? "." : parent, folder)) return error;
+    return ReadFolder(folder, {LastComponent(pattern), matchesOnly, IsDriveRoot(parent), matchesOnly}, entries);
+  }
+
   static bool IsDriveRoot(const std::string& path) {
     std::string full;
     return Machine::Current().FullWindowsPath(path.empty() ? "." : path, full) == kErrorSuccess && full.size() == 3;
@@ -242,7 +221,7 @@ class PosixFiles final : public IFiles {
     int32_t firstError = kErrorSuccess;
     for (const auto& source : sources) {
       if (source == destination) continue;
-      const bool intoFolder = many || IsDirectory(destination);
+      const bool intoFolder = many || IsNativeFolder(destination);
       const std::string target = intoFolder ? destination + "/" + fs::path(source).filename().string() : destination;
       const int32_t error = CopyTree(source, target, Machine::Current().Folder());
       if (firstError == kErrorSuccess) firstError = error;

@@ -115,11 +115,16 @@ bool SameState(const FolderListing& listing, const struct stat& info) {
 // and availability tests ask for missing folders all the time.
 class FolderListings {
  public:
-  // The stored spelling of Name in Folder without regard to case, or nullopt.
-  std::optional<std::string> Find(const std::string& folder, const std::string& name) {
+  // The stored spelling of Name in Folder without regard to case, or nullopt. Known is the folder's
+  // status when the caller has just taken it, else nullptr.
+  std::optional<std::string> Find(const std::string& folder, const std::string& name, const struct stat* known) {
     const std::string path = folder.empty() ? "/" : folder;
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    if (known != nullptr)
+      info = *known;
+    else if (stat(path.c_str(), &info) != 0)
+      return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
     FolderListing& listing = listings_[path];
     if (!SameState(listing, info) && !Read(path, info, listing)) return std::nullopt;
@@ -151,15 +156,30 @@ FolderListings& Listings() {
   return listings;
 }
 
-// The entry of Folder named Name without regard to case; the name itself when none matches, and
-// then Found is false.
-std::string MatchComponent(const std::string& folder, const std::string& name, bool& found) {
-  struct stat info;
-  found = true;
-  if (lstat((folder + "/" + name).c_str(), &info) == 0) return name;
-  const auto match = Listings().Find(folder, name);
-  found = match.has_value();
-  return match.value_or(name);
+// Where a walk down a path stands: the native path so far, whether it exists, and its lstat status
+// when the last step took one, which spares the next step another look at the folder.
+struct WalkPosition {
+  std::string Native;
+  bool Existing = true;
+  bool StatusKnown = false;
+  struct stat Status {};
+};
+
+// One step down to the entry named Name without regard to case. When none matches, the name is
+// taken as written and nothing below it can exist.
+void StepInto(WalkPosition& at, const std::string& name) {
+  const std::string asWritten = at.Native + "/" + name;
+  if (at.Existing && lstat(asWritten.c_str(), &at.Status) == 0) {
+    at.Native = asWritten;
+    at.StatusKnown = true;
+    return;
+  }
+  // A link's own status says nothing of the folder it leads to.
+  const bool folderKnown = at.StatusKnown && S_ISDIR(at.Status.st_mode);
+  const auto match = at.Existing ? Listings().Find(at.Native, name, folderKnown ? &at.Status : nullptr) : std::nullopt;
+  at.Existing = match.has_value();
+  at.StatusKnown = false;
+  at.Native += "/" + match.value_or(name);
 }
 
 }  // namespace
@@ -260,6 +280,14 @@ int32_t Machine::FullWindowsPath(const std::string& path, std::string& full) con
 }
 
 int32_t Machine::ToNative(const std::string& path, std::string& native) const {
+  return Resolve(path, native, nullptr);
+}
+
+int32_t Machine::ToNative(const std::string& path, std::string& native, NativeEntry& entry) const {
+  return Resolve(path, native, &entry);
+}
+
+int32_t Machine::Resolve(const std::string& path, std::string& native, NativeEntry* entry) const {
   std::string full;
   if (int32_t error = FullWindowsPath(path, full)) return error;
   std::vector<std::string> components;
@@ -271,17 +299,17 @@ int32_t Machine::ToNative(const std::string& path, std::string& native) const {
   // Most paths name existing entries in their stored spelling: one look settles them.
   if (lstat(asWritten.empty() ? "/" : asWritten.c_str(), &info) == 0) {
     native = asWritten.empty() ? "/" : asWritten;
+    if (entry != nullptr) *entry = {true, info};
     return kErrorSuccess;
   }
-  native = root;
-  bool existing = true;
-  for (const auto& component : components) {
-    // Below a part that does not exist nothing can match: the rest is taken as written.
-    const std::string name = existing ? MatchComponent(native, component, existing) : component;
-    native += '/';
-    native += name;
-  }
-  if (native.empty()) native = "/";
+  WalkPosition at{root};
+  for (const auto& component : components) StepInto(at, component);
+  native = at.Native.empty() ? "/" : at.Native;
+  if (entry == nullptr) return kErrorSuccess;
+  if (at.StatusKnown)
+    *entry = {true, at.Status};
+  else
+    entry->Found = at.Existing && lstat(native.c_str(), &entry->Status) == 0;
   return kErrorSuccess;
 }
 

@@ -2,6 +2,8 @@
 // It turns Windows paths into native ones and back; Z: is the native root "/".
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,13 @@ struct DriveEntry {
   char Letter = 'C';
   uint32_t Type = 3;  // a Windows drive type
   std::string Root;   // native folder of the drive's root, without trailing slash ("" for "/")
+};
+
+// What resolving a path learnt of the entry it names: whether it is there and, if so, its lstat
+// status, so that a caller asking what the entry is needs no second look.
+struct NativeEntry {
+  bool Found = false;
+  struct stat Status {};
 };
 
 class Machine {
@@ -39,10 +48,14 @@ class Machine {
   // Native path of a Windows path: existing components are matched without regard to case, the
   // rest are taken as written. Answers 0 or the error of FullWindowsPath.
   int32_t ToNative(const std::string& path, std::string& native) const;
+  // As ToNative, also telling what is at the native path.
+  int32_t ToNative(const std::string& path, std::string& native, NativeEntry& entry) const;
   // Windows form of a native absolute path: under a drive's folder that drive, else Z:.
   std::string ToWindows(const std::string& native) const;
 
  private:
+  int32_t Resolve(const std::string& path, std::string& native, NativeEntry* entry) const;
+
   std::string folder_;
   int bits_ = 64;
   std::string user_ = "User";

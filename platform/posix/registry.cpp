@@ -75,7 +75,8 @@ std::vector<MachineHiveFile> MachineHiveFiles(const std::string& user) {
           {kHkeyCurrentUser, "", "C:\\Users\\" + user + "\\NTUSER.DAT"}};
 }
 
-HiveRegistry::HiveRegistry(Machine machine) : machine_(std::move(machine)) {}
+HiveRegistry::HiveRegistry(Machine machine)
+    : machine_(std::move(machine)), hiveFiles_(MachineHiveFiles(machine_.User())) {}
 
 HiveRegistry::~HiveRegistry() {
   CommitAll();
@@ -141,7 +142,7 @@ HiveFile* HiveRegistry::LoadedNamed(HKEY root, const std::string& name) const {
 }
 
 bool HiveRegistry::NamesTopLevelKey(HKEY root, const std::string& name) const {
-  for (const auto& file : MachineHiveFiles(machine_.User()))
+  for (const auto& file : hiveFiles_)
     if (file.Root == root && SameName(file.Name, name)) return true;
   return LoadedNamed(root, name) != nullptr;
 }
@@ -174,7 +175,7 @@ int32_t HiveRegistry::LocateInHive(HiveFile* hive, const std::string& hiveName, 
 
 int32_t HiveRegistry::Locate(const KeyPath& path, uint32_t access, Location& where) {
   const auto& components = path.Components;
-  for (const auto& file : MachineHiveFiles(machine_.User())) {
+  for (const auto& file : hiveFiles_) {
     const bool isRootHive = file.Root == kHkeyCurrentUser && path.Root == kHkeyCurrentUser;
     const bool namesHive =
         !isRootHive && file.Root == path.Root && !components.empty() && SameName(file.Name, components[0]);
@@ -308,7 +309,7 @@ int32_t HiveRegistry::EnableRestorePrivilege() {
 bool HiveRegistry::FileInUse(const std::string& nativePath) const {
   for (const auto& loaded : loaded_)
     if (loaded.Hive->IsFile(nativePath)) return true;
-  for (const auto& file : MachineHiveFiles(machine_.User())) {
+  for (const auto& file : hiveFiles_) {
     std::string native;
     if (machine_.ToNative(file.WindowsPath, native) == kErrorSuccess && SameFile(native, nativePath)) return true;
   }

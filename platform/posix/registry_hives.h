@@ -80,6 +80,8 @@ class HiveRegistry final : public IRegistry {
   void CommitAll();
 
   Machine machine_;
+  // The machine's hive files never change while the registry lives: listed once, not per call.
+  const std::vector<MachineHiveFile> hiveFiles_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<HiveFile>> machineHives_;
   std::vector<LoadedHive> loaded_;

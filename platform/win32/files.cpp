@@ -1,6 +1,8 @@
 // Files on the Windows API: attribute tests, folder creation, FindFirstFileA/FindNextFileA, whole
 // files and appends through CreateFileA, the folder lock as a file nobody else may open, and
-// SHFileOperationA for the shell's copy and delete.
+// SHFileOperationA for the shell's copy and delete. A folder listed for a mask (ListFolder) is the
+// base class's two searches: only FindFirstFileA itself applies Windows' mask rules, short names
+// included.
 #include "platform/default_services.h"
 #include "platform/win32/text.h"
 #include "platform/winerror.h"

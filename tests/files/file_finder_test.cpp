@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "platform/platform.h"
 #include "platform/winerror.h"
+#include "shared/text/text_rules.h"
 #include "tests/support/case_names.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/temp_machine.h"
 
 namespace qbcd {
@@ -88,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameFormCase{"Relative", "C:\\A\\B\\*.exe", false, true, {"C\\z.exe", "y.exe"}},
         // With two masks there is no base folder: relative names fall back to bare names.
         NameFormCase{
-            "TwoMasksRelative", "C:\\A\\B\\C\\*.exe;C:\\A\\D\\*.exe", false, true, {"v.exe", "w.exe", "z.exe"}}),
+            "TwoMasksRelative", "C:\\A\\B\\C\\*.exe;C:\\A\\D\\*.exe", false, true, {"v.exe", "w.exe", "z.exe"}},
+        // Folders are found without regard to case: the mask's spelling leads, entries keep their own.
+        NameFormCase{
+            "MaskInOtherLetterCase", "c:\\a\\b\\*.EXE", true, false, {"c:\\a\\b\\C\\z.exe", "c:\\a\\b\\y.exe"}}),
     qbcd_test::CaseName());
 
 struct BaseMaskCase {
@@ -214,6 +222,100 @@ TEST_F(FileFinderTest, FinishReportsTheCountsAndTheElapsedTime) {
   EXPECT_GT(finder.StartTime(), 40000.0);  // a date of this century, in days since 1899-12-30
   EXPECT_DOUBLE_EQ(elapsed, finder.EndTime() - finder.StartTime());
   EXPECT_GE(elapsed, 0.0);
+}
+
+// What a search reports of each entry: its name and record.
+std::map<std::string, platform::FindData> Reported(TFileFinder& finder, const std::string& masks) {
+  std::map<std::string, platform::FindData> reported;
+  finder.OnFileFound = [&](const std::string& name, const platform::FindData& record) { reported[name] = record; };
+  finder.OnFolderFound = [&](const std::string& name, const platform::FindData& record) {
+    reported[name + "\\"] = record;
+  };
+  finder.Masks = masks;
+  finder.Start();
+  return reported;
+}
+
+TEST_F(FileFinderTest, LinksAreFollowedAndDanglingOnesAreReportedAsBareFiles) {
+  machine_.WriteFile("C:\\A\\target.exe", "abc");
+  machine_.WriteFile("C:\\A\\Real\\in.exe");
+  const std::string folder = machine_.Native("C:\\A");
+  std::filesystem::create_symlink("target.exe", folder + "/tofile.exe");
+  std::filesystem::create_symlink("Real", folder + "/ToFolder");
+  std::filesystem::create_symlink("nowhere", folder + "/dangling.exe");
+  TFileFinder finder;
+  const auto reported = Reported(finder, "C:\\A\\*.*");
+  Names names;
+  for (const auto& [name, record] : reported) names.push_back(name);
+  EXPECT_EQ(names, (Names{"C:\\A\\Real\\", "C:\\A\\Real\\in.exe", "C:\\A\\ToFolder\\", "C:\\A\\ToFolder\\in.exe",
+                          "C:\\A\\dangling.exe", "C:\\A\\target.exe", "C:\\A\\tofile.exe"}))
+      << "a linked folder is searched like any other";
+  EXPECT_EQ(reported.at("C:\\A\\tofile.exe").Size, 3u) << "the link's target's size";
+  EXPECT_EQ(reported.at("C:\\A\\tofile.exe").Attributes, platform::kFileAttributeArchive);
+  EXPECT_EQ(reported.at("C:\\A\\dangling.exe").Attributes, 0u) << "nothing is known of a link to nowhere";
+}
+
+struct OddNameCase {
+  const char* name;
+  std::string entry;
+};
+
+class FileFinderOddNameTest : public FileFinderTest, public testing::WithParamInterface<OddNameCase> {};
+
+// Each odd name as a file and as a folder on the way to another file, on the second level.
+TEST_P(FileFinderOddNameTest, AreReportedAndSearchedAsStored) {
+  const std::string entry = GetParam().entry;
+  machine_.WriteFile("C:\\A\\Sub\\" + entry + ".exe");
+  machine_.WriteFile("C:\\A\\Sub\\" + entry + "\\inner.exe");
+  EXPECT_EQ(Sorted(Find("C:\\A\\*.exe", true, true, false)),
+            Sorted({"C:\\A\\Sub\\" + entry + ".exe", "C:\\A\\Sub\\" + entry + "\\inner.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileFinderOddNameTest,
+                         testing::Values(OddNameCase{"Blanks", " two  words"}, OddNameCase{"Utf8", "\xc3\xa9t\xc3\xa9"},
+                                         OddNameCase{"Latin1", "caf\xe9"},
+                                         // The mask list splits at ";", the queued folder masks must not.
+                                         OddNameCase{"Semicolon", "a;b"}, OddNameCase{"Brackets", "[x](y){z}"},
+                                         OddNameCase{"Percent", "100%s"}, OddNameCase{"LeadingDash", "-rf"},
+                                         OddNameCase{"Apostrophe", "it's"}, OddNameCase{"Ampersand", "a&b=c"},
+                                         OddNameCase{"UpperCase", "LOUD"}),
+                         qbcd_test::CaseName());
+
+// The machine's files with one folder that refuses to be read, as a folder without read rights does.
+class UnreadableFolderFiles : public qbcd_test::FaultyFiles {
+ public:
+  UnreadableFolderFiles(platform::IFiles& machine, std::string folder)
+      : FaultyFiles(machine, 0, "", 0), folder_(std::move(folder)) {}
+
+  int32_t FindFiles(const std::string& pattern, std::vector<platform::FindData>& entries) override {
+    entries.clear();
+    return Refused(pattern) ? platform::kErrorAccessDenied : FaultyFiles::FindFiles(pattern, entries);
+  }
+
+ private:
+  bool Refused(const std::string& pattern) const {
+    return text_rules::SameTextAscii(text_rules::ExtractFilePath(pattern), folder_);
+  }
+
+  std::string folder_;
+};
+
+TEST_F(FileFinderTest, UnreadableFolderInTheMiddleIsReportedButItsContentSkippedAndTheScanGoesOn) {
+  MakeTree();
+  UnreadableFolderFiles files(platform::Files(), "C:\\A\\B\\");
+  platform::ScopedOverride<platform::IFiles> refusing(files);
+  EXPECT_EQ(Sorted(Find("C:\\A\\*.*", false, true, true, true, true)),
+            (Names{"B", "D", "D\\E\\v.exe", "D\\w.exe", "E", "readme.txt", "x.exe"}));
+}
+
+TEST_F(FileFinderTest, FolderWithoutReadRightsIsReportedButNotSearched) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder whatever its mode";
+  MakeTree();
+  const std::string folder = machine_.Native("C:\\A\\B");
+  std::filesystem::permissions(folder, std::filesystem::perms::none);
+  const Names found = Sorted(Find("C:\\A\\*.*", false, true, true, true, true));
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(found, (Names{"B", "D", "D\\E\\v.exe", "D\\w.exe", "E", "readme.txt", "x.exe"}));
 }
 
 }  // namespace

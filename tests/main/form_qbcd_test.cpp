@@ -392,6 +392,26 @@ TEST_F(WizardTest, PluginFileWithoutANameIsLeftOutAsSuch) {
                                      "<name> element."});
 }
 
+// Each file is read once: its definition is the one in the repository, lists not doubled, the
+// product's icon kept, and rows in the order the files were found.
+TEST_F(WizardTest, LoadedPluginsHoldTheirFilesDefinitionsOnceWithTheirIcons) {
+  machine_.AddPlugin("quarnyqt", {"qt.exe=Quarny"});
+  machine_.AddPlugin("other", {"o.exe=Other", "p.exe=Tool"});
+  std::vector<platform::FindData> found;
+  ASSERT_EQ(platform::Files().FindFiles(std::string(kCreatorFolder) + "plugins\\*.xml", found), 0);
+  Start();
+  ASSERT_EQ(form_->Repository().Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const qbcd::TApplicationPlugin& plugin = form_->Repository().Items(i);
+    const bool quarny = plugin.ApplicationNameID == "quarnyqt";
+    EXPECT_EQ(plugin.ApplicationNameID + ".xml", found[static_cast<size_t>(i)].Name);
+    EXPECT_EQ(plugin.FileSysPathDetectors, std::vector<std::string>{"[$PROGRAMFILES]\\" + plugin.ApplicationNameID});
+    EXPECT_EQ(plugin.MenuEntries.size(), quarny ? 1u : 2u) << plugin.ApplicationNameID;
+    EXPECT_EQ(plugin.ImageIndex(), quarny ? 0 : -1) << plugin.ApplicationNameID;
+  }
+  EXPECT_TRUE(form_->PluginErrors().empty());
+}
+
 TEST_F(WizardTest, NoKitTextEndsWithHowToGetOneWhereTheFrontEndKnows) {
   Start();
   form_->KitInstallHint = "Run the machine tool.";

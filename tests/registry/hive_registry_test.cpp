@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/platform.h"
 #include "platform/posix/layout.h"
 #include "platform/posix/registry_hives.h"
@@ -140,6 +144,70 @@ TEST_F(HiveRegistry, SeesWhatAnotherProcessWroteSinceItsLastRead) {
   ASSERT_EQ(qbcd_test::GetRawValue(kHkeyCurrentUser, "Environment", "PATH", type, data), 0);
   EXPECT_EQ(data, "D:\\Other\0"s);
 }
+
+// Another writer's way of putting new bytes of the same size in a hive file's place, each leaving
+// only one part of the file's status changed: the registry's check of the file must catch each.
+struct HiveChangeCase {
+  const char* name;
+  void (*Replace)(const std::string& hive, const std::string& bytes);
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A new file renamed over the hive, its time Shift after the hive's.
+void RenameOver(const std::string& hive, const std::string& bytes, std::chrono::seconds shift) {
+  const std::string fresh = hive + ".new";
+  WriteBytes(fresh, bytes);
+  std::filesystem::last_write_time(fresh, std::filesystem::last_write_time(hive) + shift);
+  std::filesystem::rename(fresh, hive);
+}
+
+// With the hive's own time: only the file's identity changes.
+void RenamedOverWithTheSameTime(const std::string& hive, const std::string& bytes) {
+  RenameOver(hive, bytes, std::chrono::seconds(0));
+}
+
+// The same file written over: only the time changes (set a second on, which no clock's coarseness hides).
+void RewrittenInPlace(const std::string& hive, const std::string& bytes) {
+  const auto before = std::filesystem::last_write_time(hive);
+  WriteBytes(hive, bytes);
+  std::filesystem::last_write_time(hive, before + std::chrono::seconds(1));
+}
+
+class ChangedHive : public HiveRegistry, public ::testing::WithParamInterface<HiveChangeCase> {
+ protected:
+  std::string Read() {
+    uint32_t type = 0;
+    std::string data;
+    EXPECT_EQ(qbcd_test::GetRawValue(kHkeyCurrentUser, "Software\\Probe", "V", type, data), 0);
+    return data;
+  }
+  void Write(const std::string& value) {
+    qbcd_test::PutRawValue(kHkeyCurrentUser, "Software\\Probe", "V", platform::kRegSz, value);
+  }
+};
+
+TEST_P(ChangedHive, IsReadAgainAtTheNextRead) {
+  Write("first\0"s);
+  const std::string first = qbcd_test::FileBytes(UserHive());
+  Write("other\0"s);
+  const std::string other = qbcd_test::FileBytes(UserHive());
+  ASSERT_EQ(first.size(), other.size()) << "the case needs two hives of one size";
+  ASSERT_NE(first, other);
+  RenameOver(UserHive(), first, std::chrono::seconds(2));
+  ASSERT_EQ(Read(), "first\0"s) << "the registry took in the first hive";
+
+  GetParam().Replace(UserHive(), other);
+  EXPECT_EQ(Read(), "other\0"s);
+  EXPECT_EQ(Read(), "other\0"s) << "and keeps it while the file stays as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChangedHive,
+                         ::testing::Values(HiveChangeCase{"RenamedOverWithTheSameTime", &RenamedOverWithTheSameTime},
+                                           HiveChangeCase{"RewrittenInPlace", &RewrittenInPlace}),
+                         qbcd_test::CaseName());
 
 TEST_F(HiveRegistry, CurrentControlSetFollowsSelectCurrent) {
   qbcd_test::PutRawValue(kHkeyLocalMachine, "SYSTEM\\ControlSet002\\Control\\Marker", "", platform::kRegSz, "2\0"s);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/exception.h"
+#include "platform/platform.h"
+#include "platform/winerror.h"
 #include "tests/registry/hivex_tool.h"
 #include "tests/support/temp_machine.h"
 
@@ -113,6 +115,59 @@ TEST_F(MyRegistry, WriteDataExStoresEveryKindWithItsWindowsType) {
     EXPECT_EQ(type, WindowsTypeOfKind(static_cast<TRegDataKind>(kind))) << name;
     EXPECT_EQ(stored, bytes) << name << ": the bytes come back exactly";
   }
+}
+
+// The machine's registry refusing every opening that asks for change notifications, as Windows
+// refuses KEY_READ on a key whose rights leave KEY_NOTIFY out; it counts the openings asked for.
+class NotifyRefusingRegistry : public platform::IRegistry {
+ public:
+  explicit NotifyRefusingRegistry(platform::IRegistry& machine) : machine_(machine) {}
+
+  int Openings = 0;
+
+  int32_t OpenKey(platform::HKEY parent, const std::string& subKey, uint32_t access, platform::HKEY& result) override {
+    ++Openings;
+    if ((access & kKeyNotify) != 0) return platform::kErrorAccessDenied;
+    return machine_.OpenKey(parent, subKey, access, result);
+  }
+  int32_t CreateKey(platform::HKEY parent, const std::string& subKey, uint32_t access,
+                    platform::HKEY& result) override {
+    return machine_.CreateKey(parent, subKey, access, result);
+  }
+  int32_t QueryValue(platform::HKEY key, const std::string& name, uint32_t& type, std::string& data) override {
+    return machine_.QueryValue(key, name, type, data);
+  }
+  int32_t SetValue(platform::HKEY key, const std::string& name, uint32_t type, const std::string& data) override {
+    return machine_.SetValue(key, name, type, data);
+  }
+  int32_t CloseKey(platform::HKEY key) override { return machine_.CloseKey(key); }
+  int32_t EnableRestorePrivilege() override { return machine_.EnableRestorePrivilege(); }
+  int32_t LoadKey(platform::HKEY root, const std::string& subKey, const std::string& fileName) override {
+    return machine_.LoadKey(root, subKey, fileName);
+  }
+  int32_t UnLoadKey(platform::HKEY root, const std::string& subKey) override {
+    return machine_.UnLoadKey(root, subKey);
+  }
+
+ private:
+  static constexpr uint32_t kKeyNotify = 0x0010;
+  platform::IRegistry& machine_;
+};
+
+TEST_F(MyRegistry, OpenKeyReadOnlyTriesSmallerRightsForARefusedKeyButNotForAMissingOne) {
+  NotifyRefusingRegistry refusing(platform::Registry());
+  platform::ScopedOverride<platform::IRegistry> override(refusing);
+  registry_.SetRootKey(platform::kHkeyCurrentUser);
+  ASSERT_TRUE(registry_.OpenKeyReadOnly("\\Software\\Qbcd\\Inner"));
+  EXPECT_EQ(refusing.Openings, 2) << "KEY_READ refused, the next rights granted";
+  EXPECT_EQ(registry_.ReadStringEx("Text"), "abc");
+  EXPECT_EQ(registry_.Access(), platform::kKeyAllAccess);
+
+  refusing.Openings = 0;
+  EXPECT_FALSE(registry_.OpenKeyReadOnly("\\Software\\Qbcd\\Missing"));
+  EXPECT_EQ(refusing.Openings, 2) << "refused, then missing: smaller rights cannot find it either";
+  EXPECT_EQ(registry_.LastOpenError(), platform::kErrorFileNotFound);
+  EXPECT_EQ(registry_.CurrentPath(), "Software\\Qbcd\\Inner") << "a failed open keeps the open key";
 }
 
 TEST(RegDataKinds, WindowsTypesOfTheKindTableAndBack) {

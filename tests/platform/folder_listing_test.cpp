@@ -1,0 +1,137 @@
+// Folder listings of the simulated machine: what an entry's listed type settles and what needs a
+// status (the fallback for file systems that report no types), and a folder read once for a mask.
+#include "platform/posix/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "platform/platform.h"
+#include "platform/winerror.h"
+#include "tests/support/case_names.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// C:\Entries with one entry of each kind a folder can hold, links included.
+class FolderListingTest : public ::testing::Test {
+ protected:
+  FolderListingTest() {
+    machine_.WriteFile("C:\\Entries\\file.txt", "12345");
+    machine_.WriteFile("C:\\Entries\\folder\\inner.txt", "inner");
+    const std::string folder = machine_.Native("C:\\Entries");
+    fs::create_symlink("file.txt", folder + "/link-to-file");
+    fs::create_symlink("folder", folder + "/link-to-folder");
+    fs::create_symlink("nowhere", folder + "/dangling");
+  }
+
+  qbcd_test::TempMachine machine_;
+};
+
+struct KindCase {
+  const char* name;
+  const char* entry;
+  unsigned char listedType;
+  bool known;  // false: no status could be taken
+  bool folder;
+  uint64_t size;
+};
+
+class ListedEntryKinds : public FolderListingTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(ListedEntryKinds, FollowTheListedTypeOrTheEntrysStatus) {
+  const int folder = open(machine_.Native("C:\\Entries").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  platform::EntryKind kind{true, 99};
+  const bool known = platform::KindOfListedEntry(folder, GetParam().entry, GetParam().listedType, kind);
+  close(folder);
+  EXPECT_EQ(known, GetParam().known);
+  EXPECT_EQ(kind.Folder, GetParam().folder);
+  EXPECT_EQ(kind.Size, GetParam().size);
+}
+
+// An unknown type is what some file systems report for every entry: the status must then tell
+// folders, files and links apart just as the listed types do.
+INSTANTIATE_TEST_SUITE_P(Entries, ListedEntryKinds,
+                         ::testing::Values(KindCase{"ListedFile", "file.txt", DT_REG, true, false, 5},
+                                           KindCase{"UnknownFile", "file.txt", DT_UNKNOWN, true, false, 5},
+                                           KindCase{"ListedFolder", "folder", DT_DIR, true, true, 0},
+                                           KindCase{"UnknownFolder", "folder", DT_UNKNOWN, true, true, 0},
+                                           KindCase{"LinkToFile", "link-to-file", DT_LNK, true, false, 5},
+                                           KindCase{"UnknownLinkToFile", "link-to-file", DT_UNKNOWN, true, false, 5},
+                                           KindCase{"LinkToFolder", "link-to-folder", DT_LNK, true, true, 0},
+                                           KindCase{"UnknownLinkToFolder", "link-to-folder", DT_UNKNOWN, true, true, 0},
+                                           KindCase{"DanglingLink", "dangling", DT_LNK, false, false, 0},
+                                           KindCase{"UnknownDanglingLink", "dangling", DT_UNKNOWN, false, false, 0},
+                                           KindCase{"GoneSinceTheListing", "gone", DT_REG, false, false, 0}),
+                         qbcd_test::CaseName());
+
+std::map<std::string, platform::ListedEntry> ByName(const std::vector<platform::ListedEntry>& entries) {
+  std::map<std::string, platform::ListedEntry> byName;
+  for (const platform::ListedEntry& entry : entries) byName[entry.Data.Name] = entry;
+  return byName;
+}
+
+TEST_F(FolderListingTest, OneReadingGivesWhatTheTwoSearchesGive) {
+  machine_.WriteFile("C:\\Entries\\Other.TXT", "other");
+  std::vector<platform::ListedEntry> listed;
+  ASSERT_EQ(platform::Files().ListFolder("c:\\entries\\*.txt", listed), platform::kErrorSuccess);
+  std::vector<platform::FindData> all, matching;
+  ASSERT_EQ(platform::Files().FindFiles("C:\\Entries\\*.*", all), platform::kErrorSuccess);
+  ASSERT_EQ(platform::Files().FindFiles("C:\\Entries\\*.txt", matching), platform::kErrorSuccess);
+
+  ASSERT_EQ(listed.size(), all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    const platform::FindData& entry = listed[i].Data;
+    EXPECT_EQ(entry.Name, all[i].Name) << "the file system's order";
+    const bool matches = std::any_of(matching.begin(), matching.end(),
+                                     [&](const platform::FindData& match) { return match.Name == entry.Name; });
+    EXPECT_EQ(listed[i].Matches, matches) << entry.Name;
+    if (entry.Name == "." || entry.Name == "..") {
+      EXPECT_NE(entry.Attributes & platform::kFileAttributeDirectory, 0u) << entry.Name;
+      continue;
+    }
+    EXPECT_EQ(entry.Attributes, all[i].Attributes) << entry.Name;
+    EXPECT_EQ(entry.Size, all[i].Size) << entry.Name;
+  }
+  const auto byName = ByName(listed);
+  EXPECT_TRUE(byName.at("Other.TXT").Matches) << "the mask ignores letter case";
+  EXPECT_FALSE(byName.at("link-to-file").Matches);
+}
+
+TEST_F(FolderListingTest, LinksAreDescribedAsWhatTheyLeadToAndDanglingOnesByNameOnly) {
+  std::vector<platform::ListedEntry> listed;
+  ASSERT_EQ(platform::Files().ListFolder("C:\\Entries\\*", listed), platform::kErrorSuccess);
+  const auto byName = ByName(listed);
+  EXPECT_EQ(byName.at("link-to-file").Data.Attributes, platform::kFileAttributeArchive);
+  EXPECT_EQ(byName.at("link-to-file").Data.Size, 5u);
+  EXPECT_EQ(byName.at("link-to-folder").Data.Attributes, platform::kFileAttributeDirectory);
+  EXPECT_EQ(byName.at("dangling").Data.Attributes, 0u);
+  EXPECT_EQ(byName.at("dangling").Data.Size, 0u);
+}
+
+TEST_F(FolderListingTest, MissingFolderAndFileInTheFolderPlaceAnswerPathNotFound) {
+  std::vector<platform::ListedEntry> listed{{{"stale", 0, 0}, true}};
+  EXPECT_EQ(platform::Files().ListFolder("C:\\Missing\\*.*", listed), platform::kErrorPathNotFound);
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(platform::Files().ListFolder("C:\\Entries\\file.txt\\*.*", listed), platform::kErrorPathNotFound);
+  EXPECT_EQ(platform::Files().ListFolder("C:\\Entries\\dangling\\*.*", listed), platform::kErrorPathNotFound);
+}
+
+TEST_F(FolderListingTest, UnreadableFolderAnswersAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder whatever its mode";
+  const std::string folder = machine_.Native("C:\\Entries\\folder");
+  fs::permissions(folder, fs::perms::none);
+  std::vector<platform::ListedEntry> listed;
+  EXPECT_EQ(platform::Files().ListFolder("C:\\Entries\\folder\\*.*", listed), platform::kErrorAccessDenied);
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+}  // namespace
