@@ -264,33 +264,33 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
 
 // The window's handle comes from CreateWindowEx; until it has returned, the controls do not exist and
 // the default handling serves.
-LRESULT TWizardWindow::OnWindowMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
-  if (window_ != Window) return DefWindowProcA(Window, Message, WParam, LParam);
-  return OnMessage(Message, WParam, LParam);
+LRESULT TWizardWindow::OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window_ != window) return DefWindowProcA(window, message, wParam, lParam);
+  return OnMessage(message, wParam, lParam);
 }
 
-LRESULT TWizardWindow::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
-  switch (Message) {
+LRESULT TWizardWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
     case WM_SIZE:
       Layout();
       return 0;
     case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(LParam)->ptMinTrackSize = {kClientWidth / 2, kClientHeight / 2};
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {kClientWidth / 2, kClientHeight / 2};
       return 0;
     case WM_COMMAND:
-      OnCommand(LOWORD(WParam), HIWORD(WParam), reinterpret_cast<HWND>(LParam));
+      OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_NOTIFY:
-      return OnNotify(*reinterpret_cast<const NMHDR*>(LParam));
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_SETCURSOR:
-      if (OnSetCursor(reinterpret_cast<HWND>(WParam))) return TRUE;
+      if (OnSetCursor(reinterpret_cast<HWND>(wParam))) return TRUE;
       break;
     case WM_DRAWITEM:
-      if (reinterpret_cast<const DRAWITEMSTRUCT*>(LParam)->hwndItem != pcMain_) break;
-      DrawTab(*reinterpret_cast<const DRAWITEMSTRUCT*>(LParam));
+      if (reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem != pcMain_) break;
+      DrawTab(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      return OnControlColour(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+      return OnControlColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -300,7 +300,7 @@ LRESULT TWizardWindow::OnMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
     default:
       break;
   }
-  return DefWindowProcA(window_, Message, WParam, LParam);
+  return DefWindowProcA(window_, message, wParam, lParam);
 }
 
 void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {

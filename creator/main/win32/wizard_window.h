@@ -39,8 +39,8 @@ class TWizardWindow : public IWizardHost {
  private:
   friend LRESULT CALLBACK platform::WindowProcedureOf<TWizardWindow>(HWND, UINT, WPARAM, LPARAM);
   void Attach(HWND /*Window*/) {}
-  LRESULT OnWindowMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
-  LRESULT OnMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   HWND AddControl(const char* ClassName, const std::string& Text, DWORD Style, DWORD ExStyle = 0, int Id = 0);
   void CreatePictures();
