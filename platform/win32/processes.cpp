@@ -4,6 +4,7 @@
 // ends them too.
 #include "platform/default_services.h"
 #include "platform/win32/windows_api.h"
+#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {
@@ -84,8 +85,7 @@ std::unique_ptr<IProcesses> MakeDefaultProcesses() {
 std::string OwnProgramFolder() {
   char path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const std::string program(path, length);
-  return program.substr(0, program.find_last_of("\\/:") + 1);
+  return text_rules::ExtractFilePath(std::string_view(path, length));
 }
 
 }  // namespace platform
