@@ -1,6 +1,6 @@
 // File-system services of the platform: existence tests, folders, folder enumeration, whole-file
-// reads and writes, appends, the lock that keeps one run per working folder, and the shell's copy
-// and delete.
+// reads and writes, exclusive creation, reads and writes at an offset, appends, the lock that keeps one run per working
+// folder, and the shell's copy and delete.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +83,22 @@ class IFiles {
   // (its folder must exist); empty Bytes only create it. True on success. A fake that does not
   // implement it answers false.
   virtual bool AppendFile(const std::string& path, const std::string& bytes);
+  // Creates an empty file at Path only when nothing is there (CREATE_NEW, O_CREAT|O_EXCL): a file, a
+  // folder or a link, even one that leads nowhere, counts as something. Two callers asking for the same
+  // name at once never both succeed. True on success; else false with Error 80 (ERROR_FILE_EXISTS)
+  // when something is at Path, or the Windows code of the failure (3 for a missing folder, 5 for a
+  // folder that cannot be written...). A fake that does not implement it answers 120
+  // (ERROR_CALL_NOT_IMPLEMENTED).
+  virtual bool CreateNewFile(const std::string& path, int32_t& error);
+  // Writes Bytes into an existing file at Offset and cuts the file just after them, so that what
+  // followed (a line being replaced) goes; an Offset past the end fills the gap with zero bytes. False
+  // when the file is missing, is no file, or cannot be written; nothing is created. A fake that does
+  // not implement it answers false.
+  virtual bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes);
+  // Up to Count bytes of a file from Offset on: fewer at the end of the file, none from its end on.
+  // Only what is there is held in memory, whatever Count asks. nullopt when the file cannot be opened
+  // or read (missing, a folder). A fake that does not implement it answers nullopt.
+  virtual std::optional<std::string> ReadFileAt(const std::string& path, uint64_t offset, size_t count);
   // One run per working folder: creates Folder with its missing parents, then takes an exclusive lock
   // on it without waiting, through the file kFolderLockFileName inside it. The lock holds until the
   // answered object ends or its process ends in any way, so a killed holder blocks nobody. On failure

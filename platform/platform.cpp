@@ -69,6 +69,19 @@ bool IFiles::AppendFile(const std::string& /*path*/, const std::string& /*bytes*
   return false;
 }
 
+bool IFiles::CreateNewFile(const std::string& /*path*/, int32_t& error) {
+  error = kErrorCallNotImplemented;
+  return false;
+}
+
+bool IFiles::WriteFileAt(const std::string& /*path*/, uint64_t /*offset*/, const std::string& /*bytes*/) {
+  return false;
+}
+
+std::optional<std::string> IFiles::ReadFileAt(const std::string& /*path*/, uint64_t /*offset*/, size_t /*count*/) {
+  return std::nullopt;
+}
+
 int32_t IFiles::ListFolder(const std::string& pattern, std::vector<ListedEntry>& entries) {
   entries.clear();
   std::vector<FindData> found;

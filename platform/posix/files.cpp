@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/default_services.h"
 #include "platform/posix/errors.h"
@@ -69,6 +71,43 @@ int32_t CreateFolders(const std::string& native) {
   return error ? WindowsErrorOf(error.value()) : kErrorPathNotFound;
 }
 
+// What CreateFile with CREATE_NEW answers for the errno of an O_CREAT|O_EXCL open.
+int32_t CreateNewErrorOf(int errnoValue) {
+  if (errnoValue == EEXIST) return kErrorFileExists;
+  if (errnoValue == ENOENT) return kErrorPathNotFound;
+  return WindowsErrorOf(errnoValue);
+}
+
+// An offset that off_t cannot carry lies past the end of every file.
+bool FitsOffset(uint64_t offset) {
+  return offset <= static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+}
+
+// Writes all of Bytes at Offset, however many calls the system needs.
+bool WriteAllAt(int file, uint64_t offset, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t count = pwrite(file, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0) done += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// Reads up to Count bytes from Offset on in pieces, so that a Count far beyond the file's end costs
+// no memory of its own.
+std::optional<std::string> ReadAllAt(int file, uint64_t offset, size_t count) {
+  std::string content;
+  char buffer[65536];
+  while (content.size() < count && FitsOffset(offset + content.size())) {
+    const size_t wanted = std::min(count - content.size(), sizeof buffer);
+    const ssize_t got = pread(file, buffer, wanted, static_cast<off_t>(offset + content.size()));
+    if (got == 0) break;
+    if (got < 0 && errno != EINTR) return std::nullopt;
+    if (got > 0) content.append(buffer, static_cast<size_t>(got));
+  }
+  return content;
+}
+
 // The lock is an open file description: flock ends with the last descriptor, which the system closes
 // when the holder dies, and O_CLOEXEC keeps the tools it starts from inheriting it.
 class PosixFolderLock final : public IFolderLock {
@@ -127,6 +166,32 @@ class PosixFiles final : public IFiles {
     const Descriptor file =
         native.empty() ? Descriptor() : OpenRegularFile(native, O_WRONLY | O_APPEND | O_CREAT, 0666, info);
     return file.Valid() && write(file.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  bool CreateNewFile(const std::string& path, int32_t& error) override {
+    std::string native;
+    if ((error = Machine::Current().ToNative(path, native))) return false;
+    // O_EXCL refuses any entry at the name, a link included, without following it.
+    const Descriptor file(open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    error = file.Valid() ? kErrorSuccess : CreateNewErrorOf(errno);
+    return file.Valid();
+  }
+
+  bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes) override {
+    const std::string native = Native(path);
+    if (native.empty() || !FitsOffset(offset) || !FitsOffset(offset + bytes.size())) return false;
+    struct stat info;
+    const Descriptor file = OpenRegularFile(native, O_WRONLY, 0, info);
+    return file.Valid() && WriteAllAt(file.Get(), offset, bytes) &&
+           ftruncate(file.Get(), static_cast<off_t>(offset + bytes.size())) == 0;
+  }
+
+  std::optional<std::string> ReadFileAt(const std::string& path, uint64_t offset, size_t count) override {
+    const std::string native = Native(path);
+    struct stat info;
+    const Descriptor file = native.empty() ? Descriptor() : OpenRegularFile(native, O_RDONLY, 0, info);
+    if (!file.Valid()) return std::nullopt;
+    return ReadAllAt(file.Get(), offset, count);
   }
 
   std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error) override {

@@ -1,8 +1,12 @@
 // Files on the Windows API: attribute tests, folder creation, FindFirstFileA/FindNextFileA, whole
-// files and appends through CreateFileA, the folder lock as a file nobody else may open, and
-// SHFileOperationA for the shell's copy and delete. A folder listed for a mask (ListFolder) is the
-// base class's two searches: only FindFirstFileA itself applies Windows' mask rules, short names
-// included.
+// files, exclusive creation, reads and writes at an offset and appends through CreateFileA, the
+// folder lock as a file nobody else may open, and SHFileOperationA for the shell's copy and delete.
+// A folder listed for a mask (ListFolder) is the base class's two searches: only FindFirstFileA
+// itself applies Windows' mask rules, short names included.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "platform/default_services.h"
 #include "platform/win32/text.h"
 #include "platform/winerror.h"
@@ -50,6 +54,42 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
+
+// Moves a file's pointer to Offset; false for an offset the system refuses.
+bool SeekTo(HANDLE file, uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return offset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
+         SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+}
+
+// Pieces small enough for one ReadFile or WriteFile call, whose counts are 32 bits.
+constexpr size_t kPieceSize = 1 << 20;
+
+// Writes all of Bytes at the file's pointer, piece by piece.
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min(bytes.size() - done, kPieceSize));
+    if (!::WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+// Reads up to Count bytes from the file's pointer on, growing the answer only by what was read.
+std::optional<std::string> ReadUpTo(HANDLE file, size_t count) {
+  std::string content;
+  std::string piece;
+  while (content.size() < count) {
+    piece.resize(std::min(count - content.size(), kPieceSize));
+    DWORD read = 0;
+    if (!::ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) return std::nullopt;
+    if (read == 0) break;
+    content.append(piece, 0, read);
+  }
+  return content;
+}
 
 // Creates the folder and its missing parents; answers 0 when it exists afterwards, else the code of
 // the CreateDirectoryA that failed (183 for a file in the folder's place).
@@ -131,6 +171,31 @@ class Win32Files final : public IFiles {
     return bytes.empty() ||
            (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size());
+  }
+
+  bool CreateNewFile(const std::string& path, int32_t& error) override {
+    FileHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    error = file.Valid() ? kErrorSuccess : static_cast<int32_t>(GetLastError());
+    // A folder in the file's place is refused as access denied; it is something there all the same.
+    if (error == kErrorAccessDenied && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      error = kErrorFileExists;
+    return file.Valid();
+  }
+
+  bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Valid() && SeekTo(file.Get(), offset) && WriteAll(file.Get(), bytes) && SetEndOfFile(file.Get());
+  }
+
+  std::optional<std::string> ReadFileAt(const std::string& path, uint64_t offset, size_t count) override {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return std::nullopt;
+    // Windows moves the pointer past the end without complaint; only an offset it cannot hold is refused.
+    if (!SeekTo(file.Get(), offset)) return std::string();
+    return ReadUpTo(file.Get(), count);
   }
 
   std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error) override {

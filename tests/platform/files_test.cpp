@@ -1,5 +1,6 @@
-// Files on the simulated machine: existence, enumeration, appends and the shell's copy and delete
-// rules, including copies that meet links, a full disk, or their own destination.
+// Files on the simulated machine: existence, enumeration, exclusive creation, reads and writes at
+// an offset, appends and the shell's copy and delete rules, including copies that meet links, a
+// full disk, or their own destination.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -153,6 +154,131 @@ TEST_F(FilesTest, AppendKeepsWhatTheFileHeldAndCreatesAMissingOne) {
   EXPECT_FALSE(Files().DirectoryExists("C:\\Logs\\Missing")) << "missing folders are not created";
   EXPECT_FALSE(Files().AppendFile("C:\\Logs", "x"));
   EXPECT_FALSE(Files().AppendFile("Q:\\run.log", "x"));
+}
+
+// What stands at C:\\Logs\\run.log when a run asks for it as its own new file, and what it answers.
+struct NewFileCase {
+  const char* name;
+  std::function<void(qbcd_test::TempMachine& machine)> Make;
+  const char* Path;
+  int32_t Error;  // 0: the file is made
+};
+
+class NewFiles : public FilesTest, public ::testing::WithParamInterface<NewFileCase> {};
+
+TEST_P(NewFiles, AreMadeOnlyWhereNothingIs) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
+  GetParam().Make(machine_);
+  const std::string native = machine_.Native(GetParam().Path);
+  struct stat before {};
+  const bool existed = lstat(native.c_str(), &before) == 0;
+  int32_t error = -1;
+  EXPECT_EQ(Files().CreateNewFile(GetParam().Path, error), GetParam().Error == 0);
+  EXPECT_EQ(error, GetParam().Error);
+  if (GetParam().Error == 0) {
+    EXPECT_EQ(Read(GetParam().Path), "") << "an empty file";
+    return;
+  }
+  struct stat after {};
+  EXPECT_EQ(lstat(native.c_str(), &after) == 0, existed);
+  if (existed) {
+    EXPECT_EQ(after.st_mode, before.st_mode) << "what was there stays as it was";
+  }
+  EXPECT_FALSE(fs::exists(machine_.Native("C:\\Logs\\target.log"))) << "a link is never written through";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, NewFiles,
+    ::testing::Values(
+        NewFileCase{"Nothing", [](qbcd_test::TempMachine&) {}, "C:\\Logs\\run.log", platform::kErrorSuccess},
+        NewFileCase{"NothingSpeltOtherwise", [](qbcd_test::TempMachine&) {}, "c:\\LOGS\\run.log",
+                    platform::kErrorSuccess},
+        NewFileCase{"AFile", [](qbcd_test::TempMachine& m) { m.WriteFile("C:\\Logs\\run.log", "kept"); },
+                    "C:\\Logs\\RUN.LOG", platform::kErrorFileExists},
+        NewFileCase{"AFolder", [](qbcd_test::TempMachine&) { Files().ForceDirectories("C:\\Logs\\run.log"); },
+                    "C:\\Logs\\run.log", platform::kErrorFileExists},
+        NewFileCase{"ADanglingLink",
+                    [](qbcd_test::TempMachine& m) {
+                      fs::create_symlink(m.Native("C:\\Logs") + "/target.log", m.Native("C:\\Logs") + "/run.log");
+                    },
+                    "C:\\Logs\\run.log", platform::kErrorFileExists},
+        NewFileCase{"AMissingFolder", [](qbcd_test::TempMachine&) {}, "C:\\Logs\\Missing\\run.log",
+                    platform::kErrorPathNotFound},
+        NewFileCase{"AFileInTheFoldersPlace", [](qbcd_test::TempMachine& m) { m.WriteFile("C:\\Logs\\old", "x"); },
+                    "C:\\Logs\\old\\run.log", platform::kErrorPathNotFound},
+        NewFileCase{"AnUnknownDrive", [](qbcd_test::TempMachine&) {}, "Q:\\run.log", platform::kErrorPathNotFound}),
+    qbcd_test::CaseName());
+
+TEST_F(FilesTest, ANewFileInAFolderThatCannotBeWrittenIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Locked"));
+  const std::string folder = machine_.Native("C:\\Locked");
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  int32_t error = -1;
+  EXPECT_FALSE(Files().CreateNewFile("C:\\Locked\\run.log", error));
+  EXPECT_EQ(error, platform::kErrorAccessDenied);
+  chmod(folder.c_str(), 0755);
+}
+
+TEST_F(FilesTest, TwoRunsAskingForTheSameNewFileGetItOnce) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
+  int32_t first = -1, second = -1;
+  EXPECT_TRUE(Files().CreateNewFile("C:\\Logs\\run.log", first));
+  EXPECT_FALSE(Files().CreateNewFile("C:\\Logs\\run.log", second));
+  EXPECT_EQ(second, platform::kErrorFileExists);
+}
+
+TEST_F(FilesTest, WriteAtReplacesTheTailOfAFile) {
+  machine_.WriteFile("C:\\Logs\\run.log", "Copying\r\n10%\r\n");
+  ASSERT_TRUE(Files().WriteFileAt("c:\\logs\\RUN.LOG", 9, "20%\r\n"));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n20%\r\n") << "the same length";
+  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 9, "100%, done\r\n"));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n100%, done\r\n") << "longer";
+  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 7, "\r\n"));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n") << "shorter: what followed is cut";
+  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 0, ""));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), "") << "nothing at 0 empties the file";
+  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 2, std::string("a\0b", 3)));
+  EXPECT_EQ(Read("C:\\Logs\\run.log"), std::string("\0\0a\0b", 5)) << "a gap before the bytes is zeros";
+}
+
+TEST_F(FilesTest, WriteAtNeverCreatesAFile) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
+  EXPECT_FALSE(Files().WriteFileAt("C:\\Logs\\run.log", 0, "x"));
+  EXPECT_FALSE(Files().FileExists("C:\\Logs\\run.log"));
+  EXPECT_FALSE(Files().WriteFileAt("C:\\Logs", 0, "x")) << "a folder";
+  EXPECT_FALSE(Files().WriteFileAt("Q:\\run.log", 0, "x"));
+}
+
+// Reads of C:\\Data\\ten.bin, which holds "0123456789".
+struct ReadAtCase {
+  const char* name;
+  uint64_t Offset;
+  size_t Count;
+  const char* Bytes;
+};
+
+class ReadsAt : public FilesTest, public ::testing::WithParamInterface<ReadAtCase> {};
+
+TEST_P(ReadsAt, AnswerTheBytesThere) {
+  machine_.WriteFile("C:\\Data\\ten.bin", "0123456789");
+  EXPECT_EQ(Files().ReadFileAt("c:\\data\\TEN.BIN", GetParam().Offset, GetParam().Count), GetParam().Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ReadsAt,
+                         ::testing::Values(ReadAtCase{"Start", 0, 4, "0123"}, ReadAtCase{"Middle", 3, 2, "34"},
+                                           ReadAtCase{"Whole", 0, 10, "0123456789"},
+                                           ReadAtCase{"AcrossTheEnd", 8, 4, "89"}, ReadAtCase{"AtTheEnd", 10, 4, ""},
+                                           ReadAtCase{"PastTheEnd", 100, 1, ""}, ReadAtCase{"NothingAsked", 3, 0, ""},
+                                           ReadAtCase{"FarBeyondOff_t", UINT64_MAX, 4, ""},
+                                           ReadAtCase{"EverythingAsked", 6, SIZE_MAX, "6789"}),
+                         qbcd_test::CaseName());
+
+TEST_F(FilesTest, ReadAtAnswersNothingForWhatIsNoFile) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Data"));
+  EXPECT_EQ(Files().ReadFileAt("C:\\Data\\missing.bin", 0, 4), std::nullopt);
+  EXPECT_EQ(Files().ReadFileAt("C:\\Data", 0, 4), std::nullopt);
+  EXPECT_EQ(Files().ReadFileAt("Q:\\a.bin", 0, 4), std::nullopt);
 }
 
 // What a link in a copied tree becomes: the test makes C:\\Kit\\tree\\entry; the copy goes to C:\\Work\\tree.

@@ -47,6 +47,15 @@ std::string AppendBy(const std::string& native) {
   return platform::Files().AppendFile(platform::WindowsPathOf(native), "more") ? "appended" : "refused";
 }
 
+std::string ReadAtBy(const std::string& native) {
+  const auto content = platform::Files().ReadFileAt(platform::WindowsPathOf(native), 1, 7);
+  return content ? "read " + *content : "refused";
+}
+
+std::string WriteAtBy(const std::string& native) {
+  return platform::Files().WriteFileAt(platform::WindowsPathOf(native), 1, "more") ? "written" : "refused";
+}
+
 std::string MapBy(const std::string& native) {
   auto& mapping = platform::FileMapping();
   const auto file =
@@ -68,6 +77,8 @@ std::string MachineBy(const std::string& native) {
 const Opener kOpeners[] = {
     {"ReadFile", "file.txt", ReadBy, "refused", "read [Machine]\n"},
     {"AppendFile", "file.txt", AppendBy, "refused", "appended"},
+    {"ReadFileAt", "file.txt", ReadAtBy, "refused", "read Machine"},
+    {"WriteFileAt", "file.txt", WriteAtBy, "refused", "written"},
     {"FileMapping", "plugin.xml", MapBy, "refused with 5", "opened"},
     {"MachineIni", "machine.ini", MachineBy, "refused", "read"},
 };

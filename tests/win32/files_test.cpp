@@ -1,8 +1,9 @@
 // The file service on the Windows file system: existence, folders, enumeration, whole files,
-// paths and the shell's copy and delete.
+// exclusive creation, reads and writes at an offset, paths and the shell's copy and delete.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/winerror.h"
@@ -198,6 +199,51 @@ TEST_F(FilesTest, AppendKeepsWhatTheFileHeldAndCreatesAMissingOne) {
   EXPECT_FALSE(Files().AppendFile(temp_ / "missing\\run.log", "x"));
   EXPECT_FALSE(Files().DirectoryExists(temp_ / "missing")) << "missing folders are not created";
   EXPECT_FALSE(Files().AppendFile(temp_.Path(), "x"));
+}
+
+TEST_F(FilesTest, ANewFileIsMadeOnlyWhereNothingIs) {
+  int32_t error = -1;
+  EXPECT_TRUE(Files().CreateNewFile(temp_ / "run.log", error));
+  EXPECT_EQ(error, kErrorSuccess);
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), "");
+  temp_.WriteFile("kept.log", "kept");
+  EXPECT_FALSE(Files().CreateNewFile(temp_ / "KEPT.LOG", error));
+  EXPECT_EQ(error, kErrorFileExists);
+  EXPECT_EQ(Files().ReadFile(temp_ / "kept.log"), "kept");
+  ASSERT_TRUE(Files().ForceDirectories(temp_ / "folder"));
+  EXPECT_FALSE(Files().CreateNewFile(temp_ / "folder", error));
+  EXPECT_EQ(error, kErrorFileExists) << "a folder is something there too";
+  EXPECT_FALSE(Files().CreateNewFile(temp_ / "missing\run.log", error));
+  EXPECT_EQ(error, kErrorPathNotFound);
+}
+
+TEST_F(FilesTest, WriteAtReplacesTheTailOfAFileAndNeverCreatesOne) {
+  temp_.WriteFile("run.log", "Copying\r\n10%\r\n");
+  ASSERT_TRUE(Files().WriteFileAt(temp_ / "RUN.LOG", 9, "100%, done\r\n"));
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), "Copying\r\n100%, done\r\n") << "longer";
+  ASSERT_TRUE(Files().WriteFileAt(temp_ / "run.log", 7, "\r\n"));
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), "Copying\r\n") << "shorter: what followed is cut";
+  ASSERT_TRUE(Files().WriteFileAt(temp_ / "run.log", 0, ""));
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), "");
+  ASSERT_TRUE(Files().WriteFileAt(temp_ / "run.log", 2, std::string("a\0b", 3)));
+  EXPECT_EQ(Files().ReadFile(temp_ / "run.log"), std::string("\0\0a\0b", 5)) << "a gap before the bytes is zeros";
+  EXPECT_FALSE(Files().WriteFileAt(temp_ / "new.log", 0, "x"));
+  EXPECT_FALSE(Files().FileExists(temp_ / "new.log"));
+  EXPECT_FALSE(Files().WriteFileAt(temp_.Path(), 0, "x")) << "a folder";
+}
+
+TEST_F(FilesTest, ReadAtAnswersTheBytesThere) {
+  temp_.WriteFile("ten.bin", "0123456789");
+  const std::string file = temp_ / "TEN.BIN";
+  EXPECT_EQ(Files().ReadFileAt(file, 0, 4), "0123");
+  EXPECT_EQ(Files().ReadFileAt(file, 3, 2), "34");
+  EXPECT_EQ(Files().ReadFileAt(file, 8, 4), "89") << "across the end";
+  EXPECT_EQ(Files().ReadFileAt(file, 10, 4), "") << "at the end";
+  EXPECT_EQ(Files().ReadFileAt(file, 100, 1), "") << "past the end";
+  EXPECT_EQ(Files().ReadFileAt(file, UINT64_MAX, 4), "") << "beyond any offset";
+  EXPECT_EQ(Files().ReadFileAt(file, 6, SIZE_MAX), "6789") << "everything asked";
+  EXPECT_EQ(Files().ReadFileAt(temp_ / "missing.bin", 0, 4), std::nullopt);
+  EXPECT_EQ(Files().ReadFileAt(temp_.Path(), 0, 4), std::nullopt) << "a folder";
 }
 
 TEST_F(FilesTest, AFolderIsNeverCopiedIntoItself) {
