@@ -9,7 +9,13 @@
 
 namespace kit_tool {
 
-// Answers the program's exit code; throws Failure when it cannot be started.
+// Answers the program's exit code; throws Failure when it cannot be started, and EndedBySignal once
+// the program has ended when a signal that PassEndingSignalsOn handles asked this one to end.
 int RunProgram(const std::vector<std::string>& argv, const std::function<void(const std::string&)>& onLine);
+
+// From now on SIGTERM, SIGINT and SIGHUP, unless ignored, are passed on to the program RunProgram
+// runs, which stays in this program's process group so that whoever ends the group ends it too.
+// With no program running, such a signal ends this one at once, as it would by default.
+void PassEndingSignalsOn();
 
 }  // namespace kit_tool
