@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "kit/tool/tool.h"
@@ -27,6 +28,13 @@ std::atomic<pid_t> runningChild{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 volatile std::sig_atomic_t endingSignal = 0;
 
+// Safe in a signal handler.
+void RestoreDefaultAction(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(signal, &byDefault, nullptr);
+}
+
 void PassOn(int signal) {
   const int savedErrno = errno;
   endingSignal = signal;
@@ -35,9 +43,7 @@ void PassOn(int signal) {
     kill(child, signal);
   } else {
     // Delivered again once this handler returns, the signal being blocked while it runs.
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigaction(signal, &byDefault, nullptr);
+    RestoreDefaultAction(signal);
     raise(signal);
   }
   errno = savedErrno;
@@ -181,6 +187,13 @@ void PassEndingSignalsOn() {
     passOn.sa_flags = SA_RESTART;
     sigaction(signal, &passOn, nullptr);
   }
+}
+
+int EndBy(int signal) {
+  std::fflush(nullptr);
+  RestoreDefaultAction(signal);
+  raise(signal);
+  return 128 + signal;
 }
 
 }  // namespace kit_tool

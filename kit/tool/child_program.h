@@ -18,4 +18,8 @@ int RunProgram(const std::vector<std::string>& argv, const std::function<void(co
 // With no program running, such a signal ends this one at once, as it would by default.
 void PassEndingSignalsOn();
 
+// Ends this program as Signal does by default, so that whoever sent it sees it was obeyed; answers
+// the exit code that stands for it only should the signal not end the program.
+int EndBy(int signal);
+
 }  // namespace kit_tool

@@ -1,7 +1,5 @@
 #include "kit/tool/tool.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -9,20 +7,6 @@
 #include "platform/posix/machine.h"
 
 namespace kit_tool {
-
-namespace {
-
-// Ends the program as the signal does by default, so that whoever sent it sees it was obeyed.
-int EndBy(int signal) {
-  std::fflush(nullptr);
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(signal, &byDefault, nullptr);
-  raise(signal);
-  return 128 + signal;
-}
-
-}  // namespace
 
 EndedBySignal::EndedBySignal(int signal)
     : std::runtime_error("ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"),
