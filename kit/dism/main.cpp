@@ -10,9 +10,11 @@
 
 namespace {
 
-const kit_tool::ToolInfo kDism{"dism",
-                               "  dism /Mount-Image /ImageFile:WIMFILE /Index:N /MountDir:FOLDER\n"
-                               "  dism /Unmount-Image /MountDir:FOLDER /Commit|/Discard"};
+constexpr const char* kCommandLines =
+    "  dism /Mount-Image /ImageFile:WIMFILE /Index:N /MountDir:FOLDER\n"
+    "  dism /Unmount-Image /MountDir:FOLDER /Commit|/Discard\n";
+const std::string kUsage = kCommandLines + std::string(imagex::kMountedFilesNote);
+const kit_tool::ToolInfo kDism{"dism", kUsage.c_str()};
 
 // The words after the command, by their upper-case name: "/Index:1" is {"/INDEX", "1"}, "/Commit" is
 // {"/COMMIT", ""}. A word given twice, or one that is no option, is refused.

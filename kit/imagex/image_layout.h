@@ -7,8 +7,10 @@
 // Limits: a placeholder reads as zeros; a program that changes a file must write it whole (a copy
 // over it, as the creator does), since a placeholder changed in part goes into the image with zeros
 // around the change; placeholders carry neither the image's times nor its attributes; hard links
-// and reparse points of the image become separate placeholders, and a placeholder that stays
-// untouched keeps them as they were in the image.
+// and reparse points of the image become separate placeholders, and a placeholder whose data is
+// never written keeps them as they were in the image, whatever happens to its times or mode (on a
+// file system that stores sparse files: see tree_snapshot.h). A placeholder renamed or linked under
+// a new name goes into the image under that name as zeros.
 #pragma once
 
 #include <string>

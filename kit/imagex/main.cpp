@@ -8,9 +8,11 @@
 
 namespace {
 
-const kit_tool::ToolInfo kImageX{"imagex",
-                                 "  imagex /mountrw WIMFILE IMAGE FOLDER\n"
-                                 "  imagex /unmount FOLDER [/commit]"};
+constexpr const char* kCommandLines =
+    "  imagex /mountrw WIMFILE IMAGE FOLDER\n"
+    "  imagex /unmount FOLDER [/commit]\n";
+const std::string kUsage = kCommandLines + std::string(imagex::kMountedFilesNote);
+const kit_tool::ToolInfo kImageX{"imagex", kUsage.c_str()};
 
 int ImageNumber(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6)

@@ -1,7 +1,10 @@
 #include "kit/imagex/tree_snapshot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -18,16 +21,42 @@ int64_t Nanoseconds(const timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// No allocated block is not enough on its own: a file system may keep a small file's data in its
+// inode. A file system that cannot look for data answers that all of the file is data.
+bool HoldsNoData(const fs::path& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return false;
+  if (info.st_size == 0) return true;
+  if (info.st_blocks != 0) return false;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool noData = lseek(descriptor, 0, SEEK_DATA) < 0 && errno == ENXIO;
+  close(descriptor);
+  return noData;
+}
+
 TreeEntry EntryOf(const fs::path& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) throw kit_tool::Failure("cannot read '" + path.string() + "'");
-  return TreeEntry{S_ISDIR(info.st_mode), static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_size),
-                   Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  return TreeEntry{.Directory = S_ISDIR(info.st_mode),
+                   .Inode = static_cast<uint64_t>(info.st_ino),
+                   .Size = static_cast<uint64_t>(info.st_size),
+                   .ModifiedNs = Nanoseconds(info.st_mtim),
+                   .ChangedNs = Nanoseconds(info.st_ctim),
+                   .Unwritten = HoldsNoData(path, info)};
 }
 
-bool SameFile(const TreeEntry& before, const TreeEntry& after) {
-  return before.Inode == after.Inode && before.Size == after.Size && before.ModifiedNs == after.ModifiedNs &&
-         before.ChangedNs == after.ChangedNs;
+// A file that held no data and still holds none kept its content, whatever its times say.
+bool SameContent(const TreeEntry& before, const TreeEntry& after) {
+  if (before.Inode != after.Inode || before.Size != after.Size) return false;
+  if (before.Unwritten && after.Unwritten) return true;
+  return before.ModifiedNs == after.ModifiedNs && before.ChangedNs == after.ChangedNs;
+}
+
+// The letters that open an entry of a serialized snapshot.
+constexpr char kFolder = 'd', kFile = 'f', kUnwrittenFile = 'u';
+
+char KindLetter(const TreeEntry& entry) {
+  return entry.Directory ? kFolder : entry.Unwritten ? kUnwrittenFile : kFile;
 }
 
 // True when a folder above Path is in Folders: its whole content is already named.
@@ -65,7 +94,7 @@ Snapshot TakeSnapshot(const std::string& root) {
 std::string SerializeSnapshot(const Snapshot& snapshot) {
   std::ostringstream out;
   for (const auto& [path, entry] : snapshot) {
-    out << (entry.Directory ? 'd' : 'f') << ' ' << entry.Inode << ' ' << entry.Size << ' ' << entry.ModifiedNs << ' '
+    out << KindLetter(entry) << ' ' << entry.Inode << ' ' << entry.Size << ' ' << entry.ModifiedNs << ' '
         << entry.ChangedNs << ' ';
     WriteField(out, path);
     out << '\n';
@@ -80,9 +109,10 @@ Snapshot ParseSnapshot(const std::string& text) {
   while (in >> kind) {
     TreeEntry entry;
     std::string path;
-    entry.Directory = kind == 'd';
-    if ((kind != 'd' && kind != 'f') || !(in >> entry.Inode >> entry.Size >> entry.ModifiedNs >> entry.ChangedNs) ||
-        !ReadField(in, path))
+    entry.Directory = kind == kFolder;
+    entry.Unwritten = kind == kUnwrittenFile;
+    if ((kind != kFolder && kind != kFile && kind != kUnwrittenFile) ||
+        !(in >> entry.Inode >> entry.Size >> entry.ModifiedNs >> entry.ChangedNs) || !ReadField(in, path))
       throw kit_tool::Failure("the mount record is damaged");
     snapshot.emplace(std::move(path), entry);
   }
@@ -93,7 +123,7 @@ TreeChanges CompareSnapshots(const Snapshot& before, const Snapshot& after) {
   TreeChanges changes{Missing(before, after), Missing(after, before)};
   for (const auto& [path, entry] : after) {
     auto old = before.find(path);
-    if (!entry.Directory && old != before.end() && !old->second.Directory && !SameFile(old->second, entry))
+    if (!entry.Directory && old != before.end() && !old->second.Directory && !SameContent(old->second, entry))
       changes.Added.push_back(path);
   }
   return changes;

@@ -1,6 +1,11 @@
 // A snapshot of a mounted image tree, taken right after the mount and again at commit time:
 // comparing the two tells which files were added, changed or deleted, so only those are written
-// back into the image and every untouched file keeps the metadata the mount could not carry.
+// back into the image and every untouched file keeps the metadata the mount could not carry. A
+// placeholder whose data was never written keeps its content in the image whatever happened to its
+// times or mode. That needs a file system that stores sparse files: elsewhere a placeholder holds
+// its zeros as data from the start, and any change of it, even of its times alone, writes the zeros
+// back. A file system that stores runs of zeros as holes (as compression may) cannot tell zeros
+// written into a placeholder from none, and keeps the image's content for them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,10 @@ struct TreeEntry {
   // The change time cannot be set back by anyone, so an edit that restores the old modification
   // time still shows.
   int64_t ChangedNs = 0;
+  // A file with no byte of data stored: a placeholder as the mount laid it out, or an empty file.
+  // The times cannot tell that apart from a written file (touch, chmod or a new hard link change
+  // them as a write does), whereas only a write stores data.
+  bool Unwritten = false;
 };
 
 // Entries by path relative to the tree's root, with "/" between components.

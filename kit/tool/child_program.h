@@ -9,7 +9,17 @@
 
 namespace kit_tool {
 
-// Answers the program's exit code; throws Failure when it cannot be started.
+// Answers the program's exit code; throws Failure when it cannot be started, and EndedBySignal once
+// the program has ended when a signal that PassEndingSignalsOn handles asked this one to end.
 int RunProgram(const std::vector<std::string>& argv, const std::function<void(const std::string&)>& onLine);
+
+// From now on SIGTERM, SIGINT and SIGHUP, unless ignored, are passed on to the program RunProgram
+// runs, which stays in this program's process group so that whoever ends the group ends it too.
+// With no program running, such a signal ends this one at once, as it would by default.
+void PassEndingSignalsOn();
+
+// Ends this program as Signal does by default, so that whoever sent it sees it was obeyed; answers
+// the exit code that stands for it only should the signal not end the program.
+int EndBy(int signal);
 
 }  // namespace kit_tool

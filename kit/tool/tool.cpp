@@ -1,15 +1,25 @@
 #include "kit/tool/tool.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "kit/tool/child_program.h"
 #include "platform/posix/machine.h"
 
 namespace kit_tool {
 
+EndedBySignal::EndedBySignal(int signal)
+    : std::runtime_error("ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"),
+      signal_(signal) {}
+
 int RunMain(const ToolInfo& tool, int argc, char** argv, const std::function<void(const Arguments&)>& body) {
+  PassEndingSignalsOn();
   try {
     body(Arguments(argv + 1, argv + argc));
     return 0;
+  } catch (const EndedBySignal& ended) {
+    std::fprintf(stderr, "%s: %s\n", tool.Name, ended.what());
+    return EndBy(ended.Signal());
   } catch (const UnsupportedArguments& error) {
     std::fprintf(stderr, "%s: %s\nusage:\n%s\n", tool.Name, error.what(), tool.Usage);
     return 2;

@@ -22,13 +22,25 @@ class UnsupportedArguments : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A signal asked the program to end while it ran another: that one has ended, and once the stack
+// is unwound (and what the run left half done cleared away) RunMain ends the program by the signal.
+class EndedBySignal : public std::runtime_error {
+ public:
+  explicit EndedBySignal(int signal);
+  int Signal() const { return signal_; }
+
+ private:
+  int signal_;
+};
+
 struct ToolInfo {
   const char* Name;   // as the user knows the tool, e.g. "imagex"
   const char* Usage;  // the command lines it supports, one per line
 };
 
 // Runs Body with the arguments after the program name and turns its outcome into an exit code:
-// 0 when it returns, 1 on Failure or any other error, 2 on UnsupportedArguments.
+// 0 when it returns, 1 on Failure or any other error, 2 on UnsupportedArguments. A program it runs
+// is ended with it (see PassEndingSignalsOn), and EndedBySignal ends it by that signal.
 int RunMain(const ToolInfo& tool, int argc, char** argv, const std::function<void(const Arguments&)>& body);
 
 // Throws UnsupportedArguments naming the arguments that were given.

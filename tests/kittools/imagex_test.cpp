@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "tests/kittools/tool_runner.h"
@@ -145,6 +147,84 @@ TEST_F(ImageXTest, CommitFindsAnEditThatRestoresTheModificationTime) {
   EXPECT_EQ(ReadNativeFile(ExtractImage() + "/keep.txt"), "ORIGINAL");
 }
 
+// What a program does to a placeholder (keep.txt, laid out holding no data) and what the image then
+// holds: only a placeholder whose data was written goes into the image, its times, mode and links
+// are no content.
+struct PlaceholderCase {
+  const char* name;
+  std::function<void(const std::string& file, const std::string& work)> Change;
+  std::string Committed;  // keep.txt in the image after the commit
+};
+
+void PrintTo(const PlaceholderCase& placeholderCase, std::ostream* out) {
+  *out << placeholderCase.name;
+}
+
+class ImageXPlaceholderTest : public ImageXTest, public ::testing::WithParamInterface<PlaceholderCase> {};
+
+TEST_P(ImageXPlaceholderTest, OnlyWrittenDataReachesTheImage) {
+  Mount();
+  const std::string file = mount_ + "/keep.txt";
+  struct stat laidOut;
+  ASSERT_EQ(stat(file.c_str(), &laidOut), 0);
+  if (laidOut.st_blocks != 0)
+    GTEST_SKIP() << "the temporary folder's file system stores no sparse files, so a placeholder holds zeros as data";
+
+  GetParam().Change(file, machine_.Native("C:\\Work"));
+  auto unmount = ImageX("/unmount C:\\Work\\Mount /commit");
+  ASSERT_EQ(unmount.ExitCode, 0) << unmount.Text();
+  const std::string image = ExtractImage();
+  EXPECT_EQ(ReadNativeFile(image + "/keep.txt"), GetParam().Committed);
+  EXPECT_EQ(ReadNativeFile(image + "/gone.txt"), "to be deleted") << "a placeholder left alone";
+}
+
+void RunCommand(const std::string& command) {
+  auto run = RunShell(command);
+  ASSERT_EQ(run.ExitCode, 0) << command << "\n" << run.Text();
+}
+
+// Writes Bytes at Offset of the file, leaving the rest as it is.
+void WriteAt(const std::string& file, off_t offset, const std::string& bytes) {
+  const int descriptor = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0) << file;
+  EXPECT_EQ(pwrite(descriptor, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  close(descriptor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ImageXPlaceholderTest,
+    ::testing::Values(
+        PlaceholderCase{"Touched",
+                        [](const std::string& file, const std::string&) { RunCommand("touch " + ShellQuoted(file)); },
+                        "original"},
+        PlaceholderCase{
+            "Chmodded",
+            [](const std::string& file, const std::string&) { RunCommand("chmod 600 " + ShellQuoted(file)); },
+            "original"},
+        PlaceholderCase{"HardLinkedOutsideTheMount",
+                        [](const std::string& file, const std::string& work) {
+                          RunCommand("ln " + ShellQuoted(file) + " " + ShellQuoted(work + "/link.txt"));
+                        },
+                        "original"},
+        PlaceholderCase{"RewrittenWhole",
+                        [](const std::string& file, const std::string&) { WriteNativeFile(file, "ORIGINAL"); },
+                        "ORIGINAL"},
+        PlaceholderCase{
+            "RewrittenWithZeros",
+            [](const std::string& file, const std::string&) { WriteNativeFile(file, std::string(8, '\0')); },
+            std::string(8, '\0')},
+        PlaceholderCase{"WrittenInPart", [](const std::string& file, const std::string&) { WriteAt(file, 2, "IG"); },
+                        std::string("\0\0IG\0\0\0\0", 8)},
+        PlaceholderCase{"TruncatedToNothing",
+                        [](const std::string& file, const std::string&) { fs::resize_file(file, 0); }, ""},
+        PlaceholderCase{"TouchedThenWritten",
+                        [](const std::string& file, const std::string&) {
+                          RunCommand("touch " + ShellQuoted(file));
+                          WriteAt(file, 0, "O");
+                        },
+                        std::string("O\0\0\0\0\0\0\0", 8)}),
+    qbcd_test::CaseName());
+
 TEST_F(ImageXTest, UnmountWithoutCommitDiscardsTheChangesAndAllowsANewMount) {
   Mount();
   WriteNativeFile(mount_ + "/keep.txt", "changed");
@@ -256,6 +336,19 @@ TEST_F(DismTest, OtherCommandLinesAreRefusedWithItsUsage) {
     EXPECT_NE(run.Text().find("dism /Mount-Image /ImageFile:WIMFILE"), std::string::npos) << arguments;
   }
   EXPECT_TRUE(fs::is_empty(mount_));
+}
+
+// Whoever reads a file in a mounted image must know it holds zeros, whichever kit's tool mounted it.
+TEST_F(DismTest, BothImagingToolsSayWithTheirUsageThatFilesReadAsZeros) {
+  for (const char* program : {"qbcd-imagex", "qbcd-dism"}) {
+    auto run = RunStandIn(program, "/help", "C:\\Work");
+    EXPECT_EQ(run.ExitCode, 2) << program;
+    EXPECT_NE(run.Text().find("While an image is mounted, its files read as zeros, except the registry hives\n"
+                              "(Windows\\System32\\config\\*, Users\\Default\\NTUSER.DAT)"),
+              std::string::npos)
+        << program << "\n"
+        << run.Text();
+  }
 }
 
 }  // namespace

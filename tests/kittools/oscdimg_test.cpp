@@ -1,15 +1,19 @@
 // The ISO stand-in: an ISO of a folder with no-emulation BIOS and UEFI boot images, read back with
 // xorriso.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/kittools/tool_runner.h"
 #include "tests/support/case_names.h"
@@ -265,30 +269,44 @@ TEST_F(OscdImgTest, RefusesBadRequestsWithAClearMessage) {
   }
 }
 
-// A writer that fails after filling part of its output file, as on a full disk: it stands first on
-// PATH for the ISO maker while the object lives.
-class FailingWriter {
+// A stand-in for the writer, first on PATH for the ISO maker while the object lives.
+class FakeWriter {
  public:
-  explicit FailingWriter(const qbcd_test::TempMachine& machine) : previousPath_(std::getenv("PATH")) {
-    const std::string folder = machine.Native("C:\\FailingTools");
-    kit_test::WriteNativeFile(folder + "/xorriso",
-                              "#!/bin/sh\n"
-                              "while [ $# -gt 0 ]; do\n"
-                              "  if [ \"$1\" = -o ]; then printf 'half an image' > \"$2\"; fi\n"
-                              "  shift\n"
-                              "done\n"
-                              "echo 'xorriso : FAILURE : No space left on device' >&2\n"
-                              "exit 5\n");
-    fs::permissions(folder + "/xorriso", fs::perms::owner_all);
-    setenv("PATH", (folder + ":" + previousPath_).c_str(), 1);
+  FakeWriter(const qbcd_test::TempMachine& machine, const std::string& script)
+      : file_(machine.Native("C:\\FakeTools") + "/xorriso"), previousPath_(std::getenv("PATH")) {
+    kit_test::WriteNativeFile(file_, script);
+    fs::permissions(file_, fs::perms::owner_all);
+    setenv("PATH", (fs::path(file_).parent_path().string() + ":" + previousPath_).c_str(), 1);
   }
-  ~FailingWriter() { setenv("PATH", previousPath_.c_str(), 1); }
-  FailingWriter(const FailingWriter&) = delete;
-  FailingWriter& operator=(const FailingWriter&) = delete;
+  ~FakeWriter() { setenv("PATH", previousPath_.c_str(), 1); }
+  FakeWriter(const FakeWriter&) = delete;
+  FakeWriter& operator=(const FakeWriter&) = delete;
+
+  const std::string& File() const { return file_; }
 
  private:
-  std::string previousPath_;
+  std::string file_, previousPath_;
 };
+
+// Fills part of its output file, then fails as on a full disk.
+const char* const kFailingWriter =
+    "#!/bin/sh\n"
+    "while [ $# -gt 0 ]; do\n"
+    "  if [ \"$1\" = -o ]; then printf 'half an image' > \"$2\"; fi\n"
+    "  shift\n"
+    "done\n"
+    "echo 'xorriso : FAILURE : No space left on device' >&2\n"
+    "exit 5\n";
+
+// Fills part of its output file, leaves its process id beside itself, then waits for ever.
+const char* const kHangingWriter =
+    "#!/bin/sh\n"
+    "while [ $# -gt 0 ]; do\n"
+    "  if [ \"$1\" = -o ]; then printf 'part of an image' > \"$2\"; fi\n"
+    "  shift\n"
+    "done\n"
+    "echo $$ > \"$0.pid.tmp\" && mv \"$0.pid.tmp\" \"$0.pid\"\n"
+    "exec sleep 600\n";
 
 struct FailedRun {
   const char* name;
@@ -304,8 +322,8 @@ TEST_P(OscdImgFailure, LeavesNoIsoNeitherPartialNorStale) {
   machine_.WriteFile("C:\\Work\\empty.bin", "");
   machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso", "the ISO of an earlier run");
   machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso.partial", "left by a killed run");
-  std::optional<FailingWriter> writer;
-  if (GetParam().WriterFails) writer.emplace(machine_);
+  std::optional<FakeWriter> writer;
+  if (GetParam().WriterFails) writer.emplace(machine_, kFailingWriter);
 
   auto run = OscdImg(std::string("-n ") + GetParam().BootOption + " C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso");
   EXPECT_EQ(run.ExitCode, 1);
@@ -330,5 +348,108 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRun{"UefiBootImageEmpty", false, "-bootdata:2#p0,e,bC:\\Work\\etfsboot.com#pEF,e,bC:\\Work\\empty.bin",
                   "the UEFI boot image 'C:\\Work\\empty.bin' must hold between 1 and 65535 sectors of 512 bytes"}),
     qbcd_test::CaseName());
+
+// ---- Ended while the writer runs ----
+
+// Runs Check every 20 ms until it holds or about Seconds have passed; answers whether it held.
+bool Eventually(const std::function<bool()>& check, int seconds = 10) {
+  for (int tries = seconds * 50; tries > 0; --tries) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
+// The fields of /proc/PID/stat after the program's name; empty once the process is gone.
+std::vector<std::string> ProcessStatus(pid_t pid) {
+  const std::string stat = ReadNativeFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return {};
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  return {std::istream_iterator<std::string>(fields), {}};
+}
+
+// A process that ended but was not reaped yet (its parent gone before it) runs no more.
+bool IsRunning(pid_t pid) {
+  const auto status = ProcessStatus(pid);
+  return !status.empty() && status[0] != "Z" && status[0] != "X";
+}
+
+// Sets a signal's action to the default while the object lives, so that a program started then
+// gets it so, whatever the test runner was started with.
+class DefaultSignalAction {
+ public:
+  explicit DefaultSignalAction(int signal) : signal_(signal) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    if (signal_ != 0) sigaction(signal_, &byDefault, &previous_);
+  }
+  ~DefaultSignalAction() {
+    if (signal_ != 0) sigaction(signal_, &previous_, nullptr);
+  }
+  DefaultSignalAction(const DefaultSignalAction&) = delete;
+  DefaultSignalAction& operator=(const DefaultSignalAction&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+struct Ending {
+  const char* name;
+  int Signal;  // sent to the ISO maker alone; 0: the creator ends it at its time-out
+  uint32_t ExitCode;
+  bool RemovesPartialIso;  // a kill that cannot be caught leaves it for the next run to remove
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
+
+class OscdImgEnded : public OscdImgTest, public ::testing::WithParamInterface<Ending> {
+ protected:
+  void TearDown() override {
+    if (writerPid_ > 0 && IsRunning(writerPid_)) kill(writerPid_, SIGKILL);
+  }
+
+  pid_t writerPid_ = 0;
+};
+
+TEST_P(OscdImgEnded, EndsTheWriterItStarted) {
+  WriteBootFiles();
+  const FakeWriter writer(machine_, kHangingWriter);
+  std::unique_ptr<platform::IProcess> process;
+  {
+    const DefaultSignalAction byDefault(GetParam().Signal);
+    process = kit_test::StartStandIn("qbcd-oscdimg", kCommandLine, "C:\\Work", {});
+  }
+  ASSERT_TRUE(process);
+  const std::string pidFile = writer.File() + ".pid";
+  ASSERT_TRUE(Eventually([&] { return fs::exists(pidFile); })) << "the writer did not start";
+  writerPid_ = std::stoi(ReadNativeFile(pidFile));
+  ASSERT_TRUE(IsRunning(writerPid_));
+
+  if (GetParam().Signal == 0) {
+    process->Terminate(GetParam().ExitCode);
+  } else {
+    const auto writerStatus = ProcessStatus(writerPid_);
+    ASSERT_GE(writerStatus.size(), 2u);
+    kill(std::stoi(writerStatus[1]), GetParam().Signal);  // the writer's parent: the ISO maker
+  }
+  ASSERT_EQ(process->Wait(60000), platform::kWaitObject0) << "the ISO maker did not end";
+  EXPECT_EQ(process->ExitCode(), GetParam().ExitCode);
+  EXPECT_TRUE(Eventually([&] { return !IsRunning(writerPid_); })) << "the writer outlived the ISO maker";
+  EXPECT_FALSE(fs::exists(iso_));
+  if (GetParam().RemovesPartialIso) {
+    EXPECT_FALSE(fs::exists(iso_ + ".partial"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OscdImgEnded,
+                         ::testing::Values(Ending{"Terminated", SIGTERM, 128 + SIGTERM, true},
+                                           Ending{"Interrupted", SIGINT, 128 + SIGINT, true},
+                                           Ending{"HungUp", SIGHUP, 128 + SIGHUP, true},
+                                           Ending{"AtTheCreatorsTimeOut", 0, 1, false}),
+                         qbcd_test::CaseName());
 
 }  // namespace

@@ -28,21 +28,26 @@ bool RunResult::HasProgressLine() const {
                      [](const std::string& line) { return line.find('%') != std::string::npos; });
 }
 
-RunResult RunStandIn(const std::string& program, const std::string& arguments, const std::string& workingDir) {
-  RunResult result;
-  platform::ProcessOptions options;
-  options.OnOutputLine = [&](const std::string& line) { result.Lines.push_back(line); };
+std::unique_ptr<platform::IProcess> StartStandIn(const std::string& program, const std::string& arguments,
+                                                 const std::string& workingDir,
+                                                 const platform::ProcessOptions& options) {
   const std::string exe = platform::WindowsPathOf(qbcd_test::BinDir() + "/" + program);
   int32_t error = 0;
   auto process =
       platform::Processes().Start(platform::QuoteArgument(exe) + " " + arguments, workingDir, options, error);
-  if (!process) {
-    ADD_FAILURE() << "cannot start " << exe << " (Windows error " << error << ")";
-    return result;
-  }
+  if (!process) ADD_FAILURE() << "cannot start " << exe << " (Windows error " << error << ")";
+  return process;
+}
+
+RunResult RunStandIn(const std::string& program, const std::string& arguments, const std::string& workingDir) {
+  RunResult result;
+  platform::ProcessOptions options;
+  options.OnOutputLine = [&](const std::string& line) { result.Lines.push_back(line); };
+  auto process = StartStandIn(program, arguments, workingDir, options);
+  if (!process) return result;
   if (process->Wait(120000) != platform::kWaitObject0) {
     process->Terminate(1);
-    ADD_FAILURE() << exe << " " << arguments << " did not end";
+    ADD_FAILURE() << program << " " << arguments << " did not end";
   }
   result.ExitCode = static_cast<int>(process->ExitCode());
   return result;

@@ -2,9 +2,11 @@
 // current simulated machine) and the independent command-line tools that check their results.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/temp_machine.h"
 
 namespace kit_test {
@@ -17,7 +19,12 @@ struct RunResult {
 };
 
 // Starts the built program Program (e.g. "qbcd-imagex") by its Windows path with Arguments, in the
-// Windows folder WorkingDir, and waits for it.
+// Windows folder WorkingDir, as the creator starts a kit's tool; null (and a test failure) when it
+// cannot be started.
+std::unique_ptr<platform::IProcess> StartStandIn(const std::string& program, const std::string& arguments,
+                                                 const std::string& workingDir,
+                                                 const platform::ProcessOptions& options);
+// The same, waiting for it and collecting its output.
 RunResult RunStandIn(const std::string& program, const std::string& arguments, const std::string& workingDir);
 
 // Runs a native shell command and collects its output.
