@@ -58,7 +58,6 @@ const TKitLayout kAutomatedInstallationKitLayout = {
     AIKToolPaths,
     AIKToolFallbackPaths,
     AIKToolNames,
-    "Tools\\amd64",
     "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim",
     std::vector<const char*>(std::begin(AIKBootFiles), std::end(AIKBootFiles)),
     "/mountrw winpe.wim 1 <$WORK>Mount",
@@ -70,7 +69,6 @@ const TKitLayout kDeploymentKitLayout = {
     kDeploymentKitTools,
     kDeploymentKitTools,
     kDeploymentKitToolNames,
-    "Assessment and Deployment Kit\\Deployment Tools\\amd64\\DISM",
     kImagePath.c_str(),
     {kMediaCopy.c_str(), kBiosBootCopy.c_str(), kUefiBootCopy.c_str(), kImageCopy.c_str(), kBootImageCopy.c_str()},
     "/Mount-Image /ImageFile:<$WORK>winpe.wim /Index:1 /MountDir:<$WORK>Mount",
@@ -138,6 +136,13 @@ void CollectLetterCaseClashes(const std::string& Folder, bool Recursive, std::ve
 }
 
 }  // namespace
+
+std::optional<TAIKArchitecture> ArchitectureNamed(const std::string& Name) {
+  for (int i = 0; i < 3; ++i) {
+    if (Name == AIKArchitectureNames[i]) return static_cast<TAIKArchitecture>(i);
+  }
+  return std::nullopt;
+}
 
 const TKitLayout& KitLayout(TKitKind Kind) {
   return Kind == TKitKind::kkDeploymentKit ? kDeploymentKitLayout : kAutomatedInstallationKitLayout;
@@ -215,11 +220,14 @@ std::string TAutomatedInstallationKit::KitFolder() const {
   return AIKPath + "\\";
 }
 
+std::string TAutomatedInstallationKit::ImageFile(TAIKArchitecture Arch) const {
+  return text_rules::ReplaceAll(KitFolder() + Layout().ImagePath, kArchitectureToken, NameOf(Arch));
+}
+
 std::vector<TAIKArchitecture> TAutomatedInstallationKit::AvailableArchitectures() const {
   std::vector<TAIKArchitecture> found;
   for (const TAIKArchitecture arch : {TAIKArchitecture::archX86, TAIKArchitecture::archAMD64}) {
-    const std::string image = text_rules::ReplaceAll(Layout().ImagePath, kArchitectureToken, NameOf(arch));
-    if (platform::Files().FileExists(WithBackslash(AIKPath) + image)) found.push_back(arch);
+    if (platform::Files().FileExists(ImageFile(arch))) found.push_back(arch);
   }
   return found;
 }
@@ -230,23 +238,29 @@ void TAutomatedInstallationKit::ChooseArchitecture() {
   Architecture = found.front();
 }
 
-TAIKArchitecture TAutomatedInstallationKit::ToolArchitecture() const {
-  const bool has64BitTools = platform::Files().DirectoryExists(KitFolder() + Layout().SixtyFourBitTools);
-  return platform::Shell().Is64BitWindows() && has64BitTools ? TAIKArchitecture::archAMD64 : TAIKArchitecture::archX86;
-}
-
 bool TAutomatedInstallationKit::BootsUefi() const {
   return Architecture == TAIKArchitecture::archAMD64 && platform::Files().FileExists(WorkFolder() + "efisys.bin");
 }
 
+std::string TAutomatedInstallationKit::ToolCandidate(TAIKTool Tool, TAIKArchitecture Tools, bool Fallback) const {
+  const int index = static_cast<int>(Tool);
+  const char* path = Fallback ? Layout().ToolFallbackPaths[index] : Layout().ToolPaths[index];
+  return text_rules::ReplaceAll(KitFolder() + path, kArchitectureToken, NameOf(Tools));
+}
+
+// On a 64-bit Windows each tool is taken from the kit's amd64 folders where it is there, else from
+// the x86 ones, which a 32-bit Windows always uses: a 64-bit tool cannot start there, and a kit may
+// carry only some of its 64-bit tools. The x86 fallback is the answer whether it exists or not.
 std::string TAutomatedInstallationKit::ToolPath(TAIKTool Tool) const {
   if (!HasTool(Tool)) return "";
-  const int index = static_cast<int>(Tool);
-  const char* tools = NameOf(ToolArchitecture());
-  const std::string candidate =
-      text_rules::ReplaceAll(KitFolder() + Layout().ToolPaths[index], kArchitectureToken, tools);
-  if (platform::Files().FileExists(candidate)) return candidate;
-  return text_rules::ReplaceAll(KitFolder() + Layout().ToolFallbackPaths[index], kArchitectureToken, tools);
+  if (platform::Shell().Is64BitWindows()) {
+    for (const bool fallback : {false, true}) {
+      const std::string candidate = ToolCandidate(Tool, TAIKArchitecture::archAMD64, fallback);
+      if (platform::Files().FileExists(candidate)) return candidate;
+    }
+  }
+  const std::string candidate = ToolCandidate(Tool, TAIKArchitecture::archX86, false);
+  return platform::Files().FileExists(candidate) ? candidate : ToolCandidate(Tool, TAIKArchitecture::archX86, true);
 }
 
 bool TAutomatedInstallationKit::ToolExists(TAIKTool Tool) const {
@@ -360,7 +374,9 @@ bool TAutomatedInstallationKit::PrepareImage() {
   toolFailed_ = false;
   stepFailed_ = false;
   if (!RefuseLetterCaseClashes()) return false;
-  Log(std::string("Building a CD of the ") + NameOf(Architecture) + " Windows PE.");
+  // The older kit's x86 CD is the one every build made at first; the others say what they are.
+  if (Kind() != TKitKind::kkAutomatedInstallationKit || Architecture != TAIKArchitecture::archX86)
+    Log(std::string("Building a CD of the ") + NameOf(Architecture) + " Windows PE.");
   UnloadHives();
   if (!DiscardLeftoverMount()) return false;
   DeletePreviousFiles();
@@ -368,12 +384,13 @@ bool TAutomatedInstallationKit::PrepareImage() {
   Log("Copying operating system files...");
   if (!CopyBootFiles()) return false;
   Log("Mounting image file system...");
-  RunTool(TAIKAction::aaMount);
+  const bool mounted = RunTool(TAIKAction::aaMount);
   if (!platform::Files().FileExists(SystemHivePath())) {
     Log("Something went wrong, system hive file does not exist!");
     DiscardMount();
     return false;
   }
+  if (!mounted) return StopPreparation("The image could not be mounted, so nothing was built.");
   Log("Loading registry hives...");
   if (!LoadHives()) return StopPreparation("The image's registry hives could not be loaded, so nothing was built.");
   Log("Writing registry setttings...");
@@ -390,10 +407,15 @@ bool TAutomatedInstallationKit::Fail(const std::string& Line) {
 
 // After the image was mounted: nothing of this build may stay loaded or mounted.
 bool TAutomatedInstallationKit::StopPreparation(const std::string& Line) {
+  AbandonImage(Line);
+  return false;
+}
+
+void TAutomatedInstallationKit::AbandonImage(const std::string& Line) {
   Fail(Line);
+  Prepared = false;
   UnloadHives();
   DiscardMount();
-  return false;
 }
 
 bool TAutomatedInstallationKit::RefuseLetterCaseClashes() {
@@ -420,10 +442,8 @@ bool TAutomatedInstallationKit::WriteCacheSetting() {
 // A mount tool that ran but left no usable image would otherwise keep the folder mounted for ever.
 void TAutomatedInstallationKit::DiscardMount() {
   if (!platform::Files().DirectoryExists(WorkFolder() + "Mount")) return;
-  const std::string exe = ToolPath(TAIKTool::atImageX);
   Log("Discarding the mounted image...");
-  ReportToolRun(TAIKTool::atImageX, RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " " + DiscardArguments(),
-                                               ToolTimeoutMs, OnLog));
+  ReportToolRun(TAIKTool::atImageX, RunKitTool(TAIKTool::atImageX, DiscardArguments()));
 }
 
 // A run that was killed or failed may have left its image mounted, or a half-filled mount folder:
@@ -432,9 +452,8 @@ bool TAutomatedInstallationKit::DiscardLeftoverMount() {
   const std::string mount = WorkFolder() + "Mount";
   if (FolderEmpty(mount)) return true;
   Log("The folder " + mount + " still holds an image of an earlier build; discarding it...");
-  const std::string exe = ToolPath(TAIKTool::atImageX);
   // A folder that holds no mounted image makes the tool fail; that is no failure of this build.
-  RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " " + DiscardArguments(), ToolTimeoutMs, OnLog);
+  RunKitTool(TAIKTool::atImageX, DiscardArguments());
   if (EmptyFolder(mount)) return true;
   return Fail("Could not empty the folder " + mount + ", so nothing was built.");
 }
@@ -466,21 +485,35 @@ bool TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const st
   return error == 0 || Fail(CopyFailedLine(from, to, error));
 }
 
-void TAutomatedInstallationKit::RunTool(TAIKAction Action) {
+bool TAutomatedInstallationKit::RunTool(TAIKAction Action) {
   const TAIKTool tool = ToolOf(Action);
   if (!HasTool(tool)) {
     Log("This kit has no tool that prepares the image as peimg /prep does; that step is skipped.");
-    return;
+    return true;
   }
-  const std::string exe = ToolPath(tool);
-  Log("Executing " + exe + "...");
-  // The path is quoted: unquoted, "C:\Program Files\..." could start "C:\Program.exe".
-  ReportToolRun(
-      tool, RunProcess(WorkFolder(), platform::QuoteArgument(exe) + " " + ArgumentsOf(Action), ToolTimeoutMs, OnLog));
+  Log("Executing " + ToolPath(tool) + "...");
+  return ReportToolRun(tool, RunKitTool(tool, ArgumentsOf(Action)));
 }
 
-void TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run) {
+// The path is quoted: unquoted, "C:\Program Files\..." could start "C:\Program.exe". A tool's
+// progress reaches the log as it comes; its other lines are kept, the last few, for a failure to say why.
+TToolRun TAutomatedInstallationKit::RunKitTool(TAIKTool Tool, const std::string& Arguments) {
+  constexpr size_t kKeptLines = 20;
+  toolSaid_.clear();
+  return RunProcess(WorkFolder(), platform::QuoteArgument(ToolPath(Tool)) + " " + Arguments, ToolTimeoutMs,
+                    [this](const std::string& line) {
+                      if (line.find('%') != std::string::npos) return Log(line);
+                      toolSaid_.push_back(line);
+                      if (toolSaid_.size() > kKeptLines) toolSaid_.pop_front();
+                    });
+}
+
+bool TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run) {
   const std::string name = ToolName(Tool);
+  const bool succeeded = Run.Started && !Run.TimedOut && Run.ExitCode == 0;
+  if (!succeeded) {
+    for (const std::string& line : toolSaid_) Log(line);
+  }
   if (!Run.Started) {
     Log("Could not start " + name + ".");
   } else if (Run.TimedOut) {
@@ -488,9 +521,10 @@ void TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run
   } else if (Run.ExitCode != 0) {
     Log(name + " failed with exit code " + std::to_string(Run.ExitCode) + ".");
   } else {
-    return;
+    return true;
   }
   toolFailed_ = true;
+  return false;
 }
 
 bool TAutomatedInstallationKit::LoadHives() {
@@ -534,9 +568,15 @@ bool TAutomatedInstallationKit::CompleteImage() {
     return false;
   }
   Log("Preparing CD image file system...");
-  RunTool(TAIKAction::aaPrepare);
+  if (!RunTool(TAIKAction::aaPrepare)) {
+    AbandonImage("The image could not be prepared, so it was discarded and no ISO file was made.");
+    return false;
+  }
   Log("Unmounting image file system...");
-  RunTool(TAIKAction::aaUnmount);
+  if (!RunTool(TAIKAction::aaUnmount)) {
+    AbandonImage("The image could not be committed, so it was discarded and no ISO file was made.");
+    return false;
+  }
   if (!UpdateBootImage()) return false;
   Log("Creating ISO image file...");
   RunTool(TAIKAction::aaCreateISO);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ enum class TKitKind : uint8_t { kkAutomatedInstallationKit, kkDeploymentKit };
 using TAIKLogEvent = std::function<void(const std::string&)>;
 
 extern const char* const AIKArchitectureNames[3];
+// The architecture of one of AIKArchitectureNames, exactly as written there.
+std::optional<TAIKArchitecture> ArchitectureNamed(const std::string& Name);
 extern const char* const AIKToolPaths[3];
 extern const char* const AIKToolFallbackPaths[3];
 extern const char* const AIKToolNames[3];
@@ -31,7 +35,6 @@ struct TKitLayout {
   const char* const* ToolPaths;
   const char* const* ToolFallbackPaths;
   const char* const* ToolNames;
-  const char* SixtyFourBitTools;  // present when the kit has tools for 64-bit Windows
   const char* ImagePath;
   std::vector<const char*> BootFiles;  // "Source=Destination"
   const char* MountArguments;
@@ -80,11 +83,10 @@ class TAutomatedInstallationKit {
   std::string ExpandArchitecture(const std::string& Path) const;
   // The architectures whose Windows PE this kit has (Tools\PETools\<arch>\winpe.wim), x86 first.
   std::vector<TAIKArchitecture> AvailableArchitectures() const;
+  // Where the kit keeps the Windows PE image of Arch (a full path; the file may be missing).
+  std::string ImageFile(TAIKArchitecture Arch) const;
   // Keeps Architecture when the kit has it; else x86 when the kit has it, else amd64.
   void ChooseArchitecture();
-  // The tools run on this machine, whatever the CD's architecture: amd64 ones on a 64-bit Windows
-  // when the kit has them, else x86 ones (a 64-bit tool cannot start on a 32-bit Windows).
-  TAIKArchitecture ToolArchitecture() const;
   // An amd64 CD with the kit's UEFI boot image gets a UEFI El Torito entry beside the BIOS one.
   bool BootsUefi() const;
   // Empty for a tool this kind of kit does not have.
@@ -109,10 +111,14 @@ class TAutomatedInstallationKit {
   std::string UserHivePath() const;
 
   bool PrepareImage();
-  // False when the image was not prepared, or when a step before the ISO maker could not be done
-  // (the hives stayed loaded, the committed image could not be put into the ISO tree); a tool that
-  // fails does not stop it, but shows in ToolFailed.
+  // False when the image was not prepared, or when a step before the ISO maker failed (the hives
+  // stayed loaded, the preparation or the commit failed, the committed image could not be put into
+  // the ISO tree): the build stops there, its image discarded. The ISO maker failing shows in
+  // ToolFailed.
   bool CompleteImage();
+  // Ends a prepared build that cannot go on: the hives are unloaded and the mounted image is
+  // discarded, never committed. Line says why.
+  void AbandonImage(const std::string& Line);
   // True when a tool of the current build failed, was ended at its time-out or could not start.
   bool ToolFailed() const { return toolFailed_; }
   // True when anything of the current build failed: a tool, a copy, a hive, a registry write.
@@ -122,7 +128,8 @@ class TAutomatedInstallationKit {
   // False, with a log line naming the file, when a boot file that the kit has could not be copied.
   bool CopyBootFiles();
   bool CopyBootFile(const std::string& Source, const std::string& Destination);
-  void RunTool(TAIKAction Action);
+  // False, with a log line, when the tool failed, was ended at its time-out or could not start.
+  bool RunTool(TAIKAction Action);
   // False, with a log line per hive, when a hive could not be loaded.
   bool LoadHives();
   void UnloadHives();
@@ -137,11 +144,15 @@ class TAutomatedInstallationKit {
  private:
   std::string WorkFolder() const;
   std::string KitFolder() const;
+  // A tool's path in the kit's folders for Tools, its first choice or its fallback.
+  std::string ToolCandidate(TAIKTool Tool, TAIKArchitecture Tools, bool Fallback) const;
   std::string ArgumentsOf(TAIKAction Action) const;
   const TKitLayout& Layout() const { return KitLayout(Kind()); }
   std::string WithWorkFolder(const char* Arguments) const;
   void LocateDeploymentKit();
-  void ReportToolRun(TAIKTool Tool, const TToolRun& Run);
+  TToolRun RunKitTool(TAIKTool Tool, const std::string& Arguments);
+  // Logs what a tool that failed said, and why it failed; false then.
+  bool ReportToolRun(TAIKTool Tool, const TToolRun& Run);
   void DiscardMount();
   bool DiscardLeftoverMount();
   bool CreateWorkFolders();
@@ -151,6 +162,8 @@ class TAutomatedInstallationKit {
   bool StopPreparation(const std::string& Line);
   bool RefuseLetterCaseClashes();
 
+  // The last lines the running tool printed besides its progress.
+  std::deque<std::string> toolSaid_;
   bool toolFailed_ = false;
   bool stepFailed_ = false;
 };

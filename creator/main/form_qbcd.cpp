@@ -43,6 +43,7 @@ constexpr const char* kDeploymentKitIncompleteText =
     "The Windows Assessment and Deployment Kit does not seem to be complete: it needs its Deployment Tools and the "
     "Windows PE add-on.";
 constexpr const char* kToolMissingText = "The required tool %s was not found.";
+constexpr const char* kImageMissingText = "The kit has no Windows PE: neither %s nor %s was found.";
 constexpr const char* kNoKitText =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
     "standard browser. ";
@@ -143,7 +144,8 @@ void TformQBCD::FormCreate() {
   FKit->OnLog = [this](const std::string& Msg) { AddLogLine(Msg); };
   FRepository = std::make_unique<TApplicationRepository>();
   LoadPluginFiles();
-  FLogFileName = UniqueLogFileName(IncludeTrailingBackslash(FKit->WorkPath) + "log-" + LogTimeStamp());
+  FLogFileStem = IncludeTrailingBackslash(FKit->WorkPath) + "log-" + LogTimeStamp();
+  FLogFileName = UniqueLogFileName(FLogFileStem);
   FFirstShow = true;
 }
 
@@ -255,7 +257,8 @@ void TformQBCD::CheckPrerequisites() {
     Page(TWizardPage::wpPrerequisites).ImageIndex = 0;
     return;
   }
-  const bool complete = FKit->PrerequisitesFulfilled();
+  // Tools without a Windows PE make no CD: such a kit is as incomplete as one without its tools.
+  const bool complete = FKit->PrerequisitesFulfilled() && !FKit->AvailableArchitectures().empty();
   const std::vector<std::string> clashes = complete ? FKit->LetterCaseClashes() : std::vector<std::string>{};
   const bool deploymentKit = FKit->Kind() == TKitKind::kkDeploymentKit;
   if (complete && clashes.empty()) {
@@ -265,8 +268,8 @@ void TformQBCD::CheckPrerequisites() {
     labelAIKStatus.clear();
     for (const std::string& line : clashes) labelAIKStatus += (labelAIKStatus.empty() ? "" : kCrLf) + line;
   } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
-    labelAIKStatus =
-        std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf + MissingToolsText();
+    labelAIKStatus = std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf +
+                     MissingToolsText() + MissingImageText();
   } else {
     labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
     if (!KitInstallHint.empty()) labelAIKStatus += std::string(kCrLf) + kCrLf + KitInstallHint;
@@ -280,6 +283,15 @@ std::string TformQBCD::MissingToolsText() const {
     if (!FKit->HasTool(tool) || FKit->ToolExists(tool)) continue;
     text += platform::Format(kToolMissingText, {FKit->ToolName(tool)}) + kCrLf;
   }
+  return text;
+}
+
+std::string TformQBCD::MissingImageText() const {
+  if (!FKit->AvailableArchitectures().empty()) return "";
+  std::string text = platform::Format(kImageMissingText, {FKit->ImageFile(TAIKArchitecture::archX86),
+                                                          FKit->ImageFile(TAIKArchitecture::archAMD64)}) +
+                     kCrLf;
+  if (!KitInstallHint.empty()) text += KitInstallHint + kCrLf;
   return text;
 }
 
@@ -341,9 +353,7 @@ void TformQBCD::editAIKPathChange(const std::string& Text) {
 bool TformQBCD::cbArchitectureChange(const std::string& Name) {
   const auto listed = std::find(cbArchitectureItems.begin(), cbArchitectureItems.end(), Name);
   if (listed == cbArchitectureItems.end()) return false;
-  for (const TAIKArchitecture arch : FKit->AvailableArchitectures()) {
-    if (Name == AIKArchitectureNames[static_cast<int>(arch)]) FKit->Architecture = arch;
-  }
+  FKit->Architecture = *ArchitectureNamed(Name);
   cbArchitecture = Name;
   aWizardCheckExecute();
   return true;
@@ -411,9 +421,9 @@ void TformQBCD::lvAppsMouseUp() {
 void TformQBCD::AddLogLine(const std::string& Msg) {
   const auto& lines = memoAction.Lines();
   if (lines.size() > 1 && Contains(lines.back(), kProgressMark) && Contains(Msg, kProgressMark)) {
+    const bool lastLineLogged = FLoggedLines == lines.size();
     memoAction.ReplaceLast(Msg);
-    // The file only grows, so a killed run keeps what it logged: the new progress line follows the old.
-    AppendToLogFile(Msg + kCrLf);
+    if (lastLineLogged) RewriteLastLogLine(Msg);
   } else {
     memoAction.Append(Msg);
   }
@@ -421,13 +431,24 @@ void TformQBCD::AddLogLine(const std::string& Msg) {
   FHost.ProcessMessages();
 }
 
-// Appends the memo's lines that the file has not got yet; the first call creates the file.
+// Appends the memo's lines that the file has not got yet; the first call creates the file. The file
+// is never rewritten whole, so that a killed run leaves every line it logged.
 void TformQBCD::SaveLogFile() {
   std::string text;
   const auto& lines = memoAction.Lines();
   for (size_t i = FLoggedLines; i < lines.size(); ++i) text += lines[i] + kCrLf;
   if (!text.empty() || !FLogFileCreated) AppendToLogFile(text);
+  if (FLoggedLines < lines.size()) FLastLogLineStart = FLogFileSize - (lines.back().size() + 2);
   FLoggedLines = lines.size();
+}
+
+// A progress line that replaces the one before it replaces it in the file too: the file is cut where
+// that line began, in the same write that adds the new one.
+void TformQBCD::RewriteLastLogLine(const std::string& Line) {
+  const std::string text = Line + kCrLf;
+  if (!platform::Files().WriteFileAt(FLogFileName, FLastLogLineStart, text))
+    throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
+  FLogFileSize = FLastLogLineStart + text.size();
 }
 
 void TformQBCD::RemoveEmptyLogFile() {
@@ -436,11 +457,25 @@ void TformQBCD::RemoveEmptyLogFile() {
 }
 
 void TformQBCD::AppendToLogFile(const std::string& Text) {
-  auto& files = platform::Files();
-  if (!FLogFileCreated) files.ForceDirectories(text_rules::ExtractFilePath(FLogFileName));
-  if (!files.AppendFile(FLogFileName, Text))
+  if (!FLogFileCreated) CreateLogFile();
+  if (!platform::Files().AppendFile(FLogFileName, Text))
     throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
+  FLogFileSize += Text.size();
+}
+
+// Created only where no file is: another start in the same second may have taken the name since
+// it was chosen, and its lines must not mix with ours.
+void TformQBCD::CreateLogFile() {
+  auto& files = platform::Files();
+  files.ForceDirectories(text_rules::ExtractFilePath(FLogFileName));
+  int32_t error = 0;
+  for (int suffix = 2; !files.CreateNewFile(FLogFileName, error); ++suffix) {
+    if (error != platform::kErrorFileExists)
+      throw platform::EFCreateError(platform::Format("Cannot create file \"%s\"", {FLogFileName}));
+    FLogFileName = FLogFileStem + "-" + std::to_string(suffix) + ".txt";
+  }
   FLogFileCreated = true;
+  FLogFileSize = 0;
 }
 
 void TformQBCD::aFinishExecute() {
@@ -477,20 +512,26 @@ bool TformQBCD::RunCreation() {
   }
   const bool staged = StageApplications();
   const bool prepared = staged && FKit->PrepareImage();
-  if (prepared) {
-    AddLogLine("Copying apps to mounted folder...");
-    if (CopyAppsToImage()) WriteStartCommand();
+  // A failed step ends the build there: its image is discarded, never committed.
+  if (prepared && !CustomizeImage()) {
+    FKit->AbandonImage("The image was discarded, so no ISO file was made.");
+    return false;
   }
   FKit->CompleteImage();
   // The ISO was deleted above, so one that exists now was written by this run.
   return prepared && !FFailed && !FKit->BuildFailed() && platform::Files().FileExists(FKit->ISOPath());
 }
 
+bool TformQBCD::CustomizeImage() {
+  AddLogLine("Copying apps to mounted folder...");
+  return CopyAppsToImage() && WriteStartCommand();
+}
+
 // Without the start command the CD would boot to a bare prompt instead of the menu.
-void TformQBCD::WriteStartCommand() {
+bool TformQBCD::WriteStartCommand() {
   AddLogLine("Writing custom registry configuration...");
-  if (!RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32))
-    Fail("Could not write the start command into the image's system hive; the CD would not start its menu.");
+  return RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32) ||
+         Fail("Could not write the start command into the image's system hive; the CD would not start its menu.");
 }
 
 bool TformQBCD::Fail(const std::string& Line) {
@@ -527,7 +568,9 @@ void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
     memoAction.Append("Creating your Quarny boot CD has finished.");
     memoAction.Append("Please use your favourite CD burning software to write the following file to a CD:");
     memoAction.Append(FKit->ISOPath());
-    if (NativePathOf) memoAction.Append("On this system the file is " + NativePathOf(FKit->ISOPath()));
+    ListLeftOutApplications();
+    // Beside the log, not in it: the log holds the run's own lines.
+    if (NativePathOf) labelISOPath = "On this system the file is " + NativePathOf(FKit->ISOPath());
     Page(TWizardPage::wpCreateCD).ImageIndex = 1;
   } else {
     memoAction.Append("Check the above for error messages, we could not create a valid ISO file.");
@@ -540,12 +583,13 @@ void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
 
 bool TformQBCD::StageApplications() {
   const std::string appsPath = FKit->AppsPath();
+  FLeftOutApplications.clear();
   if (!EmptyStagingFolder()) return false;
   platform::Files().ForceDirectories(appsPath);
   const std::string menuProgram = MenuProgramPath();
   if (const int32_t error = ShellCopy(menuProgram, appsPath)) return Fail(CopyFailedLine(menuProgram, appsPath, error));
   for (size_t i = 0; i < lvApps.size(); ++i) {
-    if (lvApps[i].Checked && !StageApplication(FRepository->Items(static_cast<int>(i)), appsPath)) return false;
+    if (lvApps[i].Checked) StageApplication(FRepository->Items(static_cast<int>(i)), appsPath);
   }
   WriteMenu(appsPath);
   memoAction.Append("Application menu created.");
@@ -553,24 +597,42 @@ bool TformQBCD::StageApplications() {
   return true;
 }
 
-// The application's whole folder lands in the staging folder under its own name.
-bool TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
+// The application's whole folder lands in the staging folder under its own name. One that cannot be
+// copied is left out and the CD made without it, as it would be without its folder.
+void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
   memoAction.Append("Copying " + Plugin.GetDisplayName() + "...");
   SaveLogFile();
-  if (Plugin.AppPath().empty()) return true;
+  if (Plugin.AppPath().empty()) return LeaveOut(Plugin, "it has no folder.");
   const std::string types = MenuProgramsMachineTypes(Plugin);
   if (!types.empty() && types != CdMachineType())
     memoAction.Append(Plugin.GetDisplayName() + "'s programs are built for " + types + "; they may not start on this " +
                       CdMachineType() + " CD.");
   // "Z:\tmp\.." names a drive root as surely as "Z:\" does: the guards judge the folder it resolves to.
   const std::string folder = WithoutTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
-  if (const char* reason = UnsuitableFolderReason(folder)) {
-    memoAction.Append("Skipped " + Plugin.GetDisplayName() + ": its folder " + Plugin.AppPath() + reason);
-    return true;
-  }
+  if (const char* reason = UnsuitableFolderReason(folder))
+    return LeaveOut(Plugin, "its folder " + Plugin.AppPath() + reason);
+  if (!platform::Files().DirectoryExists(folder))
+    return LeaveOut(Plugin, "its folder " + Plugin.AppPath() + " does not exist.");
   const std::string destination = AppsPath + text_rules::ExtractFileName(folder);
+  const bool merging = platform::Files().DirectoryExists(destination);
   const int32_t error = CopyFolderMerging(folder, destination);
-  return error == 0 || Fail(CopyFailedLine(folder, destination, error));
+  if (error == 0) return;
+  // Half an application must not reach the CD. A folder merged into another application's folder of
+  // the same name cannot be told apart from it and stays.
+  if (!merging) platform::Files().ShellFileOperation(platform::kFoDelete, destination, "", kDeleteFlags);
+  LeaveOut(Plugin, "copying " + folder + " to " + destination + " failed (error " + std::to_string(error) + ").");
+}
+
+void TformQBCD::LeaveOut(const TApplicationPlugin& Plugin, const std::string& Reason) {
+  FLeftOutApplications.push_back(Plugin.GetDisplayName() + ": " + Reason);
+  memoAction.Append("Left out " + FLeftOutApplications.back());
+  SaveLogFile();
+}
+
+void TformQBCD::ListLeftOutApplications() {
+  if (FLeftOutApplications.empty()) return;
+  memoAction.Append("These applications were left out of the CD:");
+  for (const std::string& line : FLeftOutApplications) memoAction.Append("  " + line);
 }
 
 // Why a detected folder must not be copied, or nullptr: a drive root would pour the whole drive,

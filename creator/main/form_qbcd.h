@@ -68,6 +68,9 @@ class TformQBCD {
   std::string labelLeftOutPlugins;
   std::vector<TListItem> lvApps;
   TMemo memoAction;
+  // Under the log after a successful run where the native form of a path is worth showing: where
+  // the ISO file is on this system.
+  std::string labelISOPath;
 
   static const char* const label1Intro;
   static std::string label2Intro();
@@ -115,7 +118,8 @@ class TformQBCD {
   // Deletes this run's log file while nothing was written to it.
   void RemoveEmptyLogFile();
   void RefreshAvailability();
-  // False, with a log line, when the staging folder could not be emptied or a copy failed.
+  // False, with a log line, when the staging folder could not be emptied or the menu program could
+  // not be copied; an application that cannot be copied is left out.
   bool StageApplications();
   bool CopyAppsToImage();
 
@@ -127,6 +131,8 @@ class TformQBCD {
   // Close was asked for; the view ends the program once no run is in progress.
   bool CloseRequested() const { return FCloseRequested; }
   bool RunSucceeded() const { return FRunSucceeded; }
+  // The chosen applications the last run left out of the CD, each "name: reason".
+  const std::vector<std::string>& LeftOutApplications() const { return FLeftOutApplications; }
   TPageState& Page(TWizardPage Which) { return Pages[static_cast<size_t>(Which)]; }
 
   // Where the native form of a path is worth showing (the simulated machine), it gives that form;
@@ -147,6 +153,7 @@ class TformQBCD {
   bool LogFileWritable();
   void CheckApplications();
   std::string MissingToolsText() const;
+  std::string MissingImageText() const;
   bool AnyItemChecked() const;
   bool RunCreation();
   std::string MenuProgramPath() const;
@@ -154,14 +161,21 @@ class TformQBCD {
   void RefreshMachineTypes();
   bool MenuProgramPresent();
   bool EmptyStagingFolder();
-  bool StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
+  void StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
+  void LeaveOut(const TApplicationPlugin& Plugin, const std::string& Reason);
+  void ListLeftOutApplications();
   const char* UnsuitableFolderReason(const std::string& Folder) const;
   void WriteMenu(const std::string& AppsPath);
-  void WriteStartCommand();
+  // The applications and the start command into the mounted image; false, with a log line, when
+  // either fails.
+  bool CustomizeImage();
+  bool WriteStartCommand();
   bool Fail(const std::string& Line);
   void DeletePreviousISO();
   void ReportRunResult(bool Succeeded, bool OwnsFolder);
   void AppendToLogFile(const std::string& Text);
+  void CreateLogFile();
+  void RewriteLastLogLine(const std::string& Line);
   void OpenAddress(const std::string& Address);
   std::string UniqueLogFileName(const std::string& Stem) const;
 
@@ -171,8 +185,13 @@ class TformQBCD {
   std::unique_ptr<TApplicationRepository> FRepository;
   bool FFirstShow = false;
   std::string FLogFileName;
-  // How many memo lines the log file holds, and whether this program start created it.
+  // The log file's name without ".txt"; a start that finds the name taken adds "-2", "-3"...
+  std::string FLogFileStem;
+  // How many memo lines the log file holds, its size and where its last line begins, and whether
+  // this program start created it.
   size_t FLoggedLines = 0;
+  uint64_t FLogFileSize = 0;
+  uint64_t FLastLogLineStart = 0;
   bool FLogFileCreated = false;
   std::string FLogError;
   // A step of the current run failed.
@@ -182,6 +201,7 @@ class TformQBCD {
   bool FRunning = false;
   bool FCloseRequested = false;
   bool FRunSucceeded = false;
+  std::vector<std::string> FLeftOutApplications;
 };
 
 }  // namespace qbcd

@@ -1,6 +1,8 @@
 // qbcd: the wizard driven from the command line, for scripts and end-to-end tests. It walks the
 // same pages and handlers as the window: first show, Next, the application choice, Next, Finish.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+constexpr int kExitLeftOut = 3;
 
 constexpr const char* kUsage =
     "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--apps NAME[,NAME...]] [--output PATH|-]\n"
@@ -53,8 +56,10 @@ constexpr const char* kUsage =
     "                  error with its line, or every field, each detector with what it resolves to\n"
     "                  on this machine and whether it succeeds, and the menu buttons it would give\n"
     "An option's value may also follow it after \"=\" (--arch=amd64). Errors go to standard error.\n"
-    "Exit status: 0 when the ISO was built (or the plugin file was read), 1 when the run failed (or the\n"
-    "plugin file is not well-formed XML), 2 when it could not start.\n";
+    "Exit status: 0 when the ISO was built with every chosen application (or the plugin file was read),\n"
+    "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file), 2 when it\n"
+    "could not start, 3 when the ISO was built but applications that could not be copied were left out\n"
+    "(the log names them).\n";
 
 struct TOptions {
   bool List = false;
@@ -177,8 +182,9 @@ void PrintPlugins(qbcd::TformQBCD& form) {
 // The CD's architecture as asked, refused when the kit has no Windows PE of it.
 void ChooseArchitecture(qbcd::TformQBCD& form, const std::optional<std::string>& arch) {
   if (!arch || form.cbArchitectureChange(*arch)) return;
-  throw ERefused{"qbcd: the kit has no " + *arch + " Windows PE (Tools\\PETools\\" + *arch +
-                 "\\winpe.wim); it has: " + OfferedArchitectures(form)};
+  const auto known = qbcd::ArchitectureNamed(*arch);
+  const std::string image = known ? " (" + form.Kit().ImageFile(*known) + ")" : "";
+  throw ERefused{"qbcd: the kit has no " + *arch + " Windows PE" + image + "; it has: " + OfferedArchitectures(form)};
 }
 
 size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::string& name) {
@@ -207,7 +213,10 @@ void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<s
 // Where --output sends the ISO file after a successful build: a native file, or the standard
 // output qbcd started with.
 struct TIsoCopy {
-  std::string File;  // empty: standard output
+  std::string Named;  // as the user gave it
+  fs::path File;      // the file it names, links followed; empty: standard output
+  // A device or a pipe is written as it is; a file gets a complete copy or none.
+  bool InPlace = false;
 };
 
 // Nothing but the ISO's bytes may reach standard output: from here on everything else qbcd prints,
@@ -222,32 +231,82 @@ TIsoCopy TakeOverStandardOutput() {
   return TIsoCopy{};
 }
 
+// The file a write to Path would reach: links are followed as opening the file would follow them.
+fs::path FollowedTarget(fs::path path) {
+  std::error_code error;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) break;
+    path = path.parent_path() / next;
+  }
+  return fs::weakly_canonical(path.parent_path(), error) / path.filename();
+}
+
+// An empty file beside Target, made only where nothing is, for the copy until it is complete; the
+// rename that then replaces Target is atomic. Nothing, with the reason, when the folder refuses it.
+std::optional<fs::path> CreatePartialFile(const fs::path& target, std::string& reason) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path partial =
+        target.parent_path() / ("." + target.filename().string() + ".qbcd-" + std::to_string(attempt));
+    if (std::FILE* file = std::fopen(partial.c_str(), "wx")) {
+      std::fclose(file);
+      return partial;
+    }
+    if (errno != EEXIST) break;
+  }
+  reason = std::strerror(errno);
+  return std::nullopt;
+}
+
 // Refused before the build when the copy could not even begin.
 std::optional<TIsoCopy> IsoCopyOf(const std::optional<std::string>& output) {
   if (!output) return std::nullopt;
   if (*output == "-") return TakeOverStandardOutput();
-  const fs::path file = fs::absolute(*output);
+  const fs::path file = FollowedTarget(fs::absolute(*output));
   std::error_code error;
   if (fs::is_directory(file, error))
     throw ERefused{"qbcd: --output " + *output + " is a folder; give the name of the ISO file to write"};
   if (!fs::is_directory(file.parent_path(), error))
     throw ERefused{"qbcd: the folder of --output " + *output + " does not exist"};
-  return TIsoCopy{file.string()};
+  const fs::file_status status = fs::status(file, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return TIsoCopy{*output, file, true};
+  std::string reason;
+  const std::optional<fs::path> probe = CreatePartialFile(file, reason);
+  if (!probe) throw ERefused{"qbcd: --output " + *output + " cannot be written in its folder: " + reason};
+  fs::remove(*probe, error);
+  return TIsoCopy{*output, file, false};
 }
 
-// A half-written copy must not pass for the ISO file: it is removed.
-std::optional<std::string> CopyToFile(const std::string& iso, const std::string& file) {
-  std::optional<std::string> failure = platform::CopyToNativeFile(iso, file);
-  std::error_code ignored;
-  if (failure && fs::is_regular_file(fs::symlink_status(file, ignored))) fs::remove(file, ignored);
+// Writing the ISO onto itself would empty it before a byte was read.
+void RefuseIsoAsTarget(qbcd::TformQBCD& form, const TIsoCopy& copy) {
+  if (copy.File.empty()) return;
+  const fs::path iso = qbcd::ShownNativePath(form.Kit().ISOPath());
+  std::error_code error;
+  if (fs::equivalent(copy.File, iso, error) || copy.File == FollowedTarget(iso))
+    throw ERefused{"qbcd: --output " + copy.Named + " is the ISO file the build writes; give another file"};
+}
+
+// A half-written copy must not pass for the ISO file, nor replace a file that was there: the copy
+// goes to a file of its own beside the target and takes its place only when complete.
+std::optional<std::string> CopyToFile(const std::string& iso, const TIsoCopy& copy) {
+  if (copy.InPlace) return platform::CopyToNativeFile(iso, copy.File.string());
+  std::string reason;
+  const std::optional<fs::path> partial = CreatePartialFile(copy.File, reason);
+  if (!partial) return reason;
+  std::optional<std::string> failure = platform::CopyToNativeFile(iso, partial->string());
+  std::error_code error;
+  if (!failure) fs::rename(*partial, copy.File, error);
+  if (!failure && error) failure = error.message();
+  if (failure) fs::remove(*partial, error);
   return failure;
 }
 
 void CopyIso(qbcd::TformQBCD& form, const TIsoCopy& copy, qbcd::TConsoleLog& log) {
+  RefuseIsoAsTarget(form, copy);
   const std::string iso = qbcd::ShownNativePath(form.Kit().ISOPath());
-  const std::string target = copy.File.empty() ? "standard output" : copy.File;
+  const std::string target = copy.File.empty() ? "standard output" : copy.Named;
   const std::optional<std::string> failure =
-      copy.File.empty() ? platform::CopyToKeptOutput(iso) : CopyToFile(iso, copy.File);
+      copy.File.empty() ? platform::CopyToKeptOutput(iso) : CopyToFile(iso, copy);
   if (failure)
     throw EFailed{"qbcd: could not copy the ISO file to " + target + ": " + *failure + "; it stays at " +
                   form.Kit().ISOPath()};
@@ -288,7 +347,8 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
   if (isoCopy) CopyIso(form, *isoCopy, log);
-  return kExitSuccess;
+  if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
+  return form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
 }
 
 // Exit status 0 when the file was read, 1 when the XML reader rejected it.
@@ -328,6 +388,7 @@ int Run(const std::vector<std::string>& args) {
   form.KitInstallHint = qbcd::MachineKitHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
+  if (isoCopy) RefuseIsoAsTarget(form, *isoCopy);
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
     ChooseArchitecture(form, options.Arch);

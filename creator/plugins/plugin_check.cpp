@@ -6,6 +6,7 @@
 #include "creator/files/file_names.h"
 #include "creator/plugins/application_plugin.h"
 #include "creator/xml/xml_lib.h"
+#include "platform/exception.h"
 #include "shared/menufile/menu_writer.h"
 #include "shared/text/text_rules.h"
 
@@ -105,7 +106,8 @@ TPluginCheck CheckPluginFile(const std::string& FileName) {
   TApplicationPlugin plugin;
   try {
     plugin.LoadFromFile(FileName);
-  } catch (const EXMLLibException& error) {
+  } catch (const platform::Exception& error) {
+    // The document's own faults and those of its encoding (bytes that are not UTF-8) alike.
     check.Lines.push_back("line " + std::to_string(XMLReaderLine()) + ": " + error.what());
     return check;
   }

@@ -209,6 +209,43 @@ TEST_F(KitTools, PrerequisitesStopAtTheFirstMissingTool) {
   EXPECT_TRUE(kit_.PrerequisitesFulfilled()) << "a folder typed without its backslash still holds the kit";
 }
 
+// On a 64-bit Windows each tool is taken from Tools\amd64 where the kit has it there, else from
+// Tools\x86 as on a 32-bit one: a partial or empty 64-bit folder must not make a complete kit incomplete.
+struct SixtyFourBitCase {
+  const char* name;
+  std::vector<std::string> Files;  // below C:\Kit\, beside the x86 kit
+  std::vector<std::string> Tools;  // imagex, peimg, oscdimg, below the kit's Tools folder
+};
+
+class SixtyFourBitTools : public ::testing::TestWithParam<SixtyFourBitCase> {};
+
+TEST_P(SixtyFourBitTools, AreTakenToolByTool) {
+  qbcd_test::TempMachine machine(64);
+  for (const char* tool : {"Tools\\x86\\imagex.exe", "Tools\\PETools\\peimg.exe", "Tools\\PETools\\oscdimg.exe"})
+    machine.WriteFile(std::string("C:\\Kit\\") + tool);
+  platform::Files().ForceDirectories("C:\\Kit\\Tools\\amd64");
+  for (const std::string& file : GetParam().Files) machine.WriteFile("C:\\Kit\\" + file);
+  TAutomatedInstallationKit kit;
+  kit.AIKPath = "C:\\Kit\\";
+  std::vector<std::string> tools;
+  for (const TAIKTool tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg})
+    tools.push_back(kit.ToolPath(tool).substr(std::string("C:\\Kit\\Tools\\").size()));
+  EXPECT_EQ(tools, GetParam().Tools);
+  EXPECT_TRUE(kit.PrerequisitesFulfilled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, SixtyFourBitTools,
+    ::testing::Values(
+        SixtyFourBitCase{"EmptyAmd64Folder", {}, {"x86\\imagex.exe", "PETools\\peimg.exe", "PETools\\oscdimg.exe"}},
+        SixtyFourBitCase{"Amd64ImagingToolOnly",
+                         {"Tools\\amd64\\imagex.exe"},
+                         {"amd64\\imagex.exe", "PETools\\peimg.exe", "PETools\\oscdimg.exe"}},
+        SixtyFourBitCase{"CommonPEToolsFolderStaysFirst",
+                         {"Tools\\amd64\\imagex.exe", "Tools\\amd64\\peimg.exe", "Tools\\amd64\\oscdimg.exe"},
+                         {"amd64\\imagex.exe", "PETools\\peimg.exe", "PETools\\oscdimg.exe"}}),
+    qbcd_test::CaseName());
+
 TEST_F(KitTools, LogGoesToTheHandlerWhenOneIsSet) {
   kit_.Log("dropped");
   std::vector<std::string> lines;

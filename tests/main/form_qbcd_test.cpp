@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "creator/plugins/application_repository.h"
@@ -113,6 +114,8 @@ TEST_P(KitStatusTest, StatusTextNextAndTabImageFollowTheKit) {
 // The current deployment kit's tools as a 32-bit Windows runs them.
 const char* const kCurrentKitDism = "Assessment and Deployment Kit\\Deployment Tools\\x86\\DISM\\dism.exe";
 const char* const kCurrentKitOscdimg = "Assessment and Deployment Kit\\Deployment Tools\\x86\\Oscdimg\\oscdimg.exe";
+const char* const kCurrentKitImage =
+    "Assessment and Deployment Kit\\Windows Preinstallation Environment\\x86\\en-us\\winpe.wim";
 
 const char* const kNoKit =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
@@ -125,25 +128,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "The Windows Automated Installation Kit was found and the installation can continue."},
         KitCase{"PeimgMissing",
                 kKitFolder,
-                {KitToolFiles()[0], KitToolFiles()[2]},
+                {KitToolFiles()[0], KitToolFiles()[2], KitToolFiles()[3]},
                 false,
                 "The AIK installation does not seem to be complete.\r\nThe required tool peimg.exe was not found.\r\n"},
         KitCase{"NoTools",
                 kKitFolder,
-                {"readme.txt"},
+                {"readme.txt", KitToolFiles()[3]},
                 false,
                 "The AIK installation does not seem to be complete.\r\nThe required tool imagex.exe was not found."
                 "\r\nThe required tool peimg.exe was not found.\r\nThe required tool oscdimg.exe was not found.\r\n"},
+        // What a failed import of an installation medium used to leave: tools that have nothing to build.
+        KitCase{"ToolsWithoutWindowsPE",
+                kKitFolder,
+                {KitToolFiles()[0], KitToolFiles()[1], KitToolFiles()[2]},
+                false,
+                "The AIK installation does not seem to be complete.\r\nThe kit has no Windows PE: neither "
+                "C:\\Kit\\Tools\\PETools\\x86\\winpe.wim nor C:\\Kit\\Tools\\PETools\\amd64\\winpe.wim was found.\r\n"},
         KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit},
         KitCase{"CurrentKit",
                 kKitFolder,
-                {kCurrentKitDism, kCurrentKitOscdimg},
+                {kCurrentKitDism, kCurrentKitOscdimg, kCurrentKitImage},
                 true,
                 "The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation "
                 "can continue."},
         KitCase{"CurrentKitWithoutItsIsoMaker",
                 kKitFolder,
-                {kCurrentKitDism},
+                {kCurrentKitDism, kCurrentKitImage},
                 false,
                 "The Windows Assessment and Deployment Kit does not seem to be complete: it needs its Deployment Tools "
                 "and the Windows PE add-on.\r\nThe required tool oscdimg.exe was not found.\r\n"}),
@@ -288,12 +298,15 @@ struct LogCase {
 
 class LogRuleTest : public WizardTest, public ::testing::WithParamInterface<LogCase> {};
 
-// The memo replaces progress lines; the log file only grows, so that a killed run keeps every line.
+// The memo replaces progress lines, and the log file with it: after every line, as a kill would find
+// it, the file holds exactly the memo's lines.
 TEST_P(LogRuleTest, ProgressLineReplacesTheLastProgressLineOnlyBehindTheFirstLine) {
   Start();
-  for (const std::string& line : GetParam().Written) form_->AddLogLine(line);
+  for (const std::string& line : GetParam().Written) {
+    form_->AddLogLine(line);
+    EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines())) << "after " << line;
+  }
   EXPECT_EQ(form_->memoAction.Lines(), GetParam().Memo);
-  EXPECT_EQ(LogFileText(), JoinedWithCrLf(GetParam().Written));
   EXPECT_EQ(host_.ProcessedMessages, static_cast<int>(GetParam().Written.size()));
 }
 
@@ -302,7 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LogCase{"OnlyLineIsNeverReplaced", {"a 1%", "a 2%"}, {"a 1%", "a 2%"}},
                       LogCase{"ProgressReplacesProgress", {"start", "a 1%", "a 2%", "a 3%"}, {"start", "a 3%"}},
                       LogCase{"PlainLineIsKept", {"start", "step", "a 1%"}, {"start", "step", "a 1%"}},
-                      LogCase{"PlainLineIsNotReplaced", {"start", "a 1%", "done"}, {"start", "a 1%", "done"}}),
+                      LogCase{"PlainLineIsNotReplaced", {"start", "a 1%", "done"}, {"start", "a 1%", "done"}},
+                      LogCase{"LongerThenShorterProgress",
+                              {"start", "copying 9%", "copying 10% of 2 files", "copying 100%", "done"},
+                              {"start", "copying 100%", "done"}}),
     qbcd_test::CaseName());
 
 class FixedClock : public platform::IClock {
@@ -310,6 +326,21 @@ class FixedClock : public platform::IClock {
   platform::LocalTime Now() override { return {2024, 3, 5, 7, 8, 9, 0}; }
   uint64_t TickCount() override { return 0; }
 };
+
+// Another start may take the name between the choice and the first write: its file is left alone.
+TEST_F(WizardTest, LogFileNameTakenSinceItWasChosenGivesTheNextName) {
+  FixedClock clock;
+  platform::ScopedOverride<platform::IClock> clockOverride(clock);
+  form_ = std::make_unique<TformQBCD>(host_, kCreatorFolder);
+  form_->FormCreate();
+  ASSERT_EQ(form_->LogFileName(), "C:\\QuarnyBootCD\\log-20240305-070809.txt");
+  machine_.Machine.WriteFile("C:\\QuarnyBootCD\\log-20240305-070809.txt", "the other start's line\r\n");
+  form_->FormShow();
+  form_->AddLogLine("ours");
+  EXPECT_EQ(form_->LogFileName(), "C:\\QuarnyBootCD\\log-20240305-070809-2.txt");
+  EXPECT_EQ(LogFileText(), "ours\r\n");
+  EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\log-20240305-070809.txt")), "the other start's line\r\n");
+}
 
 TEST_F(WizardTest, StartsInTheSameSecondGetTheirOwnLogFiles) {
   FixedClock clock;
@@ -525,7 +556,7 @@ TEST_P(DetectedFolderTest, IsSkippedWhenItWouldCopyADriveOrTheBuildItself) {
     return;
   }
   const std::string shown = form_->Repository().Items(0).AppPath();  // as detected, with its backslash
-  EXPECT_TRUE(MemoHas("Skipped found: its folder " + shown + GetParam().skipped))
+  EXPECT_TRUE(MemoHas("Left out found: its folder " + shown + GetParam().skipped))
       << ::testing::PrintToString(form_->memoAction.Lines());
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(staged)) entries.push_back(entry.path().filename());
@@ -573,13 +604,54 @@ TEST_P(RunFaultTest, StopsTheRunWithALineNamingTheStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RunFaultTest,
+    ::testing::Values(RunFaultCase{"StagingFolderCannotBeEmptied", platform::kFoDelete, "QuarnyBootCD\\Apps",
+                                   "Could not empty the staging folder C:\\QuarnyBootCD\\Apps, so nothing was built."},
+                      RunFaultCase{
+                          "MenuProgramCannotBeStaged", platform::kFoCopy, "Applications.exe",
+                          "Could not copy C:\\Creator\\Applications.exe to C:\\QuarnyBootCD\\Apps\\ (error 5)."}),
+    qbcd_test::CaseName());
+
+// A chosen application that cannot be staged is left out, and the CD is made with the others: no
+// trace of it in the staging folder or the menu, a line with the reason, and the list at the end.
+struct LeftOutCase {
+  const char* name;
+  std::function<void(WizardMachine&)> Fault;  // before staging
+  uint32_t FailingOperation;                  // 0: none
+  const char* Line;
+};
+
+class LeftOutTest : public WizardTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+TEST_P(LeftOutTest, LeavesTheApplicationOutAndStagesTheOthers) {
+  machine_.AddPlugin("beta", {"beta.exe=Beta"});
+  machine_.InstallApplication("beta", {"beta.exe"});
+  StartReady();
+  GoToPage3();
+  GetParam().Fault(machine_);
+  qbcd_test::FaultyFiles files(platform::Files(), GetParam().FailingOperation, "Apps\\alpha", 5,
+                               qbcd_test::FaultyFiles::TWhen::AfterTheWork);
+  platform::ScopedOverride<platform::IFiles> override(files);
+  ASSERT_TRUE(form_->StageApplications());
+  EXPECT_TRUE(MemoHas(std::string("Left out ") + GetParam().Line))
+      << ::testing::PrintToString(form_->memoAction.Lines());
+  EXPECT_EQ(form_->LeftOutApplications(), std::vector<std::string>{GetParam().Line});
+  const std::string staging = machine_.Native("C:\\QuarnyBootCD\\Apps");
+  EXPECT_FALSE(std::filesystem::exists(staging + "/alpha")) << "no half application on the CD";
+  EXPECT_TRUE(std::filesystem::exists(staging + "/beta/beta.exe"));
+  const std::string menu = ReadNativeFile(staging + "/Applications.ini");
+  EXPECT_EQ(menu.find("alpha"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("beta"), std::string::npos) << menu;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LeftOutTest,
     ::testing::Values(
-        RunFaultCase{"StagingFolderCannotBeEmptied", platform::kFoDelete, "QuarnyBootCD\\Apps",
-                     "Could not empty the staging folder C:\\QuarnyBootCD\\Apps, so nothing was built."},
-        RunFaultCase{"MenuProgramCannotBeStaged", platform::kFoCopy, "Applications.exe",
-                     "Could not copy C:\\Creator\\Applications.exe to C:\\QuarnyBootCD\\Apps\\ (error 5)."},
-        RunFaultCase{"ApplicationCannotBeStaged", platform::kFoCopy, "Apps\\alpha",
-                     "Could not copy C:\\Program Files\\alpha to C:\\QuarnyBootCD\\Apps\\alpha (error 5)."}),
+        LeftOutCase{
+            "FolderRemovedSinceDetection",
+            [](WizardMachine& machine) { std::filesystem::remove_all(machine.Native("C:\\Program Files\\alpha")); }, 0,
+            "alpha: its folder C:\\Program Files\\alpha\\ does not exist."},
+        LeftOutCase{"CopyFailsHalfway", [](WizardMachine&) {}, platform::kFoCopy,
+                    "alpha: copying C:\\Program Files\\alpha to C:\\QuarnyBootCD\\Apps\\alpha failed (error 5)."}),
     qbcd_test::CaseName());
 
 // ---- The CD's architecture ----
@@ -587,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WizardTest, ArchitectureChoiceOffersTheKitsAndStagesThatMenuProgram) {
   StartReady();
   machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
-  EXPECT_TRUE(form_->cbArchitectureItems.empty()) << "the kit has no Windows PE yet";
+  EXPECT_EQ(form_->cbArchitectureItems, std::vector<std::string>{"x86"});
   for (const char* arch : {"amd64", "x86"})
     machine_.Machine.WriteFile(std::string(kKitFolder) + "Tools\\PETools\\" + arch + "\\winpe.wim", "image");
   form_->editAIKPathChange(kKitFolder);

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "creator/registry/registry_helpers.h"
+#include "platform/registry.h"
 #include "tests/main/command_run.h"
 #include "tests/main/wizard_support.h"
 #include "tests/support/case_names.h"
@@ -116,6 +118,21 @@ class QbcdTest : public ::testing::Test {
     return text;
   }
   std::string Iso() const { return machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.iso"); }
+  static std::vector<std::string> LinesOf(const std::string& text, const char* end = "\r\n") {
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at < text.size(); at = next + std::string(end).size()) {
+      next = text.find(end, at);
+      if (next == std::string::npos) next = text.size();
+      lines.push_back(text.substr(at, next - at));
+    }
+    return lines;
+  }
+  static bool IsProgress(const std::string& line) { return line.find('%') != std::string::npos; }
+  // A step's progress is one line in the log, replaced by the next value, never a second line.
+  static void ExpectOneProgressLinePerStep(const std::vector<std::string>& lines) {
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_FALSE(IsProgress(lines[i - 1]) && IsProgress(lines[i])) << lines[i - 1] << " / " << lines[i];
+  }
 
   WizardMachine machine_;
   std::string creator_;
@@ -217,7 +234,9 @@ TEST_P(KilledRunTest, LeavesAMachineOnWhichTheNextRunSucceeds) {
     killed.Kill();
     EXPECT_EQ(killed.Wait(), -1);
   }
-  EXPECT_NE(LogFilesText().find(std::string(GetParam()) + "\r\n"), std::string::npos) << LogFilesText();
+  const std::string log = LogFilesText();
+  EXPECT_NE(log.find(std::string(GetParam()) + "\r\n"), std::string::npos) << log;
+  ExpectOneProgressLinePerStep(LinesOf(log));
   const CommandResult next = Qbcd("");
   ASSERT_EQ(next.ExitCode, 0) << next.Output;
   EXPECT_TRUE(IsoHoldsAReadableBootImage());
@@ -255,6 +274,58 @@ TEST_F(QbcdTest, FailedRunRemovesTheIsoItWrote) {
   EXPECT_FALSE(fs::exists(Iso()));
 }
 
+// The applications cannot be copied into the mounted image (here a file stands where their folder
+// goes): the run stops there, discarding the image, instead of committing it and making an ISO.
+TEST_F(QbcdTest, FailedCopyIntoTheImageStopsTheRunAndDiscardsTheImage) {
+  const std::string imagex = machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\x86\\imagex.exe");
+  fs::copy_file(imagex, imagex + ".real");
+  std::ofstream(imagex, std::ios::trunc) << "#!/bin/sh\n"
+                                         << Quoted(imagex + ".real") << " \"$@\" || exit\n"
+                                         << "[ \"$1\" = /mountrw ] && : > mount/Apps\nexit 0\n";
+  const CommandResult run = Qbcd("");
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("Copying apps to mounted folder...\nCould not copy C:\\QuarnyBootCD\\Apps\\ to "
+                            "C:\\QuarnyBootCD\\Mount\\Apps\\"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("The image was discarded, so no ISO file was made."), std::string::npos) << run.Output;
+  for (const char* after :
+       {"Writing custom registry configuration...", "Unmounting image file system...", "Creating ISO image file..."})
+    EXPECT_EQ(run.Output.find(after), std::string::npos) << after << "\n" << run.Output;
+  EXPECT_FALSE(fs::exists(Iso()));
+  EXPECT_TRUE(fs::is_empty(machine_.Native("C:\\QuarnyBootCD\\Mount")));
+}
+
+// Tools without a Windows PE (what a failed import used to leave) make no CD: qbcd says what is
+// missing and how to get it, before anything is built.
+TEST_F(QbcdTest, KitWithoutAnyWindowsPEIsRefusedNamingWhatIsMissing) {
+  for (const char* arch : {"x86", "amd64"})
+    fs::remove(machine_.Native(std::string("C:\\Program Files\\Windows AIK\\Tools\\PETools\\") + arch + "\\winpe.wim"));
+  const CommandResult run = Qbcd("");
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_NE(run.Output.find("The AIK installation does not seem to be complete.\nThe kit has no Windows PE: neither "
+                            "C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\winpe.wim nor "
+                            "C:\\Program Files\\Windows AIK\\Tools\\PETools\\amd64\\winpe.wim was found.\n"
+                            "On this system, run 'qbcd-machine kit' for the sample kit, or 'qbcd-machine kit --from "
+                            "PATH'"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_EQ(run.Output.find("Started creating CD..."), std::string::npos) << run.Output;
+}
+
+// Each kind of kit names its own place for the Windows PE it lacks.
+TEST_F(QbcdTest, ArchitectureTheCurrentKitLacksIsRefusedWithItsOwnPath) {
+  const CommandResult kit =
+      RunCommand(Quoted(BinDir() + "/qbcd-machine") + " kit --kind current --arch x86 'C:\\Kits\\10'");
+  ASSERT_EQ(kit.ExitCode, 0) << kit.Output;
+  const CommandResult run = Qbcd("--kit 'C:\\Kits\\10\\' --arch amd64");
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_NE(run.Output.find("qbcd: the kit has no amd64 Windows PE (C:\\Kits\\10\\Assessment and Deployment Kit\\"
+                            "Windows Preinstallation Environment\\amd64\\en-us\\winpe.wim); it has: x86"),
+            std::string::npos)
+      << run.Output;
+}
+
 struct RefusalCase {
   const char* name;
   const char* Arguments;
@@ -285,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnavailableApplication", "--apps STAVEMILL",
                     "the application \"STAVEMILL\" is not available on this machine"},
         RefusalCase{"ArchitectureTheKitLacks", "--arch arm64",
-                    "qbcd: the kit has no arm64 Windows PE (Tools\\PETools\\arm64\\winpe.wim); it has: x86, amd64"},
+                    "qbcd: the kit has no arm64 Windows PE; it has: x86, amd64"},
         RefusalCase{"ArchitectureAfterEquals", "--arch=arm64", "qbcd: the kit has no arm64 Windows PE"},
         RefusalCase{"ApplicationsAfterEquals", "--apps=nosuch", "no plugin names the application \"nosuch\""},
         RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'", "There is no AIK installation in the specified folder."},
@@ -302,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputIntoAMissingFolder", "--output /nonexistent-qbcd-folder/cd.iso",
                     "qbcd: the folder of --output /nonexistent-qbcd-folder/cd.iso does not exist"},
         RefusalCase{"OutputIsAFolder", "--output /", "qbcd: --output / is a folder"},
+        RefusalCase{"OutputFolderCannotBeWritten", "--output /proc/cd.iso",
+                    "qbcd: --output /proc/cd.iso cannot be written in its folder: "},
         RefusalCase{"OutputWithList", "--list --output cd.iso",
                     "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"}),
     qbcd_test::CaseName());
@@ -315,6 +388,46 @@ TEST_F(QbcdTest, OutputCopiesTheFinishedIsoToANativeFileAndKeepsItsWindowsPath) 
   ASSERT_TRUE(fs::exists(Iso()));
   EXPECT_EQ(ReadNativeFile(copy), ReadNativeFile(Iso()));
   EXPECT_NE(run.Output.find("The ISO file was copied to " + copy + ".\n"), std::string::npos) << run.Output;
+  for (const auto& entry : fs::directory_iterator(machine_.Machine.Folder()))
+    EXPECT_EQ(entry.path().filename().string().find(".qbcd-"), std::string::npos) << "left behind: " << entry.path();
+}
+
+// A target that is the ISO file under another name would be emptied by the copy before a byte was
+// read; one whose folder does not exist would fail after the whole build. Both are refused first.
+TEST_F(QbcdTest, OutputThatCannotTakeTheCopyIsRefusedBeforeTheBuild) {
+  ASSERT_EQ(Qbcd("--apps quarnyqt").ExitCode, 0);
+  const std::string built = ReadNativeFile(Iso());
+  const std::string folder = machine_.Machine.Folder();
+  const fs::path iso(Iso());
+  fs::create_symlink(Iso(), folder + "/link.iso");
+  fs::create_hard_link(Iso(), folder + "/hard.iso");
+  fs::create_symlink("/nonexistent-qbcd-folder/cd.iso", folder + "/dangling.iso");
+  const std::string isItself = " is the ISO file the build writes; give another file";
+  const struct {
+    const char* name;
+    std::string Target;
+    std::string Message;
+  } cases[] = {
+      {"SamePath", Iso(), isItself},
+      {"ThroughDots", (iso.parent_path() / ".." / iso.parent_path().filename() / iso.filename()).string(), isItself},
+      {"Link", folder + "/link.iso", isItself},
+      {"HardLink", folder + "/hard.iso", isItself},
+  };
+  for (const auto& target : cases) {
+    const CommandResult run = Qbcd("--apps quarnyqt --output " + Quoted(target.Target));
+    EXPECT_EQ(run.ExitCode, 2) << target.name << "\n" << run.Output;
+    EXPECT_NE(run.Output.find("qbcd: --output " + target.Target + target.Message), std::string::npos)
+        << target.name << "\n"
+        << run.Output;
+    EXPECT_EQ(ReadNativeFile(Iso()), built) << target.name;
+  }
+  const CommandResult dangling = Qbcd("--apps quarnyqt --output " + Quoted(folder + "/dangling.iso"));
+  EXPECT_EQ(dangling.ExitCode, 2) << dangling.Output;
+  EXPECT_NE(dangling.Output.find("qbcd: the folder of --output " + folder + "/dangling.iso does not exist"),
+            std::string::npos)
+      << dangling.Output;
+  EXPECT_EQ(dangling.Output.find("Started creating CD..."), std::string::npos) << "refused before the build";
+  EXPECT_FALSE(fs::exists("/nonexistent-qbcd-folder"));
 }
 
 TEST_F(QbcdTest, OutputDashGivesStandardOutputTheIsoBytesAloneAndTheLogToStandardError) {
@@ -346,8 +459,6 @@ class QbcdFailedCopyTest : public QbcdTest, public ::testing::WithParamInterface
 TEST_P(QbcdFailedCopyTest, FailsWithAClearErrorAndKeepsTheIso) {
   if (std::string(GetParam().Output).find("/dev/full") != std::string::npos && !fs::exists("/dev/full"))
     GTEST_SKIP() << "/dev/full, a device that is always full, is missing";
-  // A link to a folder that does not exist: the folder of the path exists, the file cannot be made.
-  fs::create_symlink("/nonexistent-qbcd-folder/cd.iso", machine_.Machine.Folder() + "/dangling.iso");
   const CommandResult run =
       RunCommandApart(Quoted(creator_ + "/qbcd") + " --apps quarnyqt " + WithMachineFolder(GetParam().Output));
   EXPECT_EQ(run.ExitCode, 1) << run.Errors;
@@ -360,9 +471,7 @@ TEST_P(QbcdFailedCopyTest, FailsWithAClearErrorAndKeepsTheIso) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, QbcdFailedCopyTest,
-                         ::testing::Values(FailedCopyCase{"FullDevice", "--output - >/dev/full", "standard output"},
-                                           FailedCopyCase{"LinkIntoAMissingFolder", "--output {}/dangling.iso",
-                                                          "{}/dangling.iso"}),
+                         ::testing::Values(FailedCopyCase{"FullDevice", "--output - >/dev/full", "standard output"}),
                          qbcd_test::CaseName());
 
 // ---- Progress in a captured log ----
@@ -372,16 +481,88 @@ INSTANTIATE_TEST_SUITE_P(Targets, QbcdFailedCopyTest,
 TEST_F(QbcdTest, CapturedOutputHasEachStepsLastProgressValueAndOnlyLinesOfTheLogFile) {
   const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd"));
   ASSERT_EQ(run.ExitCode, 0) << run.Output << run.Errors;
-  for (const char* last : {"Extracting image: 100%\n", "Committing image: 100%\n", "Writing ISO image: 100%\n"})
+  for (const char* last : {"Extracting image: 100%\n", "Unmounting image: 100%\n", "Writing ISO image: 100%\n"})
     EXPECT_NE(run.Output.find(last), std::string::npos) << last << "\n" << run.Output;
   EXPECT_EQ(run.Output.find('\r'), std::string::npos) << "no carriage return when no terminal shows the output";
   const std::string log = LogFilesText();
-  std::istringstream lines(run.Output);
+  for (const char* last : {"Extracting image: 100%\r\n", "Unmounting image: 100%\r\n", "Writing ISO image: 100%\r\n"})
+    EXPECT_NE(log.find(last), std::string::npos) << last << "\n" << log;
+  // The run's lines; qbcd's own notes before and after it are no lines of the log.
+  const size_t started = run.Output.find("Started creating CD...");
+  std::istringstream lines(run.Output.substr(started, run.Output.find("On this system the file is ") - started));
   for (std::string line; std::getline(lines, line);) {
-    if (line.find('%') != std::string::npos) {
+    if (!IsProgress(line)) {
       EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line;
     }
   }
+}
+
+// The older kit's x86 CD: its log file holds the window's lines, which are the run's own lines and
+// one progress line per tool, nothing else.
+TEST_F(QbcdTest, LogOfAnX86BuildHoldsTheRunsLinesAndOneProgressLinePerStep) {
+  const CommandResult run = Qbcd("--arch x86");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const std::vector<std::string> log = LinesOf(LogFilesText());
+  ExpectOneProgressLinePerStep(log);
+  std::vector<std::string> steps;
+  for (const std::string& line : log) {
+    if (IsProgress(line)) continue;
+    const bool executing = line.rfind("Executing ", 0) == 0;
+    steps.push_back(executing ? "Executing " + line.substr(line.find_last_of('\\') + 1) : line);
+  }
+  const std::vector<std::string> expected = {"Press the Finish button to start creating the CD.",
+                                             "Started creating CD...",
+                                             "Copying quarnyqt...",
+                                             "Application menu created.",
+                                             "Copying operating system files...",
+                                             "Mounting image file system...",
+                                             "Executing imagex.exe...",
+                                             "Loading registry hives...",
+                                             "Writing registry setttings...",
+                                             "Copying apps to mounted folder...",
+                                             "Writing custom registry configuration...",
+                                             "Unloading registry hives...",
+                                             "Preparing CD image file system...",
+                                             "Executing peimg.exe...",
+                                             "Unmounting image file system...",
+                                             "Executing imagex.exe...",
+                                             "Creating ISO image file...",
+                                             "Executing oscdimg.exe...",
+                                             "",
+                                             "Creating your Quarny boot CD has finished.",
+                                             "Please use your favourite CD burning software to write the following "
+                                             "file to a CD:",
+                                             "C:\\QuarnyBootCD\\QuarnyBootCD.iso"};
+  EXPECT_EQ(steps, expected);
+}
+
+// An application whose registry value outlived its folder is available, but cannot be copied: the
+// CD is made without it, and the exit status says so.
+TEST_F(QbcdTest, StaleApplicationIsLeftOutOfTheCdWithExitStatus3) {
+  machine_.InstallApplication("stavemill", {"Stavemill.exe"});
+  fs::remove_all(machine_.Native("C:\\Program Files\\stavemill"));
+  std::ofstream(machine_.Native("C:\\Creator\\plugins\\stavemill.xml"), std::ios::trunc)
+      << "<plugin><application><name>stavemill</name></application>"
+         "<files><required menuitem=\"Stavemill\">Stavemill.exe</required></files>"
+         "<detectors><detector type=\"regpath\">HKLM\\SOFTWARE\\Stavemill\\InstallDir</detector></detectors>"
+         "</plugin>";
+  ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, "\\SOFTWARE\\Stavemill", "InstallDir",
+                               "C:\\Program Files\\stavemill\\", 32));
+  const CommandResult list = Qbcd("--list");
+  ASSERT_NE(list.Output.find("\tAvailable\tC:\\Program Files\\stavemill\\\t"), std::string::npos) << list.Output;
+  const CommandResult run = Qbcd("");
+  EXPECT_EQ(run.ExitCode, 3) << run.Output;
+  const std::string leftOut = "stavemill: its folder C:\\Program Files\\stavemill\\ does not exist.";
+  EXPECT_NE(run.Output.find("Left out " + leftOut + "\n"), std::string::npos) << run.Output;
+  EXPECT_NE(LogFilesText().find("C:\\QuarnyBootCD\\QuarnyBootCD.iso\r\nThese applications were left out of the "
+                                "CD:\r\n  " +
+                                leftOut + "\r\n"),
+            std::string::npos)
+      << LogFilesText();
+  const std::string menu = ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.ini"));
+  EXPECT_EQ(menu.find("Stavemill"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("QuarnyQt"), std::string::npos) << menu;
+  EXPECT_TRUE(IsoHoldsAReadableBootImage());
 }
 
 // ---- A plugin file checked for its author ----
@@ -423,6 +604,10 @@ INSTANTIATE_TEST_SUITE_P(
         PluginCheckCase{"RejectedWithItsLine", "--check-plugin=",
                         "<plugin>\n<application>\n<name a=\"1\" a=\"2\">x</name>\n</application>\n</plugin>", 1, "",
                         "checked.xml at line 3: "},
+        PluginCheckCase{"NotUtf8", "--check-plugin ",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin>\n<application>\n<name>caf\xff</name>\n"
+                        "</application>\n</plugin>",
+                        1, "", "checked.xml at line 4: "},
         PluginCheckCase{"Missing", "--check-plugin ", nullptr, 2, "", "qbcd: there is no plugin file "}),
     qbcd_test::CaseName());
 

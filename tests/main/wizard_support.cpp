@@ -40,7 +40,7 @@ void WizardMachine::PlaceMenuProgram() const {
 
 const std::vector<std::string>& KitToolFiles() {
   static const std::vector<std::string> tools = {"Tools\\x86\\imagex.exe", "Tools\\PETools\\peimg.exe",
-                                                 "Tools\\PETools\\oscdimg.exe"};
+                                                 "Tools\\PETools\\oscdimg.exe", "Tools\\PETools\\x86\\winpe.wim"};
   return tools;
 }
 

@@ -70,7 +70,7 @@ class WizardMachine {
   std::string Native(const std::string& windowsPath) const { return Machine.Native(windowsPath); }
 };
 
-// Relative paths of the kit's three tools below its folder.
+// Relative paths of the kit's three tools and its x86 Windows PE below its folder.
 const std::vector<std::string>& KitToolFiles();
 
 }  // namespace qbcd_test

@@ -187,14 +187,13 @@ TEST_F(Pipeline, FailingToolIsLoggedAndRemembered) {
 }
 
 TEST_F(Pipeline, HangingToolIsStoppedAtTheTimeOut) {
-  FakeTool(kPEImg, "sleep 60");
+  FakeTool(kOscdImg, "echo partial > QuarnyBootCD.iso; sleep 60");
   ASSERT_TRUE(kit_->PrepareImage());
   // Long enough for the real tools on a loaded machine under a sanitizer, far below the hang.
   kit_->ToolTimeoutMs = 5000;
-  EXPECT_TRUE(kit_->CompleteImage());
+  EXPECT_TRUE(kit_->CompleteImage()) << "the ISO maker's failure shows in ToolFailed";
   EXPECT_TRUE(kit_->ToolFailed());
-  EXPECT_NE(std::find(log_.begin(), log_.end(), "Stopped peimg.exe: it did not finish within 5000 ms."), log_.end());
-  EXPECT_TRUE(Exists(kit_->ISOPath())) << "the later tools still ran";
+  EXPECT_NE(std::find(log_.begin(), log_.end(), "Stopped oscdimg.exe: it did not finish within 5000 ms."), log_.end());
 }
 
 TEST_F(Pipeline, QuotedToolPathIsNotMistakenForAShorterProgram) {
@@ -337,6 +336,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFaultCase{"CommittedImage", "sources\\boot.wim", false,
                                     "Could not copy C:\\QuarnyBootCD\\WinPE.wim to "
                                     "C:\\QuarnyBootCD\\ISO\\sources\\boot.wim (error 112)."}),
+    qbcd_test::CaseName());
+
+// A tool of the completion that fails ends the build at that step: the image is discarded, never
+// committed or made into an ISO file, and the next build starts from a clean mount folder.
+struct FailedStepCase {
+  const char* name;
+  const char* tool;
+  // Where the tool fails; every other call goes to the kit's own tool.
+  const char* failingArguments;
+  const char* line;
+};
+
+class FailedSteps : public Pipeline, public ::testing::WithParamInterface<FailedStepCase> {};
+
+TEST_P(FailedSteps, StopTheBuildAndDiscardTheImage) {
+  ASSERT_TRUE(kit_->PrepareImage());
+  const std::string real = Native(GetParam().tool) + ".real";
+  fs::copy_file(Native(GetParam().tool), real);
+  FakeTool(GetParam().tool, std::string("case \"$*\" in *'") + GetParam().failingArguments +
+                                "'*) exit 5;; esac\nexec " + Quote(real) + " \"$@\"");
+  log_.clear();
+  EXPECT_FALSE(kit_->CompleteImage());
+  EXPECT_TRUE(Logged(log_, GetParam().line)) << ::testing::PrintToString(log_);
+  EXPECT_TRUE(Logged(log_, "Discarding the mounted image...")) << ::testing::PrintToString(log_);
+  EXPECT_FALSE(Logged(log_, "Creating ISO image file...")) << ::testing::PrintToString(log_);
+  EXPECT_FALSE(Exists(kit_->ISOPath()));
+  EXPECT_TRUE(kit_->BuildFailed());
+  EXPECT_FALSE(kit_->Prepared);
+  EXPECT_TRUE(fs::is_empty(Native("C:\\QuarnyBootCD\\Mount"))) << "the image is discarded at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FailedSteps,
+    ::testing::Values(FailedStepCase{"Preparation", kPEImg, "/prep",
+                                     "The image could not be prepared, so it was discarded and no ISO file was made."},
+                      FailedStepCase{
+                          "Commit", kImageX, "/commit",
+                          "The image could not be committed, so it was discarded and no ISO file was made."}),
     qbcd_test::CaseName());
 
 // An image whose hives cannot be loaded: unreadable hive files, or no right to load them.

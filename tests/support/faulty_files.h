@@ -1,6 +1,7 @@
 // The machine's files with one fault injected: every shell file operation of one kind whose source
 // or destination ends with a given tail fails with a Windows error code, as a full disk or a file held
-// open by another program would make it fail.
+// open by another program would make it fail; either at once or, as a disk that fills up halfway,
+// after the operation did its work.
 #pragma once
 
 #include <memory>
@@ -15,8 +16,11 @@ namespace qbcd_test {
 
 class FaultyFiles : public platform::IFiles {
  public:
-  FaultyFiles(platform::IFiles& machine, uint32_t operation, std::string tail, int32_t error)
-      : machine_(machine), operation_(operation), tail_(std::move(tail)), error_(error) {}
+  enum class TWhen { AtOnce, AfterTheWork };
+
+  FaultyFiles(platform::IFiles& machine, uint32_t operation, std::string tail, int32_t error,
+              TWhen when = TWhen::AtOnce)
+      : machine_(machine), operation_(operation), tail_(std::move(tail)), error_(error), when_(when) {}
 
   bool FileExists(const std::string& path) override { return machine_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return machine_.DirectoryExists(path); }
@@ -38,8 +42,10 @@ class FaultyFiles : public platform::IFiles {
   }
   int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
                              uint16_t flags) override {
-    if (operation == operation_ && (EndsWithTail(from) || EndsWithTail(to))) return error_;
-    return machine_.ShellFileOperation(operation, from, to, flags);
+    if (operation != operation_ || (!EndsWithTail(from) && !EndsWithTail(to)))
+      return machine_.ShellFileOperation(operation, from, to, flags);
+    if (when_ == TWhen::AfterTheWork) machine_.ShellFileOperation(operation, from, to, flags);
+    return error_;
   }
 
  private:
@@ -51,6 +57,7 @@ class FaultyFiles : public platform::IFiles {
   uint32_t operation_;
   std::string tail_;
   int32_t error_;
+  TWhen when_;
 };
 
 }  // namespace qbcd_test

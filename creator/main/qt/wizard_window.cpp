@@ -203,6 +203,11 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   courier.setStyleHint(QFont::Monospace);
   memoAction_->setFont(courier);
   layout->addWidget(memoAction_, 1);
+  labelISOPath_ = new QLabel;
+  labelISOPath_->setObjectName("labelISOPath");
+  labelISOPath_->setWordWrap(true);
+  labelISOPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(labelISOPath_);
   return page;
 }
 
@@ -317,6 +322,8 @@ void TWizardWindow::SyncFromForm() {
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
+  labelISOPath_->setText(Q(form_->labelISOPath));
+  labelISOPath_->setVisible(!form_->labelISOPath.empty());
   syncing_ = false;
 }
 

@@ -33,6 +33,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* label2Intro() const { return label2Intro_; }
   QTreeWidget* lvApps() const { return lvApps_; }
   QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
+  QLabel* labelISOPath() const { return labelISOPath_; }
   QPlainTextEdit* memoAction() const { return memoAction_; }
   QPushButton* bnPrevious() const { return bnPrevious_; }
   QPushButton* bnNext() const { return bnNext_; }
@@ -78,6 +79,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* label2Intro_ = nullptr;
   QTreeWidget* lvApps_ = nullptr;
   QLabel* labelLeftOutPlugins_ = nullptr;
+  QLabel* labelISOPath_ = nullptr;
   QPlainTextEdit* memoAction_ = nullptr;
   QPushButton* bnPrevious_ = nullptr;
   QPushButton* bnNext_ = nullptr;
