@@ -122,28 +122,33 @@ status=0
 [ -f "$iso" ] || die "no ISO file at $iso"
 check "qbcd ends with the ISO file's native path" same_text "$(tail -n 1 "$work/qbcd.out")" "On this system the file is $iso"
 
-# --- the log file holds every line the run wrote ---------------------------------------------------
-# qbcd prints the kit status, then the writes to the memo. The memo replaces a progress line (one
-# with "%") by the next; the log file only grows, so it keeps them all, in the order written. A
-# captured output leaves out a step's progress lines between its first and its last, as the
-# interval between two printed ones demands; it never leaves out another line.
+# --- the log file holds the log window's lines ----------------------------------------------------
+# qbcd prints the kit status, then the writes to the memo, then where the ISO file is. The memo
+# replaces a progress line (one with "%") by the next, and the log file with it, so it holds each
+# step's last value. A captured output prints some of a step's earlier values as well, as the
+# interval between two printed ones allows; it never leaves out a line of the log.
 lines_written() {
   awk -v status="$kKitStatus" '
     NR == 1 { if ($0 != status) { print "unexpected first line: " $0 > "/dev/stderr"; exit 1 } next }
+    /^On this system the file is / { next }
     { print }' "$1"
 }
-# printed_from_log PRINTED LOG: PRINTED is LOG without some of the progress lines inside a run of them.
+# printed_from_log PRINTED LOG: PRINTED is LOG with, besides, progress values that a later one of the
+# same step replaced.
 printed_from_log() {
   awk 'NR == FNR { printed[++n] = $0; next }
     { logged[++m] = $0 }
     END {
       p = 1
       for (i = 1; i <= m; i++) {
-        if (p <= n && printed[p] == logged[i]) { p++; continue }
-        inner = index(logged[i], "%") && i > 1 && index(logged[i - 1], "%") && i < m && index(logged[i + 1], "%")
-        if (!inner) { print "  not printed: " logged[i]; exit 1 }
+        for (; p <= n && printed[p] != logged[i]; p++) {
+          replaced = index(printed[p], "%") && p < n && index(printed[p + 1], "%")
+          if (!replaced) { print "  printed, but not in the log at that place: " printed[p]; exit 1 }
+        }
+        if (p > n) { print "  not printed: " logged[i]; exit 1 }
+        p++
       }
-      if (p <= n) { print "  printed, but not in the log at that place: " printed[p]; exit 1 }
+      if (p <= n) { print "  printed after the log ended: " printed[p]; exit 1 }
     }' "$1" "$2"
 }
 shopt -s nullglob
@@ -154,7 +159,7 @@ if [ "${#logs[@]}" -eq 1 ]; then
   lines_written "$work/qbcd.out" >"$work/written.txt"
   check "every log line ends with CR LF" test "$(grep -c $'\r$' "${logs[0]}")" -eq "$(wc -l <"${logs[0]}")"
   tr -d '\r' <"${logs[0]}" >"$work/log.txt"
-  check "qbcd printed the log file's lines, leaving out only progress lines inside a step" printed_from_log "$work/written.txt" "$work/log.txt"
+  check "qbcd printed the log file's lines, and besides them only progress values replaced later" printed_from_log "$work/written.txt" "$work/log.txt"
 fi
 
 # --- El Torito: no emulation, the kit's boot sector; an amd64 CD also the kit's UEFI image ---------
