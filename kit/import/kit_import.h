@@ -15,6 +15,9 @@ class Refusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The refusal of a source holding First and Second, which are one name to Windows.
+Refusal CasePair(const std::string& source, const std::string& first, const std::string& second);
+
 using ReportLine = std::function<void(const std::string&)>;
 
 // Replaces the architecture folder in the native folder PeToolsFolder (a kit's Tools\PETools) with
