@@ -84,4 +84,17 @@ std::vector<std::string> ListTree(const std::string& folder) {
   return entries;
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : ListTree(folder)) {
+    const fs::path path = fs::path(folder) / entry;
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status))
+      entries[entry] = "<link to " + fs::read_symlink(path).string() + ">";
+    else
+      entries[entry] = fs::is_directory(status) ? "<folder>" : ReadNativeFile(path.string());
+  }
+  return entries;
+}
+
 }  // namespace kit_test
