@@ -71,8 +71,10 @@ class MediumTest : public ::testing::Test {
     MustRun("cp -r " + ShellQuoted(root_ + "/medium") + " " + ShellQuoted(copy));
     return copy;
   }
+  // Bounded in time: an import that reads a pipe on the medium, or copies through a link that leads
+  // back into the machine, would not end by itself.
   RunResult KitFrom(const std::string& source) const {
-    return RunShell(Machine() + " kit --from " + ShellQuoted(source));
+    return RunShell("timeout 300 " + Machine() + " kit --from " + ShellQuoted(source));
   }
 
   static std::string root_;
@@ -372,6 +374,10 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
+  // The names first: a kit grown by copies through a link is not read into memory whole.
+  std::vector<std::string> names;
+  for (const auto& entry : before) names.push_back(entry.first);
+  ASSERT_EQ(ListTree(Native(kPeTools)), names);
   EXPECT_EQ(Snapshot(Native(kPeTools)), before);
 }
 
