@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kit_test::ExpectUnchanged;
 using kit_test::ListTree;
 using kit_test::ReadNativeFile;
 using kit_test::RunResult;
@@ -374,11 +375,7 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
-  // The names first: a kit grown by copies through a link is not read into memory whole.
-  std::vector<std::string> names;
-  for (const auto& entry : before) names.push_back(entry.first);
-  ASSERT_EQ(ListTree(Native(kPeTools)), names);
-  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+  ExpectUnchanged(Native(kPeTools), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
@@ -392,7 +389,7 @@ TEST_F(MediumTest, WriteThatFailsLeavesTheKitAsItWas) {
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find("cannot write the kit's winpe.wim"), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
-  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+  ExpectUnchanged(Native(kPeTools), before);
 }
 
 // A machine without a kit: a failed import must not leave tools behind that make the kit look
@@ -406,12 +403,13 @@ TEST_F(NewMachine, FailedImportLeavesItWithoutAKitAndAGoodOneBringsTheTools) {
   const std::string kit = Native("C:\\Program Files\\Windows AIK");
   WriteNativeFile(Native("C:\\empty\\readme.txt"), "neither a medium nor a kit");
   for (const std::string& source : {Native("C:\\no such medium.iso"), Native("C:\\empty")}) {
+    SCOPED_TRACE(source);
     const auto before = Snapshot(machine_.Folder());
     const RunResult run = KitFrom(source);
     EXPECT_EQ(run.ExitCode, 1) << run.Text();
     EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
-    EXPECT_FALSE(fs::exists(kit)) << source;
-    EXPECT_EQ(Snapshot(machine_.Folder()), before) << source;
+    EXPECT_FALSE(fs::exists(kit));
+    ExpectUnchanged(machine_.Folder(), before);
   }
   const RunResult run = KitFrom(root_ + "/medium");
   ASSERT_EQ(run.ExitCode, 0) << run.Text();

@@ -12,6 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kit_test::ExpectUnchanged;
 using kit_test::RunResult;
 using kit_test::RunShell;
 using kit_test::ShellQuoted;
@@ -54,7 +55,7 @@ TEST_P(InitOverAMachine, IsRefusedAndChangesNothing) {
                                      "a folder that holds none: qbcd-machine init NEWDIR."),
             std::string::npos)
       << run.Text();
-  EXPECT_EQ(Snapshot(folder), before);
+  ExpectUnchanged(folder, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, InitOverAMachine,
@@ -71,7 +72,7 @@ TEST_F(InitTest, MachineWithoutItsMachineIniIsRefusedToo) {
   const RunResult run = Init(folder);
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find("already holds a machine"), std::string::npos) << run.Text();
-  EXPECT_EQ(Snapshot(folder), before);
+  ExpectUnchanged(folder, before);
 }
 
 TEST_F(InitTest, FolderWithoutAMachineIsTaken) {

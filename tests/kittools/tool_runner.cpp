@@ -97,4 +97,12 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return entries;
 }
 
+void ExpectUnchanged(const std::string& folder, const std::map<std::string, std::string>& before) {
+  std::vector<std::string> names;
+  for (const auto& entry : before) names.push_back(entry.first);
+  ASSERT_EQ(ListTree(folder), names) << folder;
+  const auto after = Snapshot(folder);
+  for (const auto& [name, content] : before) EXPECT_TRUE(after.at(name) == content) << name << " changed";
+}
+
 }  // namespace kit_test

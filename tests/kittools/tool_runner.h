@@ -34,5 +34,8 @@ std::vector<std::string> ListTree(const std::string& folder);
 // Every entry below a native folder with what it holds: a file's bytes, "<folder>", or the target
 // of a link (never what it points at). What "left as it was" compares.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
+// Checks that a native folder holds what Snapshot recorded in Before. A difference is reported by
+// the entries' names, never their bytes: images of megabytes would be printed whole.
+void ExpectUnchanged(const std::string& folder, const std::map<std::string, std::string>& before);
 
 }  // namespace kit_test
