@@ -50,11 +50,18 @@ if [ ! -e "$machine/machine.ini" ]; then
   fi || fail "cannot create the machine in $machine; check that the folder can be written, or set QBCD_MACHINE to another folder."
 fi
 export QBCD_MACHINE=$machine
-# A machine made bare (a first `qbcd --list` makes one) gets the sample kit and applications too.
+# A machine made bare (a first `qbcd --list` makes one) gets the sample kit and applications too, and
+# so does one whose kit has its tools but no Windows PE to build a CD of.
 kit_folder() { "$bin/qbcd-machine" path "$1" 2>/dev/null; }
-if [ -z "$kit_from" ] && [ ! -d "$(kit_folder 'C:\Program Files\Windows AIK\Tools')" ] &&
-  [ ! -d "$(kit_folder 'C:\Program Files (x86)\Windows Kits\10\Assessment and Deployment Kit')" ]; then
-  echo "The machine in $machine has no kit: installing the sample kit and applications."
+has_kit() {
+  local arch
+  for arch in x86 amd64; do
+    [ -f "$(kit_folder "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch\\winpe.wim")" ] && return 0
+  done
+  [ -d "$(kit_folder 'C:\Program Files (x86)\Windows Kits\10\Assessment and Deployment Kit')" ]
+}
+if [ -z "$kit_from" ] && ! has_kit; then
+  echo "The machine in $machine has no kit with Windows PE: installing the sample kit and applications."
   { "$bin/qbcd-machine" kit && "$bin/qbcd-machine" apps; } >/dev/null ||
     fail "cannot install the sample kit and applications in $machine; the lines above say why."
 fi

@@ -69,18 +69,32 @@ std::vector<std::string> ListTopOfDisc(const std::string& iso) {
   return paths;
 }
 
-const std::string* FindWithoutCase(const std::vector<std::string>& paths, const std::string& wanted) {
+// Two paths on the disc that Windows would take for one are refused: which of them the kit got
+// would be a matter of chance.
+const std::string* FindWithoutCase(const std::vector<std::string>& paths, const std::string& wanted,
+                                   const std::string& iso) {
+  const std::string* found = nullptr;
   for (const auto& path : paths) {
-    if (text_rules::SameTextAscii(path, wanted)) return &path;
+    if (!text_rules::SameTextAscii(path, wanted)) continue;
+    if (found != nullptr) throw CasePair(iso, *found, path);
+    found = &path;
   }
-  return nullptr;
+  return found;
+}
+
+// The folders on the way to an entry are looked up too, so that a second spelling of one of them
+// cannot hide.
+void RefuseCasePairsOnTheWay(const std::vector<std::string>& paths, const std::string& entry, const std::string& iso) {
+  for (size_t slash = entry.find('/', 1); slash != std::string::npos; slash = entry.find('/', slash + 1))
+    FindWithoutCase(paths, entry.substr(0, slash), iso);
 }
 
 }  // namespace
 
 void ExtractMediumFiles(const std::string& iso, const std::string& destination) {
   const std::vector<std::string> paths = ListTopOfDisc(iso);
-  if (FindWithoutCase(paths, kMediumEntries[0]) == nullptr)
+  for (const char* entry : kMediumEntries) RefuseCasePairsOnTheWay(paths, entry, iso);
+  if (FindWithoutCase(paths, kMediumEntries[0], iso) == nullptr)
     throw Refusal(iso +
                   " holds no sources/boot.wim that xorriso can read. Either it is not a Windows installation "
                   "medium, or (as Windows 10 and later ISO files do) it keeps its files in a UDF file system "
@@ -89,7 +103,7 @@ void ExtractMediumFiles(const std::string& iso, const std::string& destination) 
   std::filesystem::create_directories(destination + "/sources");
   std::vector<std::string> arguments = {"-osirrox", "on", "-indev", iso};
   for (const char* entry : kMediumEntries) {
-    if (const std::string* found = FindWithoutCase(paths, entry))
+    if (const std::string* found = FindWithoutCase(paths, entry, iso))
       arguments.insert(arguments.end(), {"-extract", *found, destination + entry});
   }
   const XorrisoRun run = RunXorriso(arguments);

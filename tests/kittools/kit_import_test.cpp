@@ -15,11 +15,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kit_test::ExpectUnchanged;
 using kit_test::ListTree;
 using kit_test::ReadNativeFile;
 using kit_test::RunResult;
 using kit_test::RunShell;
 using kit_test::ShellQuoted;
+using kit_test::Snapshot;
 using kit_test::WriteNativeFile;
 
 const std::string kPeTools = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\";
@@ -31,16 +33,6 @@ std::string Machine() {
 void MustRun(const std::string& command) {
   const RunResult run = RunShell(command);
   ASSERT_EQ(run.ExitCode, 0) << command << "\n" << run.Text();
-}
-
-// Every file below Folder with its bytes, and every folder: what "left as it was" compares.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : ListTree(folder)) {
-    const fs::path path = fs::path(folder) / entry;
-    files[entry] = fs::is_directory(path) ? "<folder>" : ReadNativeFile(path.string());
-  }
-  return files;
 }
 
 // What a Windows installation medium holds that a kit needs, built from the sample kit's amd64
@@ -80,8 +72,10 @@ class MediumTest : public ::testing::Test {
     MustRun("cp -r " + ShellQuoted(root_ + "/medium") + " " + ShellQuoted(copy));
     return copy;
   }
+  // Bounded in time: an import that reads a pipe on the medium, or copies through a link that leads
+  // back into the machine, would not end by itself.
   RunResult KitFrom(const std::string& source) const {
-    return RunShell(Machine() + " kit --from " + ShellQuoted(source));
+    return RunShell("timeout 300 " + Machine() + " kit --from " + ShellQuoted(source));
   }
 
   static std::string root_;
@@ -119,6 +113,8 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
   EXPECT_NE(info.find("Microsoft Windows PE (amd64)"), std::string::npos) << info;
   EXPECT_EQ(info.find("Setup"), std::string::npos) << "image 2 stays behind\n" << info;
   EXPECT_EQ(ReadNativeFile(Native(kPeTools + "x86\\winpe.wim")), x86Before) << "the other architecture is untouched";
+  EXPECT_EQ(fs::status(amd64).permissions(), fs::status(Native(kPeTools + "x86")).permissions())
+      << "the new folder is a folder like any other, not one for its owner alone";
   for (const auto& entry : fs::directory_iterator(Native(kPeTools)))
     EXPECT_NE(entry.path().filename().string().rfind(".qbcd", 0), 0u) << "left behind: " << entry.path();
 }
@@ -155,6 +151,35 @@ struct RefusalCase {
 std::string Spoil(const std::string& command, const std::string& source) {
   MustRun(command);
   return source;
+}
+
+// What lies outside the medium on this computer: host/secret.txt below Scratch, which no kit may
+// ever hold. Answers the folder host.
+std::string HostFolder(const std::string& scratch) {
+  WriteNativeFile(scratch + "/host/secret.txt", "host secret");
+  return scratch + "/host";
+}
+
+// Puts a link to Target at Link, in place of whatever is there, and answers Source.
+std::string Linked(const std::string& target, const std::string& link, const std::string& source) {
+  fs::remove_all(link);
+  fs::create_symlink(target, link);
+  return source;
+}
+
+// The spoiled medium folder as an ISO file with Rock Ridge names, links kept as links.
+std::string IsoOf(const std::string& medium, const std::string& scratch) {
+  return Spoil("xorriso -as mkisofs -quiet -R -o " + ShellQuoted(scratch + "/spoiled.iso") + " " + ShellQuoted(medium),
+               scratch + "/spoiled.iso");
+}
+
+// A copy of the kit's amd64 Windows PE folder, to give as a source.
+std::string KitFolderOf(const std::string& scratch) {
+  const std::string copy = scratch + "/PE files";
+  if (!fs::exists(copy))
+    MustRun("cp -r " + ShellQuoted(scratch + "/Program Files/Windows AIK/Tools/PETools/amd64") + " " +
+            ShellQuoted(copy));
+  return copy;
 }
 
 const RefusalCase kRefusals[] = {
@@ -210,6 +235,135 @@ const RefusalCase kRefusals[] = {
        return Spoil("rm " + ShellQuoted(medium + "/boot/etfsboot.com"), medium);
      },
      "has no boot/etfsboot.com"},
+    // Links: whatever they point at, inside the medium or out, they are not read.
+    {"LinkToAHostFileInBoot",
+     [](const std::string& medium, const std::string& scratch) {
+       return Linked(HostFolder(scratch) + "/secret.txt", medium + "/boot/notes.txt", medium);
+     },
+     "holds a link, boot/notes.txt -> "},
+    {"BootmgrIsALink",
+     [](const std::string& medium, const std::string& scratch) {
+       return Linked(HostFolder(scratch) + "/secret.txt", medium + "/bootmgr", medium);
+     },
+     "holds a link, bootmgr -> "},
+    {"BootmgrEfiIsALink",
+     [](const std::string& medium, const std::string& scratch) {
+       return Linked(HostFolder(scratch) + "/secret.txt", medium + "/bootmgr.efi", medium);
+     },
+     "holds a link, bootmgr.efi -> "},
+    {"BootIsALinkToAFolderOutside",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string host = HostFolder(scratch);
+       MustRun("cp -r " + ShellQuoted(medium + "/boot/.") + " " + ShellQuoted(host));
+       return Linked(host, medium + "/boot", medium);
+     },
+     "holds a link, boot -> "},
+    {"BootImageIsALink",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string outside = HostFolder(scratch) + "/boot.wim";
+       fs::rename(medium + "/sources/boot.wim", outside);
+       return Linked(outside, medium + "/sources/boot.wim", medium);
+     },
+     "holds a link, sources/boot.wim -> "},
+    {"SourcesIsALink",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string outside = HostFolder(scratch) + "/sources";
+       fs::rename(medium + "/sources", outside);
+       return Linked(outside, medium + "/sources", medium);
+     },
+     "holds a link, sources -> "},
+    {"FolderLinkDeepInTheUefiFiles",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string outside = HostFolder(scratch) + "/microsoft";
+       fs::rename(medium + "/efi/microsoft", outside);
+       return Linked(outside, medium + "/efi/microsoft", medium);
+     },
+     "holds a link, efi/microsoft -> "},
+    {"RelativeLinkOutOfTheMedium",
+     [](const std::string& medium, const std::string& scratch) {
+       HostFolder(scratch);
+       return Linked("../../..", medium + "/boot/up", medium);
+     },
+     "holds a link, boot/up -> ../../.."},
+    {"LinkInAKitsWindowsPeFolder",
+     [](const std::string&, const std::string& scratch) {
+       return Linked(HostFolder(scratch), KitFolderOf(scratch) + "/extra", KitFolderOf(scratch));
+     },
+     "holds a link, extra -> "},
+    {"PipeInBoot",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("mkfifo " + ShellQuoted(medium + "/boot/pipe"), medium);
+     },
+     "holds boot/pipe, which is neither a file nor a folder"},
+    {"RockRidgeLinkToAHostFileInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       Linked(HostFolder(scratch) + "/secret.txt", medium + "/boot/notes.txt", medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds a link, boot/notes.txt -> "},
+    {"RockRidgeLinkForBootmgrInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       Linked(HostFolder(scratch) + "/secret.txt", medium + "/bootmgr", medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds a link, bootmgr -> "},
+    {"RockRidgeLinkForBootInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string host = HostFolder(scratch);
+       MustRun("cp -r " + ShellQuoted(medium + "/boot/.") + " " + ShellQuoted(host));
+       Linked(host, medium + "/boot", medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds a link, boot -> "},
+    // Names Windows cannot tell apart: which of the two the kit got would be chance.
+    {"BootFolderTwice",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("cp -r " + ShellQuoted(medium + "/boot") + " " + ShellQuoted(medium + "/BOOT"), medium);
+     },
+     "holds both BOOT and boot, whose names differ only in letter case, which Windows cannot tell apart"},
+    {"BootImageTwice",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("cp " + ShellQuoted(medium + "/sources/boot.wim") + " " + ShellQuoted(medium + "/sources/BOOT.WIM"),
+                    medium);
+     },
+     "holds both sources/BOOT.WIM and sources/boot.wim, whose names differ only in letter case"},
+    {"SameNameTwiceInsideBoot",
+     [](const std::string& medium, const std::string&) {
+       return Spoil("cp " + ShellQuoted(medium + "/boot/bcd") + " " + ShellQuoted(medium + "/boot/BCD"), medium);
+     },
+     "holds both boot/BCD and boot/bcd, whose names differ only in letter case"},
+    {"SameNameTwiceInAKitsWindowsPeFolder",
+     [](const std::string&, const std::string& scratch) {
+       WriteNativeFile(KitFolderOf(scratch) + "/Readme.txt", "one");
+       WriteNativeFile(KitFolderOf(scratch) + "/README.TXT", "two");
+       return KitFolderOf(scratch);
+     },
+     "holds both README.TXT and Readme.txt, whose names differ only in letter case"},
+    {"BootFolderTwiceInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       Spoil("cp -r " + ShellQuoted(medium + "/boot") + " " + ShellQuoted(medium + "/BOOT"), medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds both /BOOT and /boot, whose names differ only in letter case"},
+    {"BootImageTwiceInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       Spoil("cp " + ShellQuoted(medium + "/sources/boot.wim") + " " + ShellQuoted(medium + "/sources/BOOT.WIM"),
+             medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds both /sources/BOOT.WIM and /sources/boot.wim, whose names differ only in letter case"},
+    {"SourcesFolderTwiceInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       WriteNativeFile(medium + "/SOURCES/readme.txt", "another sources folder");
+       return IsoOf(medium, scratch);
+     },
+     "holds both /SOURCES and /sources, whose names differ only in letter case"},
+    {"SameNameTwiceInsideBootInAnIso",
+     [](const std::string& medium, const std::string& scratch) {
+       Spoil("cp " + ShellQuoted(medium + "/boot/bcd") + " " + ShellQuoted(medium + "/boot/BCD"), medium);
+       return IsoOf(medium, scratch);
+     },
+     "holds both boot/BCD and boot/bcd, whose names differ only in letter case"},
 };
 
 class Refusals : public MediumTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -221,7 +375,7 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find(GetParam().Message), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
-  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+  ExpectUnchanged(Native(kPeTools), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
@@ -235,7 +389,33 @@ TEST_F(MediumTest, WriteThatFailsLeavesTheKitAsItWas) {
   EXPECT_EQ(run.ExitCode, 1) << run.Text();
   EXPECT_NE(run.Text().find("cannot write the kit's winpe.wim"), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
-  EXPECT_EQ(Snapshot(Native(kPeTools)), before);
+  ExpectUnchanged(Native(kPeTools), before);
+}
+
+// A machine without a kit: a failed import must not leave tools behind that make the kit look
+// installed, and a good one brings them.
+class NewMachine : public MediumTest {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(NewMachine, FailedImportLeavesItWithoutAKitAndAGoodOneBringsTheTools) {
+  const std::string kit = Native("C:\\Program Files\\Windows AIK");
+  WriteNativeFile(Native("C:\\empty\\readme.txt"), "neither a medium nor a kit");
+  for (const std::string& source : {Native("C:\\no such medium.iso"), Native("C:\\empty")}) {
+    SCOPED_TRACE(source);
+    const auto before = Snapshot(machine_.Folder());
+    const RunResult run = KitFrom(source);
+    EXPECT_EQ(run.ExitCode, 1) << run.Text();
+    EXPECT_NE(run.Text().find("The kit was left as it was."), std::string::npos) << run.Text();
+    EXPECT_FALSE(fs::exists(kit));
+    ExpectUnchanged(machine_.Folder(), before);
+  }
+  const RunResult run = KitFrom(root_ + "/medium");
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  for (const char* tool : {"Tools\\x86\\imagex.exe", "Tools\\PETools\\peimg.exe", "Tools\\PETools\\oscdimg.exe",
+                           "Tools\\PETools\\amd64\\winpe.wim"})
+    EXPECT_TRUE(fs::is_regular_file(Native("C:\\Program Files\\Windows AIK\\" + std::string(tool)))) << tool;
 }
 
 TEST_F(MediumTest, SampleOptionsDoNotGoWithFrom) {

@@ -89,4 +89,25 @@ std::vector<std::string> ListTree(const std::string& folder) {
   return entries;
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : ListTree(folder)) {
+    const fs::path path = fs::path(folder) / entry;
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status))
+      entries[entry] = "<link to " + fs::read_symlink(path).string() + ">";
+    else
+      entries[entry] = fs::is_directory(status) ? "<folder>" : ReadNativeFile(path.string());
+  }
+  return entries;
+}
+
+void ExpectUnchanged(const std::string& folder, const std::map<std::string, std::string>& before) {
+  std::vector<std::string> names;
+  for (const auto& entry : before) names.push_back(entry.first);
+  ASSERT_EQ(ListTree(folder), names) << folder;
+  const auto after = Snapshot(folder);
+  for (const auto& [name, content] : before) EXPECT_TRUE(after.at(name) == content) << name << " changed";
+}
+
 }  // namespace kit_test

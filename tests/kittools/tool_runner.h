@@ -2,6 +2,7 @@
 // current simulated machine) and the independent command-line tools that check their results.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,5 +38,11 @@ void WriteNativeFile(const std::string& path, const std::string& content);
 using qbcd_test::ReadNativeFile;
 // Every entry below a native folder, relative, with "/" between components.
 std::vector<std::string> ListTree(const std::string& folder);
+// Every entry below a native folder with what it holds: a file's bytes, "<folder>", or the target
+// of a link (never what it points at). What "left as it was" compares.
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+// Checks that a native folder holds what Snapshot recorded in Before. A difference is reported by
+// the entries' names, never their bytes: images of megabytes would be printed whole.
+void ExpectUnchanged(const std::string& folder, const std::map<std::string, std::string>& before);
 
 }  // namespace kit_test

@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"ImageSizeWithoutValue", "", "qbcd-machine", "kit --image-size=", 2, "",
                     "qbcd-machine: --image-size needs a number of megabytes"},
         ProgramCase{"FromWithoutValue", "", "qbcd-machine", "kit --from", 2, "", "qbcd-machine: --from needs a path"},
-        // The stand-ins are installed before the medium is read.
-        ProgramCase{"FromAfterEqualsRead", "", "qbcd-machine", "kit --from=/nonexistent-qbcd-medium", 1,
-                    "\\imagex.exe\n", "/nonexistent-qbcd-medium"}),
+        // The medium is read, and refused, before anything is installed: the tools' lines stay away.
+        ProgramCase{"FromAfterEqualsRead", "", "qbcd-machine", "kit --from=/nonexistent-qbcd-medium", 1, "",
+                    "/nonexistent-qbcd-medium"}),
     qbcd_test::CaseName());
 
 // Qt ends a program that cannot open a display; --help and --version must not need one.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
@@ -17,6 +18,18 @@ int InstallSamples(const std::string& folder) {
   platform::ResetServices();
   if (int result = RunKit({})) return result;
   return RunApps({});
+}
+
+// Making a machine writes its registry hives anew: over a machine that is there, that would lose
+// what was installed on it. A folder holding anything else is welcome.
+void RefuseExistingMachine(const std::string& folder) {
+  namespace fs = std::filesystem;
+  for (const char* part : {"machine.ini", "drive_c"}) {
+    if (fs::exists(fs::symlink_status(fs::path(folder) / part)))
+      throw std::runtime_error(folder +
+                               " already holds a machine, which was left as it was. To make a new machine, give a "
+                               "folder that holds none: qbcd-machine init NEWDIR.");
+  }
 }
 
 }  // namespace
@@ -45,6 +58,7 @@ int RunInit(const Arguments& arguments) {
     }
   }
   if (folder.empty()) return UsageError("init needs a folder: qbcd-machine init DIR");
+  RefuseExistingMachine(folder);
   platform::CreateMachine(folder, bits, user);
   const std::string created = std::filesystem::absolute(folder).lexically_normal().string();
   if (sample) {

@@ -207,19 +207,40 @@ void NoteOtherArchitectures(const std::string& kit, const std::string& imported)
   }
 }
 
+// The folders on the way to Folder that do not exist yet, the deepest first.
+std::vector<fs::path> MissingFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path path = folder; !path.empty() && !fs::exists(fs::symlink_status(path)); path = path.parent_path()) {
+    missing.push_back(path);
+    if (path == path.parent_path()) break;
+  }
+  return missing;
+}
+
+void InstallStandIns(const std::string& kit) {
+  for (const auto& standIn : kStandIns) InstallStandIn(standIn, kit);
+}
+
+// The tools come last: a machine whose import failed must not look as if it had a kit.
 int ImportKit(const KitArguments& parsed) {
-  const fs::path peTools = NativeFolder(parsed.Kit + kPeToolsFolder);
+  const std::string peTools = platform::NativePath(parsed.Kit + kPeToolsFolder);
+  if (peTools.empty()) throw std::runtime_error("cannot resolve '" + parsed.Kit + kPeToolsFolder + "' on this machine");
+  const std::vector<fs::path> madeForTheImport = MissingFolders(peTools);
   std::string architecture;
   try {
-    architecture = kit_import::ImportKit(parsed.From, peTools.string(), [](const std::string& line) {
+    architecture = kit_import::ImportKit(parsed.From, peTools, [](const std::string& line) {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     });
   } catch (const std::exception& error) {
-    // Refused or failed, the new folder never took the old one's place.
+    // Refused or failed, the new folder never took the old one's place; the folders made to hold
+    // it go again (only while empty).
+    std::error_code ignored;
+    for (const auto& folder : madeForTheImport) fs::remove(folder, ignored);
     std::fprintf(stderr, "qbcd-machine kit: %s. The kit was left as it was.\n", error.what());
     return 1;
   }
+  InstallStandIns(parsed.Kit);
   std::printf("%s%s%s\\winpe.wim\n", parsed.Kit.c_str(), kPeToolsFolder, architecture.c_str());
   NoteOtherArchitectures(parsed.Kit, architecture);
   return 0;
@@ -234,8 +255,8 @@ int RunKit(const Arguments& arguments) {
     InstallSampleCurrentKit(parsed);
     return 0;
   }
-  for (const auto& standIn : kStandIns) InstallStandIn(standIn, parsed.Kit);
   if (!parsed.From.empty()) return ImportKit(parsed);
+  InstallStandIns(parsed.Kit);
   InstallSampleKit(parsed);
   return 0;
 }

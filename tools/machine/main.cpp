@@ -12,7 +12,8 @@ namespace qbcd_machine {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"init", "init DIR [--bits 32|64] [--user NAME] [--sample]",
-       "create a machine in DIR: drive C: with the folders and registry of a Windows Vista-era machine; --sample "
+       "create a machine in DIR (a folder that holds none yet): drive C: with the folders and registry of a Windows "
+       "Vista-era machine; --sample "
        "adds the sample kit and applications (kit, apps)",
        RunInit, false},
       {"path", "path WINPATH", "print the native path of a Windows path on the machine QBCD_MACHINE names", RunPath,
