@@ -230,6 +230,15 @@ TEST(UserWithAnAccent, HasShellFoldersUnderTheWindowsFormOfTheName) {
   EXPECT_EQ(documents, "C:\\Users\\Jos\xe9\\Documents");
   EXPECT_TRUE(Files().DirectoryExists(documents));
   EXPECT_TRUE(fs::is_directory(machine.Folder() + "/drive_c/Users/Jos\xc3\xa9/Documents"));
+  // The registry's 8-bit texts are UTF-8: the user's folders are written there in that form.
+  platform::HKEY key = 0;
+  ASSERT_EQ(platform::Registry().OpenKey(platform::kHkeyCurrentUser, "Environment", platform::kKeyRead, key),
+            platform::kErrorSuccess);
+  uint32_t type = 0;
+  std::string path;
+  EXPECT_EQ(platform::Registry().QueryValue(key, "PATH", type, path), platform::kErrorSuccess);
+  platform::Registry().CloseKey(key);
+  EXPECT_NE(path.find("Users\\Jos\xc3\xa9\\AppData"), std::string::npos) << path;
 }
 
 }  // namespace
