@@ -8,7 +8,11 @@
 namespace qbcd {
 namespace {
 
+// The DOS header ends with the PE header's offset; the PE header starts with its signature and the
+// COFF machine field.
+constexpr size_t kDosHeaderSize = 64;
 constexpr size_t kHeaderOffsetField = 0x3C;
+constexpr size_t kPeSignatureAndMachineSize = 6;
 
 uint32_t LittleEndian(const std::string& bytes, size_t at, size_t width) {
   uint32_t value = 0;
@@ -31,13 +35,17 @@ const char* MachineName(uint32_t machine) {
 
 }  // namespace
 
+// Only the two headers are read, whatever the program's size: the list shows a machine type for every
+// program of the menu on each refresh, and programs of hundreds of megabytes are common.
 std::string ProgramMachineType(const std::string& FileName) {
-  const auto bytes = platform::Files().ReadFile(FileName);
-  if (!bytes || bytes->size() < kHeaderOffsetField + 4 || bytes->compare(0, 2, "MZ") != 0) return "";
-  const size_t header = LittleEndian(*bytes, kHeaderOffsetField, 4);
-  if (header > bytes->size() || bytes->size() - header < 6 || bytes->compare(header, 4, std::string("PE\0\0", 4)) != 0)
+  const auto dosHeader = platform::Files().ReadFileAt(FileName, 0, kDosHeaderSize);
+  if (!dosHeader || dosHeader->size() < kDosHeaderSize || dosHeader->compare(0, 2, "MZ") != 0) return "";
+  const uint32_t header = LittleEndian(*dosHeader, kHeaderOffsetField, 4);
+  const auto peHeader = platform::Files().ReadFileAt(FileName, header, kPeSignatureAndMachineSize);
+  if (!peHeader || peHeader->size() < kPeSignatureAndMachineSize ||
+      peHeader->compare(0, 4, std::string("PE\0\0", 4)) != 0)
     return "";
-  return MachineName(LittleEndian(*bytes, header + 4, 2));
+  return MachineName(LittleEndian(*peHeader, 4, 2));
 }
 
 std::string ProgramsMachineTypes(const std::vector<std::string>& FileNames) {

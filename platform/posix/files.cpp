@@ -241,13 +241,17 @@ class PosixFiles final : public IFiles {
     return Machine::Current().ToNative(path, native) == kErrorSuccess ? native : "";
   }
 
-  // FindFiles wants the matches, described in full; ListFolder every entry, "." and ".." by name.
-  static int32_t ReadPatternFolder(const std::string& pattern, bool matchesOnly, std::vector<ListedEntry>& entries) {
+  // FindFiles wants the matches, described in full; ListFolder every entry, "." and ".." by name. The
+  // shell's own work on the matches wants their native names. FolderNative receives the folder's native path.
+  static int32_t ReadPatternFolder(const std::string& pattern, bool matchesOnly, std::vector<ListedEntry>& entries,
+                                   bool nativeNames = false, std::string* folderNative = nullptr) {
     entries.clear();
     const std::string parent = ParentPart(pattern);
     std::string folder;
     if (int32_t error = Machine::Current().ToNative(parent.empty() ? "." : parent, folder)) return error;
-    return ReadFolder(folder, {LastComponent(pattern), matchesOnly, IsDriveRoot(parent), matchesOnly}, entries);
+    if (folderNative != nullptr) *folderNative = folder;
+    return ReadFolder(folder, {LastComponent(pattern), matchesOnly, IsDriveRoot(parent), matchesOnly, nativeNames},
+                      entries);
   }
 
   static bool IsDriveRoot(const std::string& path) {
@@ -264,11 +268,13 @@ class PosixFiles final : public IFiles {
       sources.push_back(native);
       return kErrorSuccess;
     }
-    std::vector<FindData> entries;
-    if (int32_t error = FindFiles(from, entries)) return error;
-    const std::string folder = Native(ParentPart(from).empty() ? "." : ParentPart(from));
+    // The matches by their stored names: a Windows name does not always lead back to one entry.
+    std::vector<ListedEntry> entries;
+    std::string folder;
+    if (int32_t error = ReadPatternFolder(from, true, entries, true, &folder)) return error;
+    if (entries.empty()) return kErrorFileNotFound;
     for (const auto& entry : entries)
-      if (entry.Name != "." && entry.Name != "..") sources.push_back(folder + "/" + entry.Name);
+      if (entry.Data.Name != "." && entry.Data.Name != "..") sources.push_back(folder + "/" + entry.Data.Name);
     return kErrorSuccess;
   }
 

@@ -64,9 +64,9 @@ class EntryDescriber {
   EntryDescriber(int folderFd, const std::string& folder)
       : folderFd_(folderFd), path_(folder + "/"), folderLength_(path_.size()) {}
 
+  // The entry's attributes and size; its name is the caller's to give.
   FindData Describe(const std::string& name, unsigned char listedType) {
     FindData data;
-    data.Name = name;
     EntryKind kind;
     if (!KindOfListedEntry(folderFd_, name.c_str(), listedType, kind)) return data;
     data.Attributes = DosAttributes(name) | (kind.Folder ? kFileAttributeDirectory : kFileAttributeArchive);
@@ -129,12 +129,16 @@ int32_t ReadFolder(const std::string& folder, const FolderReading& how, std::vec
   while (const dirent64* entry = listing.Next()) {
     const std::string name = entry->d_name;
     if (how.AtRoot && IsDotEntry(name)) continue;
-    const bool matches = MatchesFileMask(name, how.Mask);
+    std::string windowsName = WindowsName(name);
+    const bool matches = MatchesFileMask(windowsName, how.Mask);
     if (how.MatchesOnly && !matches) continue;
+    ListedEntry listed{{}, matches};
     if (IsDotEntry(name) && !how.DescribeDotEntries)
-      entries.push_back({{name, kFileAttributeDirectory, 0}, matches});
+      listed.Data.Attributes = kFileAttributeDirectory;
     else
-      entries.push_back({describer.Describe(name, entry->d_type), matches});
+      listed.Data = describer.Describe(name, entry->d_type);
+    listed.Data.Name = how.NativeNames ? name : std::move(windowsName);
+    entries.push_back(std::move(listed));
   }
   return kErrorSuccess;
 }

@@ -27,14 +27,16 @@ struct EntryKind {
 // that leads nowhere, an entry gone since the listing).
 bool KindOfListedEntry(int folderFd, const char* name, unsigned char listedType, EntryKind& kind);
 
-// How a folder is read: the mask its entries are matched with, whether only the matching entries
-// are wanted, whether "." and ".." are left out (a drive's root has none), and whether they get
-// their full attributes or only the folder attribute.
+// How a folder is read: the mask its entries' Windows names are matched with, whether only the
+// matching entries are wanted, whether "." and ".." are left out (a drive's root has none), whether
+// they get their full attributes or only the folder attribute, and whether the entries are named as
+// stored natively (for the platform's own work on them) instead of by their Windows names.
 struct FolderReading {
   std::string Mask;
   bool MatchesOnly = true;
   bool AtRoot = false;
   bool DescribeDotEntries = true;
+  bool NativeNames = false;
 };
 
 // Reads the native Folder once, in the order the file system lists it, into Entries. Answers 0,

@@ -97,7 +97,7 @@ std::string JoinWindows(char drive, const std::vector<std::string>& components) 
   return path;
 }
 
-// A folder's entry names by their lower-case form, valid while the folder keeps its identity and
+// A folder's entry names by the lower-case form of their Windows names, valid while the folder keeps its identity and
 // modification time (adding, removing or renaming an entry changes it).
 struct FolderListing {
   dev_t Device = 0;
@@ -115,7 +115,7 @@ bool SameState(const FolderListing& listing, const struct stat& info) {
 // and availability tests ask for missing folders all the time.
 class FolderListings {
  public:
-  // The stored spelling of Name in Folder without regard to case, or nullopt. Known is the folder's
+  // The stored spelling of the Windows name Name in Folder without regard to case, or nullopt. Known is the folder's
   // status when the caller has just taken it, else nullptr.
   std::optional<std::string> Find(const std::string& folder, const std::string& name, const struct stat* known) {
     const std::string path = folder.empty() ? "/" : folder;
@@ -139,7 +139,7 @@ class FolderListings {
     if (dir == nullptr) return false;
     listing.NamesByFold.clear();
     while (dirent* entry = readdir(dir))
-      listing.NamesByFold.emplace(text_rules::LowerAscii(entry->d_name), entry->d_name);
+      listing.NamesByFold.emplace(text_rules::LowerAscii(WindowsName(entry->d_name)), entry->d_name);
     closedir(dir);
     listing.Device = info.st_dev;
     listing.Inode = info.st_ino;
@@ -165,10 +165,10 @@ struct WalkPosition {
   struct stat Status {};
 };
 
-// One step down to the entry named Name without regard to case. When none matches, the name is
-// taken as written and nothing below it can exist.
+// One step down to the entry whose Windows name is Name, without regard to case. When none matches,
+// the name is taken as written and nothing below it can exist.
 void StepInto(WalkPosition& at, const std::string& name) {
-  const std::string asWritten = at.Native + "/" + name;
+  const std::string asWritten = at.Native + "/" + NativeName(name);
   if (at.Existing && lstat(asWritten.c_str(), &at.Status) == 0) {
     at.Native = asWritten;
     at.StatusKnown = true;
@@ -179,7 +179,7 @@ void StepInto(WalkPosition& at, const std::string& name) {
   const auto match = at.Existing ? Listings().Find(at.Native, name, folderKnown ? &at.Status : nullptr) : std::nullopt;
   at.Existing = match.has_value();
   at.StatusKnown = false;
-  at.Native += "/" + match.value_or(name);
+  at.Native += "/" + match.value_or(NativeName(name));
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ Machine::Machine(const std::string& folder) : folder_(std::filesystem::absolute(
   auto ini = ReadIni(folder_ + "/machine.ini");
   auto& machine = ini["machine"];
   bits_ = machine["bits"] == "32" ? 32 : 64;
-  if (!machine["user"].empty()) user_ = machine["user"];
+  if (!machine["user"].empty()) user_ = WindowsName(machine["user"]);
   administrator_ = machine["administrator"] != "0";
   for (const auto& [letter, value] : ini["drives"]) {
     auto comma = value.find(',');
@@ -294,7 +294,7 @@ int32_t Machine::Resolve(const std::string& path, std::string& native, NativeEnt
   NormalizeComponents(full.substr(2), components);
   const std::string root = Drive(full[0])->Root;
   std::string asWritten = root;
-  for (const auto& component : components) asWritten += "/" + component;
+  for (const auto& component : components) asWritten += "/" + NativeName(component);
   struct stat info;
   // Most paths name existing entries in their stored spelling: one look settles them.
   if (lstat(asWritten.empty() ? "/" : asWritten.c_str(), &info) == 0) {
@@ -320,10 +320,14 @@ std::string Machine::ToWindows(const std::string& native) const {
     if (under && (best == nullptr || drive.Root.size() > best->Root.size())) best = &drive;
   }
   if (best == nullptr) return "";
-  std::string rest = native.substr(best->Root.size());
-  for (char& c : rest)
-    if (c == '/') c = '\\';
-  std::string result = std::string{best->Letter, ':'} + rest;
+  std::string result{best->Letter, ':'};
+  const std::string rest = native.substr(best->Root.size());
+  for (size_t start = 1; start <= rest.size();) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    result += "\\" + WindowsName(rest.substr(start, end - start));
+    start = end + 1;
+  }
   return result.size() == 2 ? result + "\\" : result;
 }
 
@@ -348,7 +352,7 @@ void CreateMachine(const std::string& folder, int bits, const std::string& user)
   if (!ini) throw Exception("Cannot write " + folder + "/machine.ini");
   ini.close();
   Machine machine(folder);
-  for (const auto& windowsFolder : StandardFolders(bits, user)) {
+  for (const auto& windowsFolder : StandardFolders(bits, machine.User())) {
     std::string native;
     machine.ToNative(windowsFolder, native);
     fs::create_directories(native, error);

@@ -1,5 +1,6 @@
 // The simulated Windows machine: a folder holding machine.ini and one folder per drive letter.
-// It turns Windows paths into native ones and back; Z: is the native root "/".
+// It turns Windows paths into native ones and back; Z: is the native root "/". Every name crossing
+// that line is converted there, by the rule of NativeName and WindowsName (platform/posix/text.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ class Machine {
 
   const std::string& Folder() const { return folder_; }
   int Bits() const { return bits_; }
+  // The user's name as Windows spells it (machine.ini, a native file, holds it in UTF-8).
   const std::string& User() const { return user_; }
   bool Administrator() const { return administrator_; }
   const std::vector<DriveEntry>& Drives() const { return drives_; }
@@ -45,12 +47,13 @@ class Machine {
   // Full Windows path (drive letter, backslashes, no "." or ".."), resolved against the process's
   // current folder. Answers 0, or 123 for a malformed path, 3 for an unknown drive, 53 for UNC.
   int32_t FullWindowsPath(const std::string& path, std::string& full) const;
-  // Native path of a Windows path: existing components are matched without regard to case, the
-  // rest are taken as written. Answers 0 or the error of FullWindowsPath.
+  // Native path of a Windows path: existing components are matched by their Windows names without
+  // regard to case, the rest are taken as written, in their native form. Answers 0 or the error of FullWindowsPath.
   int32_t ToNative(const std::string& path, std::string& native) const;
   // As ToNative, also telling what is at the native path.
   int32_t ToNative(const std::string& path, std::string& native, NativeEntry& entry) const;
-  // Windows form of a native absolute path: under a drive's folder that drive, else Z:.
+  // Windows form of a native absolute path: under a drive's folder that drive, else Z:; each name
+  // below the drive's folder in its Windows form.
   std::string ToWindows(const std::string& native) const;
 
  private:

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/ansi_text.h"
 #include "platform/exception.h"
 #include "platform/posix/hive_file.h"
 #include "platform/posix/hive_format.h"
@@ -63,8 +64,9 @@ class HiveFiller {
   explicit HiveFiller(HiveFile& hive) : hive_(hive) {}
 
   void Text(const std::string& key, const std::string& name, const std::string& text, uint32_t type = kRegSz) {
+    // The fill's texts are Windows texts (a user's folders); the registry's 8-bit texts are UTF-8.
     std::string stored;
-    AnsiToUtf16(text + '\0', stored);
+    AnsiToUtf16(Utf8FromAnsi(text) + '\0', stored);
     Check(hive_.SetValue(Key(key), name, type, stored), key);
   }
   void Dword(const std::string& key, const std::string& name, uint32_t value) {

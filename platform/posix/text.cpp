@@ -1,5 +1,6 @@
 #include "platform/posix/text.h"
 
+#include "platform/ansi_text.h"
 #include "shared/text/text_rules.h"
 
 namespace platform {
@@ -25,7 +26,24 @@ bool Match(const char* name, const char* mask) {
   return *mask == 0;
 }
 
+bool IsAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string NativeName(const std::string& windowsName) {
+  if (IsAscii(windowsName)) return windowsName;
+  if (IsUtf8(windowsName) && !AnsiFromUtf8(windowsName)) return windowsName;
+  return Utf8FromAnsi(windowsName);
+}
+
+std::string WindowsName(const std::string& nativeName) {
+  if (IsAscii(nativeName)) return nativeName;
+  return AnsiFromUtf8(nativeName).value_or(nativeName);
+}
 
 bool MatchesFileMask(const std::string& name, const std::string& mask) {
   if (mask == "*.*") return true;

@@ -45,7 +45,9 @@ class ShellOpener : public ::testing::Test {
     const std::string bin = qbcd_test::MakeTempFolder("qbcd-opener");
     marker_ = bin + "/opened.txt";
     const std::string opener = bin + "/xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >" << marker_ << "\n";
+    // The marker appears whole (a rename) so that the wait below never reads it before its line.
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >" << marker_ << ".part && mv " << marker_ << ".part " << marker_
+                          << "\n";
     fs::permissions(opener, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     previousPath_ = path ? path : "";

@@ -213,7 +213,7 @@ TEST_F(FilesTest, ANewFileIsMadeOnlyWhereNothingIs) {
   ASSERT_TRUE(Files().ForceDirectories(temp_ / "folder"));
   EXPECT_FALSE(Files().CreateNewFile(temp_ / "folder", error));
   EXPECT_EQ(error, kErrorFileExists) << "a folder is something there too";
-  EXPECT_FALSE(Files().CreateNewFile(temp_ / "missing\run.log", error));
+  EXPECT_FALSE(Files().CreateNewFile(temp_ / "missing\\run.log", error));
   EXPECT_EQ(error, kErrorPathNotFound);
 }
 
