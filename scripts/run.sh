@@ -13,11 +13,16 @@ fail() {
   exit 1
 }
 readonly kUsage="usage: scripts/run.sh [--kit-from PATH]"
+# A command line it cannot start with: one line, and the exit status of the console programs.
+usage_error() {
+  echo "run.sh: $*; try 'scripts/run.sh --help'" >&2
+  exit 2
+}
 kit_from=""
 while [ $# -gt 0 ]; do
   case $1 in
     --kit-from)
-      if [ $# -lt 2 ] || [ -z "$2" ]; then fail "--kit-from needs a path: an installation ISO file or folder. $kUsage"; fi
+      if [ $# -lt 2 ] || [ -z "$2" ]; then usage_error "--kit-from needs a path: an installation ISO file or folder"; fi
       kit_from=$(realpath -m -- "$2")
       shift 2
       ;;
@@ -29,7 +34,12 @@ while [ $# -gt 0 ]; do
       echo "$kUsage"
       exit 0
       ;;
-    *) fail "unknown argument '$1'. $kUsage" ;;
+    --)
+      shift
+      if [ $# -gt 0 ]; then usage_error "unexpected argument '$1'"; fi
+      ;;
+    -*) usage_error "unknown option '$1'" ;;
+    *) usage_error "unexpected argument '$1'" ;;
   esac
 done
 

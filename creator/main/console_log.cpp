@@ -1,5 +1,6 @@
 #include "creator/main/console_log.h"
 
+#include "platform/ansi_text.h"
 #include "platform/platform.h"
 
 namespace qbcd {
@@ -18,11 +19,13 @@ TConsoleLog::~TConsoleLog() {
   Finish();
 }
 
+// The memo holds Windows text; the console shows UTF-8.
 void TConsoleLog::Write(TMemo::TWrite Write, const std::string& Line) {
+  const std::string shown = platform::Utf8FromAnsi(Line);
   if (Write == TMemo::TWrite::wReplaceLast)
-    ReplaceLast(Line);
+    ReplaceLast(shown);
   else
-    Append(Line);
+    Append(shown);
 }
 
 void TConsoleLog::Note(const std::string& Line) {

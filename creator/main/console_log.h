@@ -24,10 +24,10 @@ class TConsoleLog {
   TConsoleLog(const TConsoleLog&) = delete;
   TConsoleLog& operator=(const TConsoleLog&) = delete;
 
-  // A write of the memo (its OnWrite). It is not flushed here: the wizard's host flushes once the
+  // A write of the memo (its OnWrite), shown as UTF-8. It is not flushed here: the wizard's host flushes once the
   // log file holds the line, so that a reader of the output never sees a line the file lacks.
   void Write(TMemo::TWrite Write, const std::string& Line);
-  // A line of the program's own, after everything the memo wrote.
+  // A line of the program's own, after everything the memo wrote, printed as it is (UTF-8).
   void Note(const std::string& Line);
   // Shows what the log still holds back: a step's last progress value, or the end of a terminal's
   // progress line. Anything printed afterwards starts on a line of its own.

@@ -69,7 +69,7 @@ class TformQBCD {
   std::vector<TListItem> lvApps;
   TMemo memoAction;
   // Under the log after a successful run where the native form of a path is worth showing: where
-  // the ISO file is on this system.
+  // the ISO file is on this system, in the native form's text (UTF-8 on the simulated machine).
   std::string labelISOPath;
 
   static const char* const label1Intro;

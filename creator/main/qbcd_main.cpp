@@ -18,6 +18,7 @@
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/plugins/plugin_check.h"
+#include "platform/ansi_text.h"
 #include "platform/posix/machine.h"
 #include "platform/processes.h"
 #include "platform/standard_output.h"
@@ -34,8 +35,8 @@ constexpr int kExitRefused = 2;
 constexpr int kExitLeftOut = 3;
 
 constexpr const char* kUsage =
-    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--apps NAME[,NAME...]] [--output PATH|-]\n"
-    "       qbcd --list | --placeholders | --check-plugin FILE | --help | --version\n"
+    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [-a|--apps NAME[,NAME...]] [-o|--output PATH|-]\n"
+    "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application\n"
     "(or only those --apps names), and runs the CD creation, printing every log line. A step's progress\n"
@@ -55,7 +56,8 @@ constexpr const char* kUsage =
     "                  read one plugin file (a native path) as the creator does: the XML reader's\n"
     "                  error with its line, or every field, each detector with what it resolves to\n"
     "                  on this machine and whether it succeeds, and the menu buttons it would give\n"
-    "An option's value may also follow it after \"=\" (--arch=amd64). Errors go to standard error.\n"
+    "An option's value may also follow it after \"=\" (--arch=amd64); \"--\" ends the options.\n"
+    "Errors go to standard error.\n"
     "Exit status: 0 when the ISO was built with every chosen application (or the plugin file was read),\n"
     "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file), 2 when it\n"
     "could not start, 3 when the ISO was built but applications that could not be copied were left out\n"
@@ -116,6 +118,17 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
   return parts;
 }
 
+// The console speaks UTF-8, the creator Windows text. A name with no Windows form stays as typed,
+// as the machine keeps such names.
+std::string WindowsText(const std::string& typed) {
+  return platform::AnsiFromUtf8(typed).value_or(typed);
+}
+
+// Prints a line of Windows text.
+void PrintLine(std::ostream& out, const std::string& line) {
+  out << platform::Utf8FromAnsi(line) << "\n";
+}
+
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   cli::TOptionReader reader(args);
@@ -126,20 +139,20 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Placeholders = true;
     else if (reader.IsFlag("--help") || reader.IsFlag("-h"))
       options.Help = true;
-    else if (reader.IsFlag("--version"))
+    else if (reader.IsFlag("--version") || reader.IsFlag("-V"))
       options.Version = true;
     else if (reader.Is("--kit"))
-      options.Kit = reader.Value("the kit's folder");
+      options.Kit = WindowsText(reader.Value("the kit's folder"));
     else if (reader.Is("--arch"))
       options.Arch = reader.Value("x86 or amd64");
-    else if (reader.Is("--apps"))
-      options.Apps = SplitAtCommas(reader.Value("application names"));
-    else if (reader.Is("--output"))
+    else if (reader.Is("--apps") || reader.Is("-a"))
+      options.Apps = SplitAtCommas(WindowsText(reader.Value("application names")));
+    else if (reader.Is("--output") || reader.Is("-o"))
       options.Output = reader.Value("a file or - (standard output)");
     else if (reader.Is("--check-plugin"))
       options.CheckPlugin = reader.Value("a plugin file");
     else
-      throw cli::EUsage("unknown option " + reader.Current() + "\n" + kUsage);
+      throw cli::EUsage(reader.Refusal("qbcd --help"));
   }
   return options;
 }
@@ -151,11 +164,11 @@ std::string WithNewlines(std::string text) {
 }
 
 void PrintPlaceholders() {
-  for (const std::string& line : qbcd::PathValues().Lines()) std::cout << line << "\n";
+  for (const std::string& line : qbcd::PathValues().Lines()) PrintLine(std::cout, line);
   for (const auto& entry : qbcd::PathVariants().Entries()) {
-    std::cout << entry.Name;
-    for (const std::string& value : entry.Values) std::cout << "\t" << value;
-    std::cout << "\n";
+    std::string line = entry.Name;
+    for (const std::string& value : entry.Values) line += "\t" + value;
+    PrintLine(std::cout, line);
   }
 }
 
@@ -167,15 +180,14 @@ std::string OfferedArchitectures(const qbcd::TformQBCD& form) {
 }
 
 void PrintPlugins(qbcd::TformQBCD& form) {
-  for (const std::string& error : form.PluginErrors()) std::cerr << error << "\n";
+  for (const std::string& error : form.PluginErrors()) PrintLine(std::cerr, error);
   std::cout << "Architecture: " << form.cbArchitecture << " (the kit has: " << OfferedArchitectures(form) << ")\n";
   for (int i = 0; i < form.Repository().Count(); ++i) {
     qbcd::TApplicationPlugin& plugin = form.Repository().Items(i);
     const bool available = plugin.Available();
-    std::cout << plugin.ApplicationNameID << "\t" << qbcd::PluginTextAsUtf8(plugin.ApplicationDisplayName) << "\t"
-              << qbcd::PluginTextAsUtf8(plugin.Purpose) << "\t" << (available ? "Available" : "Unavailable") << "\t"
-              << plugin.AppPath() << "\t" << (available ? qbcd::TformQBCD::MenuProgramsMachineTypes(plugin) : "")
-              << "\n";
+    PrintLine(std::cout, plugin.ApplicationNameID + "\t" + plugin.ApplicationDisplayName + "\t" + plugin.Purpose +
+                             "\t" + (available ? "Available" : "Unavailable") + "\t" + plugin.AppPath() + "\t" +
+                             (available ? qbcd::TformQBCD::MenuProgramsMachineTypes(plugin) : ""));
   }
 }
 
@@ -191,7 +203,8 @@ size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::s
   for (int i = 0; i < repository.Count(); ++i) {
     if (text_rules::SameTextAscii(repository.Items(i).ApplicationNameID, name)) return static_cast<size_t>(i);
   }
-  throw ERefused{"qbcd: no plugin names the application \"" + name + "\"; qbcd --list shows the names"};
+  throw ERefused{"qbcd: no plugin names the application \"" + platform::Utf8FromAnsi(name) +
+                 "\"; qbcd --list shows the names"};
 }
 
 // Checks through the list's own rule, as clicks on the check boxes would, then releases the mouse.
@@ -203,7 +216,8 @@ void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<s
     for (const std::string& name : *names) {
       const size_t index = IndexOfApplication(form.Repository(), name);
       if (!form.SetItemChecked(index, true) && !form.lvApps[index].Checked)
-        throw ERefused{"qbcd: the application \"" + name + "\" is not available on this machine"};
+        throw ERefused{"qbcd: the application \"" + platform::Utf8FromAnsi(name) +
+                       "\" is not available on this machine"};
     }
   }
   form.lvAppsMouseUp();
@@ -327,8 +341,8 @@ bool Build(qbcd::TformQBCD& form) {
 void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleLog& log) {
   if (options.Kit) form.editAIKPathChange(*options.Kit);
   const std::string status = WithNewlines(form.labelAIKStatus);
-  if (!form.aNext.Enabled) throw ERefused{status};
-  log.Note(status);
+  if (!form.aNext.Enabled) throw ERefused{platform::Utf8FromAnsi(status)};
+  log.Note(platform::Utf8FromAnsi(status));
   ChooseArchitecture(form, options.Arch);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
@@ -358,7 +372,7 @@ int CheckPlugin(const std::string& file) {
   const qbcd::TPluginCheck check = qbcd::CheckPluginFile(platform::WindowsPathOf(file));
   if (!check.WellFormed) throw EFailed{"qbcd: the XML reader rejected " + file + " at " + check.Lines.front()};
   std::cout << "plugin file " << file << "\n";
-  for (const std::string& line : check.Lines) std::cout << line << "\n";
+  for (const std::string& line : check.Lines) PrintLine(std::cout, line);
   return kExitSuccess;
 }
 

@@ -28,7 +28,7 @@ const char* TypeName(TDetectorType type) {
 }
 
 void AddField(TLines& lines, const std::string& name, const std::string& value) {
-  lines.push_back("  " + name + ": " + PluginTextAsUtf8(value));
+  lines.push_back("  " + name + ": " + value);
 }
 
 // One line per item, so that a list's items stay apart; "(none)" for an empty list.
@@ -70,7 +70,7 @@ std::optional<std::string> AddDetectors(TLines& lines, const TApplicationPlugin&
   if (detectors.empty()) lines.push_back("  (none: the application is never available)");
   std::optional<std::string> folder;
   for (const auto& [type, text] : detectors) {
-    lines.push_back("  " + std::string(TypeName(type)) + " " + PluginTextAsUtf8(text));
+    lines.push_back("  " + std::string(TypeName(type)) + " " + text);
     const TDetection detection = TApplicationPlugin::Detect(type, text);
     AddDetection(lines, type, detection);
     if (detection.Succeeded && !folder) folder = detection.Folder;
@@ -95,7 +95,7 @@ void AddMenuButtons(TLines& lines, const TApplicationPlugin& plugin, const std::
   // The menu's own command-line button comes first; the others are the application's.
   const std::vector<std::string> sections = menu.ReadSections();
   for (size_t i = 1; i < sections.size(); ++i)
-    lines.push_back("  " + sections[i] + ": " + PluginTextAsUtf8(menu.ReadString(sections[i], "Title", "")));
+    lines.push_back("  " + sections[i] + ": " + menu.ReadString(sections[i], "Title", ""));
   if (sections.size() < 2) lines.push_back("  (none: no program in the folder ends with a menuitem's text)");
 }
 
@@ -116,19 +116,6 @@ TPluginCheck CheckPluginFile(const std::string& FileName) {
   const std::optional<std::string> folder = AddDetectors(check.Lines, plugin);
   AddMenuButtons(check.Lines, plugin, folder);
   return check;
-}
-
-std::string PluginTextAsUtf8(const std::string& Text) {
-  std::string utf8;
-  for (const unsigned char c : Text) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 }  // namespace qbcd

@@ -14,11 +14,8 @@ struct TPluginCheck {
   std::vector<std::string> Lines;
 };
 
-// Reads the plugin file (a Windows path) as the creator does and runs its detectors now. Texts of the
-// file are given back in UTF-8.
+// Reads the plugin file (a Windows path) as the creator does and runs its detectors now. The lines
+// are Windows text, as the creator's own texts are.
 TPluginCheck CheckPluginFile(const std::string& FileName);
-
-// A text the plugin reader decoded (ISO 8859-1 code points) in UTF-8 again, as a terminal wants it.
-std::string PluginTextAsUtf8(const std::string& Text);
 
 }  // namespace qbcd

@@ -14,11 +14,19 @@ TOptionReader::TOptionReader(std::vector<std::string> arguments) : arguments_(st
 bool TOptionReader::Next() {
   if (started_ && current_ < arguments_.size()) ++current_;
   started_ = true;
+  if (!optionsEnded_ && current_ < arguments_.size() && arguments_[current_] == "--") {
+    optionsEnded_ = true;
+    ++current_;
+  }
   return current_ < arguments_.size();
 }
 
 bool TOptionReader::IsOption() const {
-  return LooksLikeOption(Current());
+  return !optionsEnded_ && LooksLikeOption(Current());
+}
+
+std::string TOptionReader::Refusal(const std::string& help) const {
+  return (IsOption() ? "unknown option '" : "unexpected argument '") + Current() + "'; try '" + help + "'";
 }
 
 bool TOptionReader::Is(std::string_view name) const {
@@ -53,7 +61,8 @@ std::optional<std::string> TOptionReader::AttachedValue() const {
 
 // A forgotten value must not swallow the option after it ("--kit --arch amd64").
 bool TOptionReader::NextIsValue() const {
-  return current_ + 1 < arguments_.size() && !LooksLikeOption(arguments_[current_ + 1]);
+  return current_ + 1 < arguments_.size() && !LooksLikeOption(arguments_[current_ + 1]) &&
+         arguments_[current_ + 1] != "--";
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // The command line of qbcd and qbcd-machine, read one argument at a time: options that take a value
 // accept it as "--name value" and as "--name=value", options without one refuse a value, and
-// everything else is an operand. A missing value is refused with what the option needs.
+// everything else is an operand, as is everything after "--". A missing value is refused with what
+// the option needs.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,8 @@ class TOptionReader {
   bool Next();
   // The current argument as given.
   const std::string& Current() const { return arguments_[current_]; }
-  // The current argument starts with "-" and is more than that ("-" alone is an operand).
+  // The current argument starts with "-" and is more than that ("-" alone is an operand), and came
+  // before "--".
   bool IsOption() const;
   // The current argument is the option Name, with or without "=value".
   bool Is(std::string_view name) const;
@@ -34,6 +36,9 @@ class TOptionReader {
   // The current option's value: the text after "=", else the next argument, which is then consumed.
   // EUsage "NAME needs WHAT" when there is none, it is empty, or the next argument is an option.
   std::string Value(const std::string& what);
+  // Why the current argument is refused when the program knows nothing of it, with where to look:
+  // "unknown option '--bogus'; try 'HELP'" or "unexpected argument 'x'; try 'HELP'".
+  std::string Refusal(const std::string& help) const;
 
  private:
   std::string_view Name() const;
@@ -43,6 +48,7 @@ class TOptionReader {
   std::vector<std::string> arguments_;
   size_t current_ = 0;
   bool started_ = false;
+  bool optionsEnded_ = false;
 };
 
 }  // namespace cli

@@ -22,7 +22,7 @@ std::string Trace(const std::vector<std::string>& arguments) {
       else if (reader.IsFlag("--switch"))
         trace += "switch;";
       else
-        trace += (reader.IsOption() ? "option " : "operand ") + reader.Current() + ";";
+        trace += (reader.IsOption() ? "option " : "operand ") + reader.Current() + " (" + reader.Refusal("help") + ");";
     }
   } catch (const cli::EUsage& usage) {
     trace += std::string("refused: ") + usage.what();
@@ -44,20 +44,32 @@ TEST_P(OptionReaderTest, ReadsTheCommandLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionReaderTest,
-    ::testing::Values(ReaderCase{"Nothing", {}, ""},
-                      ReaderCase{"ValueAsNextArgument", {"--name", "Alice", "--switch"}, "name=Alice;switch;"},
-                      ReaderCase{"ValueAfterEquals", {"--name=Alice", "rest"}, "name=Alice;operand rest;"},
-                      ReaderCase{"ValueHoldingEquals", {"--name=a=b"}, "name=a=b;"},
-                      ReaderCase{"DashAloneIsAValue", {"--name", "-"}, "name=-;"},
-                      ReaderCase{"OperandWithEqualsStaysWhole", {"C:\\a=b", "--name=x"}, "operand C:\\a=b;name=x;"},
-                      ReaderCase{"PrefixIsAnotherOption", {"--names=x"}, "option --names=x;"},
-                      ReaderCase{"ShortOption", {"-h"}, "option -h;"},
-                      ReaderCase{"MissingAtTheEnd", {"--switch", "--name"}, "switch;refused: --name needs a name"},
-                      ReaderCase{"NextOptionIsNotTaken", {"--name", "--switch"}, "refused: --name needs a name"},
-                      ReaderCase{"NextShortOptionIsNotTaken", {"--name", "-h"}, "refused: --name needs a name"},
-                      ReaderCase{"EmptyAfterEquals", {"--name="}, "refused: --name needs a name"},
-                      ReaderCase{"EmptyNextArgument", {"--name", ""}, "refused: --name needs a name"},
-                      ReaderCase{"SwitchRefusesAValue", {"--switch=on"}, "refused: --switch takes no value"}),
+    ::testing::Values(
+        ReaderCase{"Nothing", {}, ""},
+        ReaderCase{"ValueAsNextArgument", {"--name", "Alice", "--switch"}, "name=Alice;switch;"},
+        ReaderCase{"ValueAfterEquals",
+                   {"--name=Alice", "rest"},
+                   "name=Alice;operand rest (unexpected argument 'rest'; try 'help');"},
+        ReaderCase{"ValueHoldingEquals", {"--name=a=b"}, "name=a=b;"},
+        ReaderCase{"DashAloneIsAValue", {"--name", "-"}, "name=-;"},
+        ReaderCase{"OperandWithEqualsStaysWhole",
+                   {"C:\\a=b", "--name=x"},
+                   "operand C:\\a=b (unexpected argument 'C:\\a=b'; try 'help');name=x;"},
+        ReaderCase{
+            "PrefixIsAnotherOption", {"--names=x"}, "option --names=x (unknown option '--names=x'; try 'help');"},
+        ReaderCase{"ShortOption", {"-h"}, "option -h (unknown option '-h'; try 'help');"},
+        ReaderCase{"MissingAtTheEnd", {"--switch", "--name"}, "switch;refused: --name needs a name"},
+        ReaderCase{"NextOptionIsNotTaken", {"--name", "--switch"}, "refused: --name needs a name"},
+        ReaderCase{"NextShortOptionIsNotTaken", {"--name", "-h"}, "refused: --name needs a name"},
+        ReaderCase{"EmptyAfterEquals", {"--name="}, "refused: --name needs a name"},
+        ReaderCase{"EmptyNextArgument", {"--name", ""}, "refused: --name needs a name"},
+        ReaderCase{"SwitchRefusesAValue", {"--switch=on"}, "refused: --switch takes no value"},
+        ReaderCase{"DoubleDashEndsTheOptions",
+                   {"--switch", "--", "--switch", "-"},
+                   "switch;operand --switch (unexpected argument '--switch'; try 'help');operand - "
+                   "(unexpected argument '-'; try 'help');"},
+        ReaderCase{"DoubleDashIsNoValue", {"--name", "--", "x"}, "refused: --name needs a name"},
+        ReaderCase{"SecondDoubleDashIsAnOperand", {"--", "--"}, "operand -- (unexpected argument '--'; try 'help');"}),
     qbcd_test::CaseName());
 
 }  // namespace

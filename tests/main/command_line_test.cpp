@@ -51,26 +51,25 @@ TEST_P(ProgramTest, PrintsWhereItShouldAndEndsWithItsExitStatus) {
     EXPECT_NE(run.Errors.find(test.Error), std::string::npos) << run.Errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Qbcd, ProgramTest,
-    ::testing::Values(
-        ProgramCase{"Version", "", "qbcd", "--version", 0, "qbcd (QuarnyBootCD) " QBCD_TEST_VERSION "\n", ""},
-        ProgramCase{"HelpNamesEveryOption", "", "qbcd", "--help", 0, "--check-plugin FILE | --help | --version\n", ""},
-        ProgramCase{"HelpDescribesOutput", "", "qbcd", "-h", 0, "  --output PATH ", ""},
-        ProgramCase{"UnknownOption", "", "qbcd", "--fast", 2, "", "qbcd: unknown option --fast\nUsage: qbcd "},
-        ProgramCase{"NoMachine", kNoMachine, "qbcd", "--list", 2, "",
-                    "qbcd: No machine at /nonexistent-qbcd-machine/machine.ini"}),
-    qbcd_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Qbcd, ProgramTest,
+                         ::testing::Values(ProgramCase{"Version", "", "qbcd", "--version", 0,
+                                                       "qbcd (QuarnyBootCD) " QBCD_TEST_VERSION "\n", ""},
+                                           ProgramCase{"HelpNamesEveryOption", "", "qbcd", "--help", 0,
+                                                       "--check-plugin FILE | -h|--help | -V|--version\n", ""},
+                                           ProgramCase{"HelpDescribesOutput", "", "qbcd", "-h", 0, "  --output PATH ",
+                                                       ""},
+                                           ProgramCase{"NoMachine", kNoMachine, "qbcd", "--list", 2, "",
+                                                       "qbcd: No machine at /nonexistent-qbcd-machine/machine.ini"}),
+                         qbcd_test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Machine, ProgramTest,
     ::testing::Values(
         ProgramCase{"Version", "", "qbcd-machine", "--version", 0,
                     "qbcd-machine (QuarnyBootCD) " QBCD_TEST_VERSION "\n", ""},
-        ProgramCase{"Help", "", "qbcd-machine", "--help", 0, "qbcd-machine --help | --version\n", ""},
+        ProgramCase{"Help", "", "qbcd-machine", "--help", 0, "qbcd-machine -h|--help | -V|--version\n", ""},
         ProgramCase{"CommandHelp", "", "qbcd-machine", "init --help", 0, "usage: qbcd-machine init DIR", ""},
         ProgramCase{"NoCommand", "", "qbcd-machine", "", 2, "", "usage: qbcd-machine COMMAND"},
-        ProgramCase{"UnknownCommand", "", "qbcd-machine", "grow", 2, "", "qbcd-machine: unknown command 'grow'"},
         ProgramCase{"PathWithoutMachine", kNoMachine, "qbcd-machine", "path 'C:\\'", 2, "",
                     "qbcd-machine: path: No machine at /nonexistent-qbcd-machine/machine.ini"},
         ProgramCase{"KitWithoutMachine", kNoMachine, "qbcd-machine", "kit", 2, "", "qbcd-machine: kit: No machine at "},
@@ -116,6 +115,74 @@ INSTANTIATE_TEST_SUITE_P(Wizard, ProgramTest,
                          qbcd_test::CaseName());
 
 using qbcd_test::ReadNativeFile;
+
+// The console programs' shared conventions: a command line they cannot start with is one line on
+// standard error, naming what is wrong and where help is, and exit status 2; "--" ends the options;
+// the short forms mean what the long ones do.
+struct ConventionCase {
+  const char* name;
+  const char* Program;  // below the source tree's root for scripts, else built beside the tests
+  const char* Arguments;
+  int ExitCode;
+  const char* Errors;   // the whole of standard error
+  const char* Printed;  // the start of standard output
+};
+
+class ConsoleConventionTest : public ::testing::TestWithParam<ConventionCase> {
+ protected:
+  TempMachine machine_;
+};
+
+TEST_P(ConsoleConventionTest, HoldForEveryProgram) {
+  const ConventionCase& test = GetParam();
+  const bool script = std::string(test.Program).find('/') != std::string::npos;
+  const std::string program = (script ? SourceDir() : BinDir()) + "/" + test.Program;
+  const CommandResult run = RunCommandApart(Quoted(program) + " " + test.Arguments);
+  EXPECT_EQ(run.ExitCode, test.ExitCode) << run.Output << run.Errors;
+  EXPECT_EQ(run.Errors, test.Errors);
+  EXPECT_EQ(run.Output.rfind(test.Printed, 0), 0u) << run.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ConsoleConventionTest,
+    ::testing::Values(
+        ConventionCase{"QbcdUnknownOption", "qbcd", "--bogus", 2, "qbcd: unknown option '--bogus'; try 'qbcd --help'\n",
+                       ""},
+        ConventionCase{"QbcdStrayArgument", "qbcd", "--list stray", 2,
+                       "qbcd: unexpected argument 'stray'; try 'qbcd --help'\n", ""},
+        ConventionCase{"QbcdDoubleDashEndsTheOptions", "qbcd", "-- --list", 2,
+                       "qbcd: unexpected argument '--list'; try 'qbcd --help'\n", ""},
+        ConventionCase{"QbcdShortVersion", "qbcd", "-V", 0, "", "qbcd (QuarnyBootCD) "},
+        ConventionCase{"QbcdShortOutputNeedsItsValue", "qbcd", "-o", 2,
+                       "qbcd: -o needs a file or - (standard output)\n", ""},
+        ConventionCase{"QbcdShortAppsNeedsItsValue", "qbcd", "-a", 2, "qbcd: -a needs application names\n", ""},
+        ConventionCase{"MachineUnknownOption", "qbcd-machine", "--bogus", 2,
+                       "qbcd-machine: unknown option '--bogus'; try 'qbcd-machine --help'\n", ""},
+        ConventionCase{"MachineUnknownCommand", "qbcd-machine", "grow", 2,
+                       "qbcd-machine: unknown command 'grow'; try 'qbcd-machine --help'\n", ""},
+        ConventionCase{"MachineCommandUnknownOption", "qbcd-machine", "kit --bogus", 2,
+                       "qbcd-machine: unknown option '--bogus'; try 'qbcd-machine kit --help'\n", ""},
+        ConventionCase{"MachineStrayArgument", "qbcd-machine", "apps stray", 2,
+                       "qbcd-machine: unexpected argument 'stray'; try 'qbcd-machine apps --help'; apps takes no "
+                       "arguments\n",
+                       ""},
+        ConventionCase{"MachineShortVersion", "qbcd-machine", "-V", 0, "", "qbcd-machine (QuarnyBootCD) "},
+        ConventionCase{"RunScriptUnknownOption", "scripts/run.sh", "--bogus", 2,
+                       "run.sh: unknown option '--bogus'; try 'scripts/run.sh --help'\n", ""},
+        ConventionCase{"RunScriptStrayArgument", "scripts/run.sh", "stray", 2,
+                       "run.sh: unexpected argument 'stray'; try 'scripts/run.sh --help'\n", ""},
+        ConventionCase{"RunScriptAfterDoubleDash", "scripts/run.sh", "-- --kit-from", 2,
+                       "run.sh: unexpected argument '--kit-from'; try 'scripts/run.sh --help'\n", ""}),
+    qbcd_test::CaseName());
+
+TEST(ConsoleConventionTest, MachineHelpLinesFitOneHundredColumns) {
+  for (const char* arguments : {"--help", "init --help", "kit --help", "path --help", "apps --help"}) {
+    const CommandResult run = RunCommandApart(Quoted(BinDir() + "/qbcd-machine") + " " + arguments);
+    EXPECT_EQ(run.ExitCode, 0) << arguments;
+    std::istringstream lines(run.Output);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << arguments << ": " << line;
+  }
+}
 
 TEST(MachineOptionsTest, InitTakesValuesAfterEquals) {
   const std::string folder = MakeTempFolder("qbcd-equals") + "/m";

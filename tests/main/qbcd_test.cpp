@@ -565,6 +565,33 @@ TEST_F(QbcdTest, StaleApplicationIsLeftOutOfTheCdWithExitStatus3) {
   EXPECT_TRUE(IsoHoldsAReadableBootImage());
 }
 
+// A plugin's texts are Windows text, the machine's names and the console UTF-8: a detector for a
+// folder with an accented name finds it, --list shows it as the terminal wants it, and --apps takes
+// the name as typed there.
+TEST_F(QbcdTest, NonAsciiNamesGoFromThePluginToTheCd) {
+  std::ofstream(machine_.Native("C:\\Creator\\plugins") + "/outils.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plugin><application><name>caf\xC3\xA9</name>"
+         "<displayname>Caf\xC3\xA9 Outils</displayname></application>"
+         "<files><required menuitem=\"Outils\">outils.exe</required></files>"
+         "<detectors><detector type=\"filesys\">[$PROGRAMFILES]\\Caf\xC3\xA9 Outils</detector></detectors></plugin>";
+  const std::string folder = machine_.Native("C:\\Program Files") + "/Caf\xC3\xA9 Outils";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/outils.exe") << "MZ outils";
+  const CommandResult list = Qbcd("--list");
+  EXPECT_NE(list.Output.find("caf\xC3\xA9\tCaf\xC3\xA9 Outils\t\tAvailable\tC:\\Program Files\\Caf\xC3\xA9 Outils\\\t"),
+            std::string::npos)
+      << list.Output;
+  const CommandResult run = Qbcd("--apps 'CAF\xC3\xA9'");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Copying caf\xC3\xA9...\n"), std::string::npos) << run.Output;
+  const std::string staged = machine_.Native("C:\\QuarnyBootCD\\Apps") + "/Caf\xC3\xA9 Outils/outils.exe";
+  EXPECT_EQ(ReadNativeFile(staged), "MZ outils");
+  EXPECT_NE(
+      ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.ini")).find("Caf\xE9 Outils\\outils.exe"),
+      std::string::npos)
+      << "the menu file is Windows text, as the menu program on the CD reads it";
+}
+
 // ---- A plugin file checked for its author ----
 
 struct PluginCheckCase {

@@ -58,7 +58,7 @@ TEST_F(PluginCheckTest, DescribesEveryFieldEveryDetectorAndTheMenuButtons) {
   EXPECT_EQ(check.Lines, (Lines{"application",
                                 "  name: stavemill",
                                 "  guid: {0F1E}",
-                                "  displayname: Stave Mill Caf\xC3\xA9",
+                                "  displayname: Stave Mill Caf\xE9",
                                 "  purpose: Writes scores",
                                 "  dependency: vcrt",
                                 "  dependency: dotnet",
@@ -121,11 +121,6 @@ TEST_F(PluginCheckTest, RejectedFileGivesTheReadersMessageWithItsLine) {
   // The file starts with the XML declaration and the document element's line.
   EXPECT_EQ(check.Lines[0].rfind("line 4: ", 0), 0u) << check.Lines[0];
   EXPECT_NE(check.Lines[0].find("Attribute with the name (\"a\") already exist!"), std::string::npos) << check.Lines[0];
-}
-
-TEST(PluginTextTest, Latin1CodePointsBecomeUtf8) {
-  EXPECT_EQ(PluginTextAsUtf8("Caf\xE9 \xE0 la carte, \xFF"), "Caf\xC3\xA9 \xC3\xA0 la carte, \xC3\xBF");
-  EXPECT_EQ(PluginTextAsUtf8("plain"), "plain");
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ class FaultyFiles : public platform::IFiles {
   bool AppendFile(const std::string& path, const std::string& bytes) override {
     return machine_.AppendFile(path, bytes);
   }
+  bool CreateNewFile(const std::string& path, int32_t& error) override { return machine_.CreateNewFile(path, error); }
+  bool WriteFileAt(const std::string& path, uint64_t offset, const std::string& bytes) override {
+    return machine_.WriteFileAt(path, offset, bytes);
+  }
+  std::optional<std::string> ReadFileAt(const std::string& path, uint64_t offset, size_t count) override {
+    return machine_.ReadFileAt(path, offset, count);
+  }
   std::string CurrentDirectory() override { return machine_.CurrentDirectory(); }
   bool SetCurrentDirectory(const std::string& path) override { return machine_.SetCurrentDirectory(path); }
   std::string FullPath(const std::string& path) override { return machine_.FullPath(path); }

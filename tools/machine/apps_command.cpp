@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_text.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
+#include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 
 namespace qbcd_machine {
@@ -135,13 +137,14 @@ void Install(const SampleApplication& sample, const fs::path& builtSamples) {
   const std::string folder = InstallationFolder(sample);
   CopyInstallation(built, folder);
   for (const auto& record : sample.Records) WriteRecord(record, folder, View(sample));
-  std::printf("%s%s: %s\n", sample.Program, sample.Is64Bit ? " (64-bit)" : "", folder.c_str());
+  std::printf("%s%s: %s\n", sample.Program, sample.Is64Bit ? " (64-bit)" : "", platform::Utf8FromAnsi(folder).c_str());
 }
 
 }  // namespace
 
 int RunApps(const Arguments& arguments) {
-  if (!arguments.empty()) return UsageError("apps takes no arguments");
+  cli::TOptionReader reader(arguments);
+  if (reader.Next()) return UsageError(reader.Refusal("qbcd-machine apps --help") + "; apps takes no arguments");
   const fs::path builtSamples = BuiltSamplesFolder();
   const bool machineIs64Bit = platform::Machine::Current().Bits() == 64;
   for (const auto& sample : SampleApplications())

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/ansi_text.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"
@@ -50,11 +51,11 @@ int RunInit(const Arguments& arguments) {
     } else if (reader.IsFlag("--sample")) {
       sample = true;
     } else if (reader.IsOption()) {
-      return UsageError("init: unknown option '" + reader.Current() + "'");
+      return UsageError(reader.Refusal("qbcd-machine init --help"));
     } else if (folder.empty()) {
       folder = reader.Current();
     } else {
-      return UsageError("init takes one folder");
+      return UsageError(reader.Refusal("qbcd-machine init --help") + "; init takes one folder");
     }
   }
   if (folder.empty()) return UsageError("init needs a folder: qbcd-machine init DIR");
@@ -70,8 +71,10 @@ int RunInit(const Arguments& arguments) {
 
 int RunPath(const Arguments& arguments) {
   if (arguments.size() != 1) return UsageError("path needs one Windows path: qbcd-machine path 'C:\\Windows'");
+  // The console speaks UTF-8; the machine resolves Windows text.
+  const std::string windowsPath = platform::AnsiFromUtf8(arguments[0]).value_or(arguments[0]);
   std::string native;
-  if (int32_t error = platform::Machine::Current().ToNative(arguments[0], native)) {
+  if (int32_t error = platform::Machine::Current().ToNative(windowsPath, native)) {
     std::fprintf(stderr, "qbcd-machine path: cannot resolve '%s' (Windows error %d)\n", arguments[0].c_str(), error);
     return 1;
   }

@@ -16,6 +16,7 @@
 
 #include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
+#include "platform/ansi_text.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "platform/registry.h"
@@ -80,7 +81,7 @@ void InstallStandIn(const StandIn& standIn, const std::string& kit) {
     throw std::runtime_error("the kit program " + program.string() + " is missing; build it with qbcd-machine");
   const fs::path target = NativeFolder(kit + standIn.Folder) / standIn.Tool;
   if (!SameBytes(program, target)) fs::copy_file(program, target, fs::copy_options::overwrite_existing);
-  std::printf("%s%s%s\n", kit.c_str(), standIn.Folder, standIn.Tool);
+  std::printf("%s%s%s\n", platform::Utf8FromAnsi(kit).c_str(), standIn.Folder, standIn.Tool);
 }
 
 uint64_t Megabytes(const std::string& text) {
@@ -139,11 +140,11 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
     } else if (reader.Is("--from")) {
       parsed.From = reader.Value("a path");
     } else if (reader.IsOption()) {
-      throw cli::EUsage("kit: unknown option '" + reader.Current() + "'");
+      throw cli::EUsage(reader.Refusal("qbcd-machine kit --help"));
     } else if (parsed.Kit.empty()) {
-      parsed.Kit = reader.Current();
+      parsed.Kit = platform::AnsiFromUtf8(reader.Current()).value_or(reader.Current());
     } else {
-      throw cli::EUsage("kit takes one kit folder");
+      throw cli::EUsage(reader.Refusal("qbcd-machine kit --help") + "; kit takes one kit folder");
     }
   }
   if (!parsed.From.empty() && parsed.SampleOptionGiven)
@@ -179,7 +180,7 @@ void RegisterCurrentKit(const std::string& kit) {
   if (result != 0)
     throw std::runtime_error("cannot write the registry value KitsRoot10 (Windows error " + std::to_string(result) +
                              ")");
-  std::printf("HKLM\\%s\\KitsRoot10 = %s\n", kKitsRootKey, kit.c_str());
+  std::printf("HKLM\\%s\\KitsRoot10 = %s\n", kKitsRootKey, platform::Utf8FromAnsi(kit).c_str());
 }
 
 void InstallSampleCurrentKit(KitArguments& parsed) {
@@ -187,7 +188,7 @@ void InstallSampleCurrentKit(KitArguments& parsed) {
   for (const auto& architecture : parsed.Architectures) {
     parsed.Options.Architecture = architecture;
     sample_kit::WriteSampleDeploymentKit(root.string(), parsed.Options);
-    std::printf("%s", parsed.Kit.c_str());
+    std::printf("%s", platform::Utf8FromAnsi(parsed.Kit).c_str());
     std::printf(kCurrentImage, architecture.c_str());
     std::printf("\n");
   }
@@ -241,7 +242,7 @@ int ImportKit(const KitArguments& parsed) {
     return 1;
   }
   InstallStandIns(parsed.Kit);
-  std::printf("%s%s%s\\winpe.wim\n", parsed.Kit.c_str(), kPeToolsFolder, architecture.c_str());
+  std::printf("%s%s%s\\winpe.wim\n", platform::Utf8FromAnsi(parsed.Kit).c_str(), kPeToolsFolder, architecture.c_str());
   NoteOtherArchitectures(parsed.Kit, architecture);
   return 0;
 }

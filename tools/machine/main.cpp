@@ -34,10 +34,37 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+// Text in lines of at most 100 columns, broken between words: the first after Indent, the others
+// after Continued.
+std::string Wrapped(const std::string& text, const std::string& indent, const std::string& continued) {
+  constexpr size_t kColumns = 100;
+  std::string lines, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    const std::string& lineIndent = lines.empty() ? indent : continued;
+    if (!line.empty() && lineIndent.size() + line.size() + 1 + word.size() > kColumns) {
+      lines += lineIndent + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return lines + (lines.empty() ? indent : continued) + line + "\n";
+}
+
+void PrintCommand(FILE* out, const Command& command, const char* prefix) {
+  std::fprintf(out, "%s", Wrapped(std::string(prefix) + command.Usage, "  ", "    ").c_str());
+  std::fprintf(out, "%s", Wrapped(command.Summary, "      ", "      ").c_str());
+}
+
 bool WantsHelp(const Command& command, const Arguments& arguments) {
   for (const auto& argument : arguments) {
+    if (argument == "--") break;
     if (argument == "--help" || argument == "-h") {
-      std::printf("usage: qbcd-machine %s\n  %s\n", command.Usage, command.Summary);
+      PrintCommand(stdout, command, "usage: qbcd-machine ");
       return true;
     }
   }
@@ -54,12 +81,11 @@ int UsageError(const std::string& message) {
 namespace {
 
 void PrintHelp(FILE* out) {
-  std::fprintf(out, "usage: qbcd-machine COMMAND [ARGUMENTS]\n       qbcd-machine --help | --version\n\n");
+  std::fprintf(out, "usage: qbcd-machine COMMAND [ARGUMENTS]\n       qbcd-machine -h|--help | -V|--version\n\n");
   std::fprintf(out, "A Windows machine simulated in a folder; QBCD_MACHINE names the folder of the current one.\n\n");
-  for (const auto& command : qbcd_machine::Commands())
-    std::fprintf(out, "  %-40s %s\n", command.Usage, command.Summary);
+  for (const auto& command : qbcd_machine::Commands()) qbcd_machine::PrintCommand(out, command, "");
   std::fprintf(out,
-               "\nAn option's value may also follow it after \"=\" (--bits=32).\n"
+               "\nAn option's value may also follow it after \"=\" (--bits=32); \"--\" ends the options.\n"
                "'qbcd-machine COMMAND --help' shows one command.\n"
                "Exit status: 0 when the command was done, 1 when it failed, 2 when it could not start.\n");
 }
@@ -93,7 +119,7 @@ int main(int argc, char** argv) {
     PrintHelp(stdout);
     return 0;
   }
-  if (name == "--version") {
+  if (name == "--version" || name == "-V") {
     std::printf("qbcd-machine (QuarnyBootCD) %s\n", QBCD_VERSION);
     return 0;
   }
@@ -101,5 +127,6 @@ int main(int argc, char** argv) {
   for (const auto& command : qbcd_machine::Commands()) {
     if (name == command.Name) return qbcd_machine::WantsHelp(command, arguments) ? 0 : RunCommand(command, arguments);
   }
-  return qbcd_machine::UsageError("unknown command '" + name + "'; see 'qbcd-machine --help'");
+  return qbcd_machine::UsageError((name.size() > 1 && name[0] == '-' ? "unknown option '" : "unknown command '") +
+                                  name + "'; try 'qbcd-machine --help'");
 }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "creator/main/startup.h"
+#include "platform/ansi_text.h"
 
 // The pictures are compiled into this static library; the linker keeps them only when asked for.
 static void InitPictures() {
@@ -38,11 +39,13 @@ const char* const kTabIcons[2] = {":/qbcd/page-blank.png", ":/qbcd/page-check.pn
 
 // The creator's 8-bit text holds ISO 8859-1 code points: that is what the plugin reader decodes
 // UTF-8 into, so reading it as the locale's UTF-8 would garble every accented letter.
+// The form's texts are Windows text (Windows-1252).
 QString Q(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromStdString(platform::Utf8FromAnsi(text));
 }
 std::string S(const QString& text) {
-  return text.toLatin1().toStdString();
+  const std::string utf8 = text.toStdString();
+  return platform::AnsiFromUtf8(utf8).value_or(utf8);
 }
 
 // A label's text with its CR LF line breaks as Qt shows them.
@@ -322,7 +325,7 @@ void TWizardWindow::SyncFromForm() {
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
-  labelISOPath_->setText(Q(form_->labelISOPath));
+  labelISOPath_->setText(QString::fromStdString(form_->labelISOPath));  // a native path, UTF-8
   labelISOPath_->setVisible(!form_->labelISOPath.empty());
   syncing_ = false;
 }
