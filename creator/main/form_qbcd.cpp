@@ -44,6 +44,8 @@ constexpr const char* kDeploymentKitIncompleteText =
     "Windows PE add-on.";
 constexpr const char* kToolMissingText = "The required tool %s was not found.";
 constexpr const char* kImageMissingText = "The kit has no Windows PE: neither %s nor %s was found.";
+constexpr const char* kInstallationMediaText =
+    "This folder holds Windows installation media (sources\\boot.wim and bootmgr), not a deployment kit.";
 constexpr const char* kNoKitText =
     "There is no AIK installation in the specified folder. Click this text to download the AIK through your "
     "standard browser. ";
@@ -217,10 +219,26 @@ void TformQBCD::FillApplicationList() {
     TListItem item;
     item.Index = i;
     FRepository->FillListItem(item);
-    item.Checked = FRepository->Items(i).Available();
     lvApps.push_back(item);
   }
   RefreshMachineTypes();
+  CheckApplicationsForCd();
+}
+
+// Available applications start checked when their programs can start on the CD: a 64-bit Windows
+// PE has no 32-bit subsystem, and a 32-bit one cannot run 64-bit programs. Those of the other
+// architecture can still be checked; the log then warns.
+void TformQBCD::CheckApplicationsForCd() {
+  for (TListItem& item : lvApps) {
+    TApplicationPlugin& plugin = FRepository->Items(item.Index);
+    item.Checked = plugin.Available() && ProgramsStartOnTheCd(plugin);
+  }
+  FListCheckedFor = CdMachineType();
+}
+
+bool TformQBCD::ProgramsStartOnTheCd(const TApplicationPlugin& Plugin) const {
+  const std::string types = Plugin.AppPath().empty() ? "" : MenuProgramsMachineTypes(Plugin);
+  return types.empty() || Contains(types, CdMachineType());
 }
 
 // The machine type of each available application's menu programs, in the list's last column.
@@ -268,8 +286,9 @@ void TformQBCD::CheckPrerequisites() {
     labelAIKStatus.clear();
     for (const std::string& line : clashes) labelAIKStatus += (labelAIKStatus.empty() ? "" : kCrLf) + line;
   } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
+    const std::string media = InstallationMediaText();
     labelAIKStatus = std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf +
-                     MissingToolsText() + MissingImageText();
+                     MissingToolsText() + (media.empty() ? MissingImageText() : media);
   } else {
     labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
     if (!KitInstallHint.empty()) labelAIKStatus += std::string(kCrLf) + kCrLf + KitInstallHint;
@@ -295,6 +314,17 @@ std::string TformQBCD::MissingImageText() const {
   return text;
 }
 
+// Users who downloaded Windows rather than the kit choose its folder here; say what it is instead.
+std::string TformQBCD::InstallationMediaText() const {
+  const std::string folder = IncludeTrailingBackslash(FKit->AIKPath);
+  auto& files = platform::Files();
+  if (!files.FileExists(folder + "sources\\boot.wim") || !files.FileExists(folder + "bootmgr")) return "";
+  std::string text = std::string(kInstallationMediaText) + kCrLf;
+  if (!MediaInstallHint.empty())
+    text += platform::Format(MediaInstallHint, {NativePathOf ? NativePathOf(folder) : folder}) + kCrLf;
+  return text;
+}
+
 void TformQBCD::CheckApplications() {
   aPrevious.Enabled = true;
   aNext.Enabled = AnyItemChecked();
@@ -310,6 +340,8 @@ bool TformQBCD::AnyItemChecked() const {
 void TformQBCD::aNextExecute() {
   if (ActivePage == TWizardPage::wpPrerequisites) {
     RefreshAvailability();
+    // A CD of another architecture than the list was checked for starts from its own choice.
+    if (FListCheckedFor != CdMachineType()) CheckApplicationsForCd();
     Page(TWizardPage::wpApplications).Enabled = true;
     ActivePage = TWizardPage::wpApplications;
   } else if (ActivePage == TWizardPage::wpApplications) {

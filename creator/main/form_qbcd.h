@@ -141,12 +141,16 @@ class TformQBCD {
   // Where a kit can be had otherwise than by download (the simulated machine's own tool), the "no
   // kit" text ends with this.
   std::string KitInstallHint;
+  // How installation media become the kit where the front end knows ("%s": the medium's folder).
+  std::string MediaInstallHint;
   // One line per plugin file that was left out, with the reason.
   const std::vector<std::string>& PluginErrors() const { return FPluginErrors; }
 
  private:
   void LoadPluginFiles();
   void FillApplicationList();
+  void CheckApplicationsForCd();
+  bool ProgramsStartOnTheCd(const TApplicationPlugin& Plugin) const;
   void CheckPrerequisites();
   // Creates the log file (or catches up on it) when it could not be written so far; false, with
   // the reason in FLogError, when it still cannot.
@@ -154,6 +158,7 @@ class TformQBCD {
   void CheckApplications();
   std::string MissingToolsText() const;
   std::string MissingImageText() const;
+  std::string InstallationMediaText() const;
   bool AnyItemChecked() const;
   bool RunCreation();
   std::string MenuProgramPath() const;
@@ -202,6 +207,8 @@ class TformQBCD {
   bool FCloseRequested = false;
   bool FRunSucceeded = false;
   std::vector<std::string> FLeftOutApplications;
+  // The CD's machine type the list's check marks were last set for.
+  std::string FListCheckedFor;
 };
 
 }  // namespace qbcd

@@ -1,5 +1,6 @@
 // qbcd: the wizard driven from the command line, for scripts and end-to-end tests. It walks the
 // same pages and handlers as the window: first show, Next, the application choice, Next, Finish.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,10 +39,10 @@ constexpr const char* kUsage =
     "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [-a|--apps NAME[,NAME...]] [-o|--output PATH|-]\n"
     "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
-    "Builds a boot CD image as the wizard does: finds the kit, checks every available application\n"
-    "(or only those --apps names), and runs the CD creation, printing every log line. A step's progress\n"
-    "is one line rewritten in place on a terminal; elsewhere it is printed every 2 seconds at most,\n"
-    "with its last value (the log file keeps every line).\n"
+    "Builds a boot CD image as the wizard does: finds the kit, checks every available application whose\n"
+    "programs can start on the CD (or only those --apps names), and runs the CD creation, printing every\n"
+    "log line. A step's progress is one line rewritten in place on a terminal; elsewhere it is printed\n"
+    "every 2 seconds at most, with its last value (the log file keeps the log window's lines).\n"
     "  --kit WINPATH   the kit's folder, as if typed into the wizard's path field\n"
     "  --arch ARCH     the CD's architecture, one the kit has (default: x86 when it has it, else amd64);\n"
     "                  an amd64 CD boots with BIOS and with UEFI, and runs 64-bit programs only\n"
@@ -163,6 +164,28 @@ std::string WithNewlines(std::string text) {
   return text;
 }
 
+// Page 1's status as the console shows it: the download address itself where the window offers a click.
+std::string ConsoleStatus(const std::string& label) {
+  std::string text = platform::Utf8FromAnsi(WithNewlines(label));
+  const std::string click = "Click this text to download the AIK through your standard browser.";
+  if (const size_t at = text.find(click); at != std::string::npos)
+    text.replace(at, click.size(), std::string("Download the AIK from ") + qbcd::AIKDownloadAddress + ".");
+  return text;
+}
+
+// An error of several lines, each with the program's name.
+std::string EveryLinePrefixed(const std::string& text) {
+  std::string prefixed;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start)
+      prefixed += (prefixed.empty() ? "" : "\n") + std::string("qbcd: ") + text.substr(start, end - start);
+    start = end + 1;
+  }
+  return prefixed;
+}
+
 void PrintPlaceholders() {
   for (const std::string& line : qbcd::PathValues().Lines()) PrintLine(std::cout, line);
   for (const auto& entry : qbcd::PathVariants().Entries()) {
@@ -207,11 +230,10 @@ size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::s
                  "\"; qbcd --list shows the names"};
 }
 
-// Checks through the list's own rule, as clicks on the check boxes would, then releases the mouse.
+// The list as the wizard fills it, or the applications named, checked through the list's own rule as
+// clicks on the check boxes would be; then the mouse is released.
 void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<std::string>>& names) {
-  if (!names) {
-    for (size_t i = 0; i < form.lvApps.size(); ++i) form.SetItemChecked(i, true);
-  } else {
+  if (names) {
     for (size_t i = 0; i < form.lvApps.size(); ++i) form.SetItemChecked(i, false);
     for (const std::string& name : *names) {
       const size_t index = IndexOfApplication(form.Repository(), name);
@@ -340,9 +362,9 @@ bool Build(qbcd::TformQBCD& form) {
 // Pages 1 and 2 as the options fill them in; throws ERefused where a page would not let the user on.
 void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleLog& log) {
   if (options.Kit) form.editAIKPathChange(*options.Kit);
-  const std::string status = WithNewlines(form.labelAIKStatus);
-  if (!form.aNext.Enabled) throw ERefused{platform::Utf8FromAnsi(status)};
-  log.Note(platform::Utf8FromAnsi(status));
+  const std::string status = ConsoleStatus(form.labelAIKStatus);
+  if (!form.aNext.Enabled) throw ERefused{EveryLinePrefixed(status)};
+  log.Note(status);
   ChooseArchitecture(form, options.Arch);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
@@ -400,6 +422,7 @@ int Run(const std::vector<std::string>& args) {
   qbcd::TformQBCD form(host, platform::OwnProgramFolder());
   form.NativePathOf = qbcd::ShownNativePath;
   form.KitInstallHint = qbcd::MachineKitHint;
+  form.MediaInstallHint = qbcd::MachineMediaHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
   if (isoCopy) RefuseIsoAsTarget(form, *isoCopy);

@@ -17,4 +17,6 @@ const char* const MachineKitHint =
     "On this system, run 'qbcd-machine kit' for the sample kit, or 'qbcd-machine kit --from PATH' for a kit made of "
     "a Windows installation ISO file or DVD (see the user guide).";
 
+const char* const MachineMediaHint = "On this system, run 'qbcd-machine kit --from %s' to make its Windows PE the kit.";
+
 }  // namespace qbcd

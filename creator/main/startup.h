@@ -20,5 +20,7 @@ std::string WindowsPathOfShown(const std::string& NativePath);
 
 // On the simulated machine a kit comes from the machine tool, not from a download: what to run.
 extern const char* const MachineKitHint;
+// ... and how installation media become the kit ("%s": the medium's folder, a native path).
+extern const char* const MachineMediaHint;
 
 }  // namespace qbcd

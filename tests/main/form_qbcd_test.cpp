@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "creator/plugins/application_repository.h"
@@ -145,6 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "The AIK installation does not seem to be complete.\r\nThe kit has no Windows PE: neither "
                 "C:\\Kit\\Tools\\PETools\\x86\\winpe.wim nor C:\\Kit\\Tools\\PETools\\amd64\\winpe.wim was found.\r\n"},
         KitCase{"NoFolder", "C:\\Nowhere\\", {}, false, kNoKit}, KitCase{"EmptyPath", "", {}, false, kNoKit},
+        KitCase{"InstallationMedia",
+                kKitFolder,
+                {"bootmgr", "sources\\boot.wim"},
+                false,
+                "The AIK installation does not seem to be complete.\r\nThe required tool imagex.exe was not found."
+                "\r\nThe required tool peimg.exe was not found.\r\nThe required tool oscdimg.exe was not found.\r\n"
+                "This folder holds Windows installation media (sources\\boot.wim and bootmgr), not a deployment "
+                "kit.\r\n"},
         KitCase{"CurrentKit",
                 kKitFolder,
                 {kCurrentKitDism, kCurrentKitOscdimg, kCurrentKitImage},
@@ -688,11 +697,51 @@ TEST_F(WizardTest, ApplicationOfAnotherMachineTypeShowsItAndIsCopiedWithAWarning
   ASSERT_EQ(form_->lvApps.size(), 1u);
   EXPECT_EQ(form_->lvApps[0].SubItems.back(), "amd64");
   form_->aNextExecute();
+  EXPECT_FALSE(form_->lvApps[0].Checked) << "it cannot start on this x86 CD";
+  ASSERT_TRUE(form_->SetItemChecked(0, true));
   form_->aNextExecute();
   ASSERT_TRUE(form_->StageApplications());
   EXPECT_TRUE(MemoHas("alpha's programs are built for amd64; they may not start on this x86 CD."))
       << ::testing::PrintToString(form_->memoAction.Lines());
   EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\alpha\\alpha.exe")), PeProgram(kMachineAmd64));
+}
+
+// A 64-bit Windows PE cannot start 32-bit programs, nor a 32-bit one 64-bit programs: applications
+// whose programs are all of the other architecture start unchecked, and may still be checked.
+TEST_F(WizardTest, ApplicationsOfTheOtherArchitectureStartUnchecked) {
+  machine_.InstallKitTools(KitToolFiles());
+  machine_.Machine.WriteFile(std::string(kKitFolder) + "Tools\\PETools\\amd64\\winpe.wim", "image");
+  const struct {
+    const char* name;
+    std::string program;
+  } applications[] = {
+      {"thirtytwo", PeProgram(kMachineI386)}, {"sixtyfour", PeProgram(kMachineAmd64)}, {"unknown", "MZ no header"}};
+  for (const auto& application : applications) {
+    machine_.AddPlugin(application.name, {std::string(application.name) + ".exe=" + application.name});
+    machine_.Machine.WriteFile(std::string("C:\\Program Files\\") + application.name + "\\" + application.name + ".exe",
+                               application.program);
+  }
+  machine_.PlaceMenuProgram();
+  Start();
+  form_->editAIKPathChange(kKitFolder);
+  auto checked = [this] {
+    std::map<std::string, bool> marks;
+    for (const auto& item : form_->lvApps) marks[item.Caption] = item.Checked;
+    return marks;
+  };
+  using Marks = std::map<std::string, bool>;
+  EXPECT_EQ(checked(), (Marks{{"thirtytwo display", true}, {"sixtyfour display", false}, {"unknown display", true}}));
+  ASSERT_TRUE(form_->cbArchitectureChange("amd64"));
+  form_->aNextExecute();
+  EXPECT_EQ(checked(), (Marks{{"thirtytwo display", false}, {"sixtyfour display", true}, {"unknown display", true}}));
+  const size_t thirtyTwo =
+      static_cast<size_t>(std::find_if(form_->lvApps.begin(), form_->lvApps.end(),
+                                       [](const auto& item) { return item.Caption == "thirtytwo display"; }) -
+                          form_->lvApps.begin());
+  EXPECT_TRUE(form_->SetItemChecked(thirtyTwo, true)) << "the user may still choose it";
+  form_->aPreviousExecute();
+  form_->aNextExecute();
+  EXPECT_TRUE(form_->lvApps[thirtyTwo].Checked) << "the user's choice stays while the CD's architecture does";
 }
 
 TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {

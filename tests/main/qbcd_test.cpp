@@ -303,14 +303,28 @@ TEST_F(QbcdTest, KitWithoutAnyWindowsPEIsRefusedNamingWhatIsMissing) {
     fs::remove(machine_.Native(std::string("C:\\Program Files\\Windows AIK\\Tools\\PETools\\") + arch + "\\winpe.wim"));
   const CommandResult run = Qbcd("");
   EXPECT_EQ(run.ExitCode, 2) << run.Output;
-  EXPECT_NE(run.Output.find("The AIK installation does not seem to be complete.\nThe kit has no Windows PE: neither "
-                            "C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\winpe.wim nor "
+  EXPECT_NE(run.Output.find("qbcd: The AIK installation does not seem to be complete.\nqbcd: The kit has no Windows "
+                            "PE: neither C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\winpe.wim nor "
                             "C:\\Program Files\\Windows AIK\\Tools\\PETools\\amd64\\winpe.wim was found.\n"
-                            "On this system, run 'qbcd-machine kit' for the sample kit, or 'qbcd-machine kit --from "
-                            "PATH'"),
+                            "qbcd: On this system, run 'qbcd-machine kit' for the sample kit, or 'qbcd-machine kit "
+                            "--from PATH'"),
             std::string::npos)
       << run.Output;
   EXPECT_EQ(run.Output.find("Started creating CD..."), std::string::npos) << run.Output;
+}
+
+// A folder of Windows installation media given as the kit: qbcd says what it is and how it becomes one.
+TEST_F(QbcdTest, InstallationMediaGivenAsTheKitGetAHint) {
+  machine_.Machine.WriteFile("C:\\Medium\\bootmgr", "boot manager");
+  machine_.Machine.WriteFile("C:\\Medium\\sources\\boot.wim", "image");
+  const CommandResult run = Qbcd("--kit 'C:\\Medium\\'");
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_NE(
+      run.Output.find("\nqbcd: This folder holds Windows installation media (sources\\boot.wim and bootmgr), not a "
+                      "deployment kit.\nqbcd: On this system, run 'qbcd-machine kit --from " +
+                      machine_.Native("C:\\Medium") + "' to make its Windows PE the kit.\n"),
+      std::string::npos)
+      << run.Output;
 }
 
 // Each kind of kit names its own place for the Windows PE it lacks.
@@ -359,10 +373,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "qbcd: the kit has no arm64 Windows PE; it has: x86, amd64"},
         RefusalCase{"ArchitectureAfterEquals", "--arch=arm64", "qbcd: the kit has no arm64 Windows PE"},
         RefusalCase{"ApplicationsAfterEquals", "--apps=nosuch", "no plugin names the application \"nosuch\""},
-        RefusalCase{"NoKit", "--kit 'C:\\Nowhere\\'", "There is no AIK installation in the specified folder."},
+        RefusalCase{
+            "NoKit", "--kit 'C:\\Nowhere\\'",
+            "qbcd: There is no AIK installation in the specified folder. Download the AIK from "
+            "https://www.microsoft.com/en-us/download/details.aspx?id=5753. \nqbcd: Attention: The AIK is about "
+            "1 GB in size"},
         RefusalCase{"NoKitAfterEquals", "--kit='C:\\Nowhere\\'",
                     "There is no AIK installation in the specified folder."},
-        RefusalCase{"UnknownOption", "--fast", "unknown option --fast"},
+        RefusalCase{"UnknownOption", "--fast", "qbcd: unknown option '--fast'; try 'qbcd --help'"},
         RefusalCase{"KitWithoutValue", "--kit", "qbcd: --kit needs the kit's folder"},
         RefusalCase{"ArchWithEmptyValue", "--arch=", "qbcd: --arch needs x86 or amd64"},
         // The forgotten value must not swallow the next option.

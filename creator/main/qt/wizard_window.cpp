@@ -92,6 +92,7 @@ TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
   connect(pcMain_, &QTabWidget::currentChanged, this, &TWizardWindow::OnTabChanged);
   form_->NativePathOf = ShownNativePath;
   form_->KitInstallHint = MachineKitHint;
+  form_->MediaInstallHint = MachineMediaHint;
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
   form_->Handle([this] { form_->FormCreate(); });
 }

@@ -87,7 +87,8 @@ class WizardWindowWin32Test : public ::testing::Test {
   void SetUp() override {
     qbcd::InitializeCreator();
     for (const char* tool : {"Kit\\Tools\\x86\\imagex.exe", "Kit\\Tools\\PETools\\peimg.exe",
-                             "Kit\\Tools\\PETools\\oscdimg.exe", "Apps\\Alpha\\alpha.exe"})
+                             "Kit\\Tools\\PETools\\oscdimg.exe", "Kit\\Tools\\PETools\\x86\\winpe.wim",
+                             "Apps\\Alpha\\alpha.exe"})
       WriteFile(temp_, tool);
     WriteFile(temp_, "Creator\\plugins\\alpha.xml",
               "<plugin><application><name>alpha</name><displayname>Alpha</displayname></application>"
