@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "tools/boottest/png_image.h"
@@ -19,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kReportedSerialLines = 12;
+constexpr size_t kReportedFirmwareLogLines = 6;
+// SeaBIOS's last word when no device booted; it then waits a minute and resets the machine.
+constexpr char kBiosGaveUp[] = "No bootable device.";
 constexpr char kQemuPackage[] = "qemu-system-x86";
 constexpr char kOvmfPackage[] = "ovmf";
 
@@ -150,9 +154,21 @@ void SaveScreenshot(const std::string& ppm, TFirmwareResult& result, const std::
   }
 }
 
+// Of SeaBIOS's log, which tells every device it found and every handler it entered, the lines a
+// user needs: which devices it tried to boot from and how each attempt failed.
+std::vector<std::string> BootAttempts(const std::string& firmwareLog) {
+  std::vector<std::string> attempts = LastLines(firmwareLog, std::numeric_limits<size_t>::max());
+  std::erase_if(attempts,
+                [](const std::string& line) { return !line.starts_with("Boot") && !line.starts_with(kBiosGaveUp); });
+  if (attempts.size() > kReportedFirmwareLogLines)
+    attempts.erase(attempts.begin(), attempts.end() - static_cast<std::ptrdiff_t>(kReportedFirmwareLogLines));
+  return attempts;
+}
+
 void SetOutcome(const TQemuOutcome& run, TFirmwareResult& result) {
   result.Seconds = run.Seconds;
   result.LastSerialLines = LastLines(run.Serial, kReportedSerialLines);
+  result.LastFirmwareLogLines = BootAttempts(run.FirmwareLog);
   if (std::optional<TGoalLine> goal = FindGoalLine(run.Serial)) {
     result.Outcome = goal->Menu ? EOutcome::MenuReached : EOutcome::SampleBootCodeReached;
     result.MenuEntries = goal->Entries;
@@ -180,8 +196,10 @@ TFirmwareResult RunFirmware(const TBootTestOptions& options, EFirmware firmware,
   request.WorkFolder = work.Path();
   request.TimeoutSeconds = options.TimeoutSeconds;
   bool secure = firmware == EFirmware::UefiSecureBoot;
-  request.Done = [secure](const std::string& serial) {
-    return FindGoalLine(serial) || (secure && ShowsSecureBootRefusal(serial));
+  request.WithFirmwareLog = firmware == EFirmware::Bios;
+  request.Done = [secure](const std::string& serial, const std::string& firmwareLog) {
+    return FindGoalLine(serial) || (secure && ShowsSecureBootRefusal(serial)) ||
+           firmwareLog.find(kBiosGaveUp) != std::string::npos;
   };
   request.ScreenPpmPath = work.Path() + "/screen.ppm";
   TFirmwareResult result;
@@ -248,6 +266,8 @@ std::string Describe(const TFirmwareResult& result) {
   line += result.ScreenshotPath.empty() ? ", no screenshot" : ", screenshot " + result.ScreenshotPath;
   line += result.LastSerialLines.empty() ? ", nothing on the serial port" : "; last serial lines:";
   for (const std::string& serial : result.LastSerialLines) line += "\n  " + serial;
+  if (!result.LastFirmwareLogLines.empty()) line += "\n  the firmware's boot attempts:";
+  for (const std::string& log : result.LastFirmwareLogLines) line += "\n  " + log;
   return line;
 }
 

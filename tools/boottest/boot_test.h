@@ -50,6 +50,9 @@ struct TFirmwareResult {
   // on its own (an image it could not open, say).
   std::vector<std::string> LastSerialLines;
   std::string QemuMessage;
+  // A BIOS writes nothing to the serial port of its own: its last boot attempts, from its log
+  // (SeaBIOS's debug console), say where the boot stopped.
+  std::vector<std::string> LastFirmwareLogLines;
   // The PNG of the screen at the end of the run; empty when qemu could not take it.
   std::string ScreenshotPath;
 

@@ -147,8 +147,13 @@ std::string QuotedJson(const std::string& text) {
   return quoted + "\"";
 }
 
-std::vector<std::string> FullCommand(const TQemuRequest& request, const std::string& serial, const std::string& qmp) {
+std::vector<std::string> FullCommand(const TQemuRequest& request, const std::string& serial, const std::string& qmp,
+                                     const std::string& firmwareLog) {
   std::vector<std::string> command = request.Command;
+  if (request.WithFirmwareLog) {
+    command.insert(command.end(), {"-chardev", "file,id=firmwarelog,path=" + QemuOptionValue(firmwareLog), "-device",
+                                   "isa-debugcon,iobase=0x402,chardev=firmwarelog"});
+  }
   for (const char* argument : {"-display", "none", "-no-reboot", "-serial"}) command.emplace_back(argument);
   command.push_back("file:" + serial);
   command.emplace_back("-qmp");
@@ -171,18 +176,20 @@ TQemuOutcome RunQemu(const TQemuRequest& request) {
   const std::string serial = request.WorkFolder + "/serial.txt";
   const std::string qmpSocket = request.WorkFolder + "/qmp.sock";
   const std::string output = request.WorkFolder + "/qemu-output.txt";
+  const std::string firmwareLog = request.WorkFolder + "/firmware.log";
   std::ofstream(serial, std::ios::trunc).close();
   TQemuOutcome outcome;
   Clock::time_point start = Clock::now();
-  TQemuProcess qemu(FullCommand(request, serial, qmpSocket), output);
+  TQemuProcess qemu(FullCommand(request, serial, qmpSocket, firmwareLog), output);
   TQmpClient qmp;
   bool qmpReady = qmp.Connect(qmpSocket, qemu);
   auto deadline = start + std::chrono::seconds(request.TimeoutSeconds);
   while (true) {
     bool running = qemu.Running();
     outcome.Serial = ReadWholeFile(serial);
+    if (request.WithFirmwareLog) outcome.FirmwareLog = ReadWholeFile(firmwareLog);
     outcome.Seconds = SecondsSince(start);
-    if (request.Done && request.Done(outcome.Serial)) {
+    if (request.Done && request.Done(outcome.Serial, outcome.FirmwareLog)) {
       outcome.DoneReached = true;
       break;
     }

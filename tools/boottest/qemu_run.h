@@ -15,14 +15,17 @@ struct TQemuRequest {
   std::vector<std::string> Command;
   std::string WorkFolder;
   int TimeoutSeconds = 300;
-  // Called with the serial output so far; true ends the run.
-  std::function<bool(const std::string&)> Done;
+  // Adds a debug console at port 0x402, where SeaBIOS writes its log, to the file FirmwareLog.
+  bool WithFirmwareLog = false;
+  // Called with the serial output and the firmware log so far; true ends the run.
+  std::function<bool(const std::string& serial, const std::string& firmwareLog)> Done;
   // Where the screen goes as PPM; empty for no screenshot.
   std::string ScreenPpmPath;
 };
 
 struct TQemuOutcome {
   std::string Serial;
+  std::string FirmwareLog;
   double Seconds = 0;
   bool DoneReached = false;
   // qemu ended before the condition held or the time ran out; its own output then.
