@@ -33,6 +33,12 @@ class TformApplicationsWindow : public IMenuHost {
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void CloseMainForm() override;
   std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override;
+  TProgramRun RunAndWait(const std::string& path, const std::string& arguments, int timeoutSeconds) override;
+  std::vector<std::string> FilesBelow(const std::string& folder) override;
+  void AppendToFile(const std::string& path, const std::string& text) override;
+  void WriteSerial(const std::string& text) override;
+  std::optional<uint32_t> PeFirmwareType() override;
+  bool UefiVariablesAvailable() override;
 
  private:
   friend LRESULT CALLBACK platform::WindowProcedureOf<TformApplicationsWindow>(HWND, UINT, WPARAM, LPARAM);
