@@ -92,6 +92,7 @@ TformApplicationsWindow::TformApplicationsWindow(HINSTANCE instance)
 TformApplicationsWindow::~TformApplicationsWindow() {
   if (il_ != nullptr) ImageList_Destroy(il_);
   if (font_ != nullptr) DeleteObject(font_);
+  if (serial_ != nullptr && serial_ != INVALID_HANDLE_VALUE) CloseHandle(serial_);
 }
 
 bool TformApplicationsWindow::Create() {
@@ -438,17 +439,19 @@ void TformApplicationsWindow::AppendToFile(const std::string& path, const std::s
   CloseHandle(file);
 }
 
-// A port nobody reads (no cable, flow control holding) must not hold the menu: writes give up
-// after a second.
+// Opened once and kept: the lines follow one another as on any serial port, a file standing for
+// it included. A port nobody reads (no cable, flow control holding) must not hold the menu: writes
+// give up after a second.
 void TformApplicationsWindow::WriteSerial(const std::string& text) {
-  HANDLE port = CreateFileA("COM1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return;
-  COMMTIMEOUTS timeouts{};
-  timeouts.WriteTotalTimeoutConstant = 1000;
-  SetCommTimeouts(port, &timeouts);
+  if (serial_ == nullptr) {
+    serial_ = CreateFileA("COM1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    if (serial_ != INVALID_HANDLE_VALUE) SetCommTimeouts(serial_, &timeouts);
+  }
+  if (serial_ == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  WriteFile(port, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(port);
+  WriteFile(serial_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 std::optional<uint32_t> TformApplicationsWindow::PeFirmwareType() {

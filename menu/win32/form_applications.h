@@ -77,6 +77,8 @@ class TformApplicationsWindow : public IMenuHost {
   TformApplications logic_;
   std::vector<TMenuButton> buttons_;
   std::vector<std::string> hints_;
+  // COM1 once opened; INVALID_HANDLE_VALUE when there is none, nullptr before the first line.
+  HANDLE serial_ = nullptr;
 };
 
 }  // namespace menu
