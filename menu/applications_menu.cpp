@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "shared/text/text_rules.h"
@@ -25,7 +26,91 @@ TformApplications::TformApplications(IMenuHost& host, std::string programFolder)
     : FHost(host), FProgramFolder(std::move(programFolder)) {}
 
 void TformApplications::FormCreate() {
+  PrepareSystem();
   LoadMenu();
+}
+
+namespace {
+
+bool IsDriverFile(const std::string& path) {
+  constexpr std::string_view kExtension = ".inf";
+  return path.size() > kExtension.size() &&
+         text_rules::SameTextAscii(std::string_view(path).substr(path.size() - kExtension.size()), kExtension);
+}
+
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+}  // namespace
+
+void TformApplications::Report(const std::string& line) {
+  FHost.AppendToFile(kStartupLogPath, line + "\r\n");
+  FHost.WriteSerial(line + "\r\n");
+}
+
+void TformApplications::Step(const std::string& text) {
+  Report(std::string(kStepLinePrefix) + text);
+}
+
+void TformApplications::RunTool(const std::string& name, const std::string& path, const std::string& arguments,
+                                int timeoutSeconds) {
+  TProgramRun run = FHost.RunAndWait(path, arguments, timeoutSeconds);
+  switch (run.End) {
+    case TProgramRun::EEnd::NotStarted:
+      Step(name + " could not be started");
+      break;
+    case TProgramRun::EEnd::Ended:
+      Step(name + " ended with exit code " + std::to_string(run.ExitCode));
+      break;
+    case TProgramRun::EEnd::TimedOut:
+      Step(name + " did not end within " + std::to_string(timeoutSeconds) + " s, going on");
+      break;
+  }
+}
+
+void TformApplications::PrepareSystem() {
+  if (FHost.FileExists(kWpeinitPath)) {
+    RunTool("wpeinit", kWpeinitPath, "", kWpeinitTimeoutSeconds);
+  } else {
+    Step(std::string("wpeinit skipped, ") + kWpeinitPath + " is missing");
+  }
+  std::vector<std::string> drivers = FHost.FilesBelow(kDriversFolder);
+  std::erase_if(drivers, [](const std::string& path) { return !IsDriverFile(path); });
+  std::sort(drivers.begin(), drivers.end(),
+            [](const std::string& a, const std::string& b) { return text_rules::CompareTextAscii(a, b) < 0; });
+  if (drivers.empty()) {
+    Step(std::string("drvload skipped, no .inf file under ") + kDriversFolder);
+  } else if (!FHost.FileExists(kDrvloadPath)) {
+    Step("drvload skipped, " + std::string(kDrvloadPath) + " is missing (" + std::to_string(drivers.size()) +
+         " .inf files not loaded)");
+  } else {
+    for (const std::string& driver : drivers)
+      RunTool("drvload " + driver, kDrvloadPath, Quoted(driver), kDrvloadTimeoutSeconds);
+  }
+}
+
+void TformApplications::FormShow() {
+  Report(ReadyLine());
+}
+
+std::string TformApplications::FirmwareName() {
+  std::optional<uint32_t> type = FHost.PeFirmwareType();
+  if (type == 1u) return "BIOS";
+  if (type == 2u) return "UEFI";
+  return FHost.UefiVariablesAvailable() ? "UEFI" : "BIOS";
+}
+
+// The file's first line without blanks or line end; "unknown" when there is none.
+std::string TformApplications::BuildId() {
+  std::optional<std::string> text = FHost.ReadFile(FProgramFolder + kBuildIdFileName);
+  std::vector<std::string> lines = text ? text_rules::SplitLines(*text) : std::vector<std::string>{};
+  std::string id = lines.empty() ? "" : text_rules::TrimControls(lines.front());
+  return id.empty() ? "unknown" : id;
+}
+
+std::string TformApplications::ReadyLine() {
+  return kReadyLinePrefix + std::to_string(FEntries.size()) + " entries, " + FirmwareName() + ", " + BuildId();
 }
 
 void TformApplications::FormDestroy() {

@@ -11,6 +11,7 @@
 //   pop-up menu of the rest, and Reboot stays whole at the right end.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,28 @@ inline constexpr int kMoreTag = -2;
 // Narrower, 13 long captions sharing a 1024-pixel bar would show only "Ap...". A caption that needs
 // less keeps its natural width.
 inline constexpr int kMinimumReadableWidth = 120;
+
+// Windows PE's preparation before the bar is shown, and the line that reports the bar on the first
+// serial port, where a machine without a screen (the creator's boot test in qemu) reads it.
+inline constexpr char kWpeinitPath[] = "X:\\Windows\\System32\\wpeinit.exe";
+inline constexpr char kDrvloadPath[] = "X:\\Windows\\System32\\drvload.exe";
+inline constexpr char kDriversFolder[] = "X:\\Drivers\\";
+inline constexpr char kStartupLogPath[] = "X:\\QuarnyBootCD.log";
+// Beside the program (X:\Apps\ on the CD): the creator writes the CD's build id there, one line.
+inline constexpr char kBuildIdFileName[] = "build-id.txt";
+inline constexpr char kReadyLinePrefix[] = "QuarnyBootCD menu ready: ";
+// Each preparation step's line.
+inline constexpr char kStepLinePrefix[] = "QuarnyBootCD menu: ";
+// The longest the preparation waits for each tool; a tool that hangs must not keep the bar away.
+inline constexpr int kWpeinitTimeoutSeconds = 300;
+inline constexpr int kDrvloadTimeoutSeconds = 60;
+
+// How a program started and waited for ended.
+struct TProgramRun {
+  enum class EEnd { NotStarted, Ended, TimedOut };
+  EEnd End = EEnd::NotStarted;
+  uint32_t ExitCode = 0;
+};
 
 // One button of the bar or item of the pop-up menu. Entries carry their index as tag and the
 // program's full path as hint.
@@ -61,6 +84,22 @@ class IMenuHost {
   // Shows the items as a pop-up menu by the "More..." button, each with its program's icon, and
   // returns when the user chose one or dismissed the menu: the chosen item's tag, or nullopt.
   virtual std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) = 0;
+
+  // Starts Path with the command line tail Arguments and waits up to TimeoutSeconds for its end.
+  virtual TProgramRun RunAndWait(const std::string& path, const std::string& arguments, int timeoutSeconds) = 0;
+  // The full paths of the files in Folder (ending in a backslash) and every folder below it, in any
+  // order; empty when there is no such folder.
+  virtual std::vector<std::string> FilesBelow(const std::string& folder) = 0;
+  // Appends Text to the file, creating it; failures are not reported.
+  virtual void AppendToFile(const std::string& path, const std::string& text) = 0;
+  // Sends Text to the first serial port, at once and without waiting when there is no port;
+  // failures are not reported.
+  virtual void WriteSerial(const std::string& text) = 0;
+  // Windows PE's HKLM\SYSTEM\CurrentControlSet\Control\PEFirmwareType (1 BIOS, 2 UEFI); nullopt
+  // when the value is missing.
+  virtual std::optional<uint32_t> PeFirmwareType() = 0;
+  // True when the firmware answers for UEFI variables, as only UEFI does.
+  virtual bool UefiVariablesAvailable() = 0;
 };
 
 // The natural widths of the buttons the bar can hold, as the tool bar draws them.
@@ -88,8 +127,17 @@ class TformApplications {
   // ProgramFolder: the folder of the program's own file, with trailing backslash.
   TformApplications(IMenuHost& host, std::string programFolder);
 
-  // LoadMenu; the view then measures EveryButton(), arranges the bar and creates Buttons().
+  // PrepareSystem, then LoadMenu; the view then measures EveryButton(), arranges the bar and
+  // creates Buttons().
   void FormCreate();
+  // Windows PE's preparation: wpeinit when it is there (waited for), then drvload for every .inf
+  // file under X:\Drivers\. Each step is a line in X:\QuarnyBootCD.log and on the serial port;
+  // a missing tool is skipped with a line, and nothing stops the menu from coming up.
+  void PrepareSystem();
+  // Called once the bar is on the screen: the ready line, on the serial port and in the log.
+  void FormShow();
+  // "QuarnyBootCD menu ready: <N> entries, <BIOS|UEFI>, <build id>".
+  std::string ReadyLine();
   void FormDestroy();
   // Reads the menu file; every entry has a button until ArrangeBar decides otherwise.
   void LoadMenu();
@@ -116,6 +164,11 @@ class TformApplications {
 
  private:
   TMenuButton EntryButton(size_t index) const;
+  void Report(const std::string& line);
+  void Step(const std::string& text);
+  void RunTool(const std::string& name, const std::string& path, const std::string& arguments, int timeoutSeconds);
+  std::string FirmwareName();
+  std::string BuildId();
 
   IMenuHost& FHost;
   std::string FProgramFolder;

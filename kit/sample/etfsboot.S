@@ -1,6 +1,7 @@
 # The sample kit's no-emulation CD boot sector. It cannot start Windows PE (the sample has none),
 # so it says what to do on the screen and on the first serial port, where a machine without a
-# display (or a test) can read it, and stops.
+# display (or a test) can read it, adds the line by which a boot test knows that the CD's boot code
+# ran, and stops.
         .code16
         .text
         .globl _start
@@ -82,6 +83,7 @@ wait_transmitter:
 
 message:
         .ascii  "QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE.\r\n"
+        .ascii  "QuarnyBootCD sample boot code reached (BIOS)\r\n"
         .byte   0
 
         # One CD sector: the BIOS loads the whole file.

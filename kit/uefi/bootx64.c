@@ -1,6 +1,7 @@
 /* The sample kit's UEFI boot program (EFI\BOOT\BOOTX64.EFI in boot\efisys.bin of the amd64 flavour).
  * Like the BIOS boot sector (kit/sample/etfsboot.S) it cannot start Windows PE, so it prints the same
- * message, which the firmware's console also sends to the serial port, and stops.
+ * message, which the firmware's console also sends to the serial port, then the line by which a boot
+ * test knows that the CD's boot code ran, and stops.
  *
  * Built without any library: the few firmware structures it touches are declared here, each only as
  * far as the members it uses. */
@@ -35,8 +36,11 @@ struct SystemTable {
   struct TextOutput* ConOut;
 };
 
-/* The text of etfsboot.S, byte for byte: the tests look for one message whichever firmware booted. */
-static const Char16 kMessage[] = u"QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE.\r\n";
+/* The text of etfsboot.S, byte for byte, but for the firmware's name in the last line: the tests look
+ * for one message whichever firmware booted. */
+static const Char16 kMessage[] =
+    u"QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE.\r\n"
+    u"QuarnyBootCD sample boot code reached (UEFI)\r\n";
 
 EfiStatus EFIAPI efi_main(void* imageHandle, struct SystemTable* systemTable) {
   (void)imageHandle;

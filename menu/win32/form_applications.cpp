@@ -92,6 +92,7 @@ TformApplicationsWindow::TformApplicationsWindow(HINSTANCE instance)
 TformApplicationsWindow::~TformApplicationsWindow() {
   if (il_ != nullptr) ImageList_Destroy(il_);
   if (font_ != nullptr) DeleteObject(font_);
+  if (serial_ != nullptr && serial_ != INVALID_HANDLE_VALUE) CloseHandle(serial_);
 }
 
 bool TformApplicationsWindow::Create() {
@@ -112,6 +113,7 @@ bool TformApplicationsWindow::Create() {
   if (form_ == nullptr) return false;
   ShowWindow(form_, SW_SHOW);
   UpdateWindow(form_);
+  logic_.FormShow();
   return true;
 }
 
@@ -380,6 +382,100 @@ void TformApplicationsWindow::ShowMessage(const std::string& text, const std::st
 
 void TformApplicationsWindow::CloseMainForm() {
   DestroyWindow(form_);
+}
+
+TProgramRun TformApplicationsWindow::RunAndWait(const std::string& path, const std::string& arguments,
+                                                int timeoutSeconds) {
+  std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return {};
+  }
+  CloseHandle(process.hThread);
+  TProgramRun run;
+  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    run = {TProgramRun::EEnd::Ended, exitCode};
+  } else {
+    run.End = TProgramRun::EEnd::TimedOut;
+  }
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+std::vector<std::string> TformApplicationsWindow::FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  std::vector<std::string> pending{folder};
+  while (!pending.empty()) {
+    std::string current = pending.back();
+    pending.pop_back();
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((current + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        pending.push_back(current + name + "\\");
+      } else {
+        files.push_back(current + name);
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  return files;
+}
+
+void TformApplicationsWindow::AppendToFile(const std::string& path, const std::string& text) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// Opened once and kept: the lines follow one another as on any serial port, a file standing for
+// it included. A port nobody reads (no cable, flow control holding) must not hold the menu: writes
+// give up after a second.
+void TformApplicationsWindow::WriteSerial(const std::string& text) {
+  if (serial_ == nullptr) {
+    serial_ = CreateFileA("COM1", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    if (serial_ != INVALID_HANDLE_VALUE) SetCommTimeouts(serial_, &timeouts);
+  }
+  if (serial_ == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(serial_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::optional<uint32_t> TformApplicationsWindow::PeFirmwareType() {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  DWORD type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  LONG status = RegQueryValueExA(key, "PEFirmwareType", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
+  return value;
+}
+
+// A BIOS machine answers every question for a firmware variable with ERROR_INVALID_FUNCTION; UEFI
+// answers for this made-up one that it is not there.
+bool TformApplicationsWindow::UefiVariablesAvailable() {
+  char buffer[1] = {};
+  if (GetFirmwareEnvironmentVariableA("", "{00000000-0000-0000-0000-000000000000}", buffer, sizeof(buffer)) != 0) {
+    return true;
+  }
+  return GetLastError() != ERROR_INVALID_FUNCTION;
 }
 
 // Above "More...", as the bar lies along the bottom of the screen, and clear of the button where the

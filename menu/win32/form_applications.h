@@ -33,6 +33,12 @@ class TformApplicationsWindow : public IMenuHost {
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void CloseMainForm() override;
   std::optional<int> ChooseFromMenu(const std::vector<TMenuButton>& items) override;
+  TProgramRun RunAndWait(const std::string& path, const std::string& arguments, int timeoutSeconds) override;
+  std::vector<std::string> FilesBelow(const std::string& folder) override;
+  void AppendToFile(const std::string& path, const std::string& text) override;
+  void WriteSerial(const std::string& text) override;
+  std::optional<uint32_t> PeFirmwareType() override;
+  bool UefiVariablesAvailable() override;
 
  private:
   friend LRESULT CALLBACK platform::WindowProcedureOf<TformApplicationsWindow>(HWND, UINT, WPARAM, LPARAM);
@@ -71,6 +77,8 @@ class TformApplicationsWindow : public IMenuHost {
   TformApplications logic_;
   std::vector<TMenuButton> buttons_;
   std::vector<std::string> hints_;
+  // COM1 once opened; INVALID_HANDLE_VALUE when there is none, nullptr before the first line.
+  HANDLE serial_ = nullptr;
 };
 
 }  // namespace menu

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 
 #include "shared/text/text_rules.h"
@@ -27,7 +29,7 @@ class RecordingHost : public IMenuHost {
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  bool FileExists(const std::string& path) override { return fs::is_regular_file(path); }
+  bool FileExists(const std::string& path) override { return windowsFiles.contains(path) || fs::is_regular_file(path); }
   void OpenProgram(const std::string& path) override { events.push_back("open " + path); }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     events.push_back("message [" + caption + "] " + text);
@@ -42,8 +44,32 @@ class RecordingHost : public IMenuHost {
     return items.at(*choice).Tag;
   }
 
+  // Windows PE's side: programs that exist by their Windows paths, files below a folder, how each
+  // program run ends; what was run, written to the serial port and appended to files.
+  TProgramRun RunAndWait(const std::string& path, const std::string& arguments, int timeoutSeconds) override {
+    runs.push_back(path + " [" + arguments + "] " + std::to_string(timeoutSeconds) + " s");
+    auto end = runEnds.find(path);
+    return end == runEnds.end() ? TProgramRun{TProgramRun::EEnd::Ended, 0} : end->second;
+  }
+  std::vector<std::string> FilesBelow(const std::string& folder) override {
+    return folder == kDriversFolder ? driverFolderFiles : std::vector<std::string>{};
+  }
+  void AppendToFile(const std::string& path, const std::string& text) override { appended[path] += text; }
+  void WriteSerial(const std::string& text) override { serial += text; }
+  std::optional<uint32_t> PeFirmwareType() override { return firmwareType; }
+  bool UefiVariablesAvailable() override { return uefiVariables; }
+
   std::vector<std::string> events;
   std::optional<size_t> choice;
+
+  std::set<std::string> windowsFiles;
+  std::vector<std::string> driverFolderFiles;
+  std::map<std::string, TProgramRun> runEnds;
+  std::optional<uint32_t> firmwareType;
+  bool uefiVariables = false;
+  std::vector<std::string> runs;
+  std::map<std::string, std::string> appended;
+  std::string serial;
 };
 
 class MenuProgram : public ::testing::Test {
@@ -322,6 +348,140 @@ INSTANTIATE_TEST_SUITE_P(Screens, BarAtScale, ::testing::ValuesIn(kScaleCases), 
 TEST(NarrowedHint, NamesTheCaptionBeforeThePath) {
   EXPECT_EQ(NarrowedHint({"My Tool", "X:\\Apps\\Tool\\tool.exe", 0}), "My Tool (X:\\Apps\\Tool\\tool.exe)");
   EXPECT_EQ(NarrowedHint({"Reboot", "", kRebootTag}), "Reboot");
+}
+
+// --- Windows PE's preparation and the ready line ---------------------------------------------
+
+constexpr char kWpeinitRun[] = "X:\\Windows\\System32\\wpeinit.exe [] 300 s";
+
+std::string DrvloadRun(const std::string& inf) {
+  return "X:\\Windows\\System32\\drvload.exe [\"" + inf + "\"] 60 s";
+}
+
+TEST_F(MenuProgram, PreparationRunsWpeinitThenDrvloadForEveryInfFileInOrder) {
+  WriteMenu(kThreeEntries);
+  host_.windowsFiles = {kWpeinitPath, kDrvloadPath};
+  host_.driverFolderFiles = {"X:\\Drivers\\sub\\c.inf", "X:\\Drivers\\readme.txt", "X:\\Drivers\\net\\B.INF",
+                             "X:\\Drivers\\a.inf", "X:\\Drivers\\inf"};
+  host_.runEnds[kDrvloadPath] = {TProgramRun::EEnd::Ended, 2};
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(host_.runs,
+            (std::vector<std::string>{kWpeinitRun, DrvloadRun("X:\\Drivers\\a.inf"),
+                                      DrvloadRun("X:\\Drivers\\net\\B.INF"), DrvloadRun("X:\\Drivers\\sub\\c.inf")}));
+  const std::string expected =
+      "QuarnyBootCD menu: wpeinit ended with exit code 0\r\n"
+      "QuarnyBootCD menu: drvload X:\\Drivers\\a.inf ended with exit code 2\r\n"
+      "QuarnyBootCD menu: drvload X:\\Drivers\\net\\B.INF ended with exit code 2\r\n"
+      "QuarnyBootCD menu: drvload X:\\Drivers\\sub\\c.inf ended with exit code 2\r\n";
+  EXPECT_EQ(host_.serial, expected);
+  EXPECT_EQ(host_.appended, (std::map<std::string, std::string>{{"X:\\QuarnyBootCD.log", expected}}));
+  EXPECT_EQ(form.Entries().size(), 3u) << "the menu still loads after the preparation";
+  EXPECT_TRUE(host_.events.empty());
+}
+
+struct PreparationCase {
+  const char* name;
+  std::set<std::string> Programs;
+  std::vector<std::string> Drivers;
+  std::map<std::string, TProgramRun> Ends;
+  std::vector<std::string> Runs;
+  const char* Lines;
+};
+
+class Preparation : public MenuProgram, public ::testing::WithParamInterface<PreparationCase> {};
+
+// Whatever fails, every step gets its line and the menu comes up.
+TEST_P(Preparation, SkipsOrReportsAndGoesOn) {
+  const PreparationCase& c = GetParam();
+  WriteMenu(kThreeEntries);
+  host_.windowsFiles = c.Programs;
+  host_.driverFolderFiles = c.Drivers;
+  host_.runEnds = c.Ends;
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  EXPECT_EQ(host_.runs, c.Runs);
+  EXPECT_EQ(host_.serial, c.Lines);
+  EXPECT_EQ(host_.appended["X:\\QuarnyBootCD.log"], c.Lines);
+  EXPECT_EQ(form.Entries().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Preparation,
+    ::testing::Values(
+        PreparationCase{"NothingThere",
+                        {},
+                        {},
+                        {},
+                        {},
+                        "QuarnyBootCD menu: wpeinit skipped, X:\\Windows\\System32\\wpeinit.exe is missing\r\n"
+                        "QuarnyBootCD menu: drvload skipped, no .inf file under X:\\Drivers\\\r\n"},
+        PreparationCase{"DriversWithoutDrvload",
+                        {kWpeinitPath},
+                        {"X:\\Drivers\\a.inf", "X:\\Drivers\\b.inf"},
+                        {},
+                        {kWpeinitRun},
+                        "QuarnyBootCD menu: wpeinit ended with exit code 0\r\n"
+                        "QuarnyBootCD menu: drvload skipped, X:\\Windows\\System32\\drvload.exe is missing (2 .inf "
+                        "files not loaded)\r\n"},
+        PreparationCase{
+            "WpeinitHangsAndDrvloadCannotStart",
+            {kWpeinitPath, kDrvloadPath},
+            {"X:\\Drivers\\a.inf", "X:\\Drivers\\b.inf"},
+            {{kWpeinitPath, {TProgramRun::EEnd::TimedOut, 0}}, {kDrvloadPath, {TProgramRun::EEnd::NotStarted, 0}}},
+            {kWpeinitRun, DrvloadRun("X:\\Drivers\\a.inf"), DrvloadRun("X:\\Drivers\\b.inf")},
+            "QuarnyBootCD menu: wpeinit did not end within 300 s, going on\r\n"
+            "QuarnyBootCD menu: drvload X:\\Drivers\\a.inf could not be started\r\n"
+            "QuarnyBootCD menu: drvload X:\\Drivers\\b.inf could not be started\r\n"}),
+    qbcd_test::CaseName());
+
+struct ReadyCase {
+  const char* name;
+  std::optional<uint32_t> FirmwareType;
+  bool UefiVariables;
+  std::optional<std::string> BuildIdFile;
+  const char* Line;
+};
+
+class ReadyLine : public MenuProgram, public ::testing::WithParamInterface<ReadyCase> {};
+
+TEST_P(ReadyLine, NamesEntriesFirmwareAndBuildOnTheSerialPortAndInTheLog) {
+  const ReadyCase& c = GetParam();
+  WriteMenu(kThreeEntries);
+  if (c.BuildIdFile) std::ofstream(folder_ / "build-id.txt", std::ios::binary) << *c.BuildIdFile;
+  host_.firmwareType = c.FirmwareType;
+  host_.uefiVariables = c.UefiVariables;
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  std::string prepared = host_.serial;
+  form.FormShow();
+  EXPECT_EQ(host_.serial, prepared + c.Line + "\r\n");
+  EXPECT_EQ(host_.appended["X:\\QuarnyBootCD.log"], host_.serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, ReadyLine,
+    ::testing::Values(
+        ReadyCase{"PeSaysBios", 1u, true, "20261213-0705 amd64\r\n",
+                  "QuarnyBootCD menu ready: 3 entries, BIOS, 20261213-0705 amd64"},
+        ReadyCase{"PeSaysUefi", 2u, false, "id7", "QuarnyBootCD menu ready: 3 entries, UEFI, id7"},
+        ReadyCase{"NoValueButUefiVariables", std::nullopt, true, "  id7  \r\nsecond line\r\n",
+                  "QuarnyBootCD menu ready: 3 entries, UEFI, id7"},
+        ReadyCase{"NoValueNoUefiVariables", std::nullopt, false, "id7",
+                  "QuarnyBootCD menu ready: 3 entries, BIOS, id7"},
+        ReadyCase{"UnknownValueAsksTheFirmware", 3u, true, "id7", "QuarnyBootCD menu ready: 3 entries, UEFI, id7"},
+        ReadyCase{"NoBuildIdFile", 1u, false, std::nullopt, "QuarnyBootCD menu ready: 3 entries, BIOS, unknown"},
+        ReadyCase{"EmptyBuildIdFile", 1u, false, "\r\n", "QuarnyBootCD menu ready: 3 entries, BIOS, unknown"}),
+    qbcd_test::CaseName());
+
+TEST_F(MenuProgram, ReadyLineCountsEveryEntryWhetherOnTheBarOrBehindMore) {
+  WriteMenu(kFiveEntries);
+  host_.firmwareType = 1u;
+  TformApplications form(host_, Folder());
+  form.FormCreate();
+  form.ArrangeBar(kFiveMeasured, kBarForTwo);
+  ASSERT_LT(form.Buttons().size(), 7u);
+  EXPECT_EQ(form.ReadyLine(), "QuarnyBootCD menu ready: 5 entries, BIOS, unknown");
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 # starts the entry's program; Reboot's OK ends the program. A menu of 1 200 long entries keeps
 # readable buttons for the first ones, then "More..." and a whole Reboot on the screen; "More..."
 # opens a pop-up menu that starts the first and the last of the other entries as their buttons
-# would, and closes without starting anything. The program's architecture (x86 or x86_64) picks the
+# would, and closes without starting anything. Before the bar, the program runs wpeinit and drvload
+# for each .inf under X:\Drivers\ (stand-ins that record their calls on a drive X: of their own),
+# waiting for each; once the bar is up, COM1 (a file here) and X:\QuarnyBootCD.log get each step's
+# line and the ready line with the entry count, the firmware (BIOS where PEFirmwareType is missing
+# and Wine answers for no firmware variable, UEFI where it is 2) and the build id beside the
+# program. The program's architecture (x86 or x86_64) picks the
 # Wine loader; a 32-bit program ends as skipped (77) where 32-bit programs cannot run.
 # Usage: wine_menu_test.sh APPLICATIONS_EXE HELPERS_DIR [SCREENSHOT_PNG]
 set -euo pipefail
@@ -171,21 +176,70 @@ check_many_entries() {
     text+=$block
   done
   stage_menu "$folder" "$text"
+  printf 'wine-check 42' >"$folder/build-id.txt"
+  reset_pe_records
+  "$wine64_loader" reg add 'HKLM\SYSTEM\CurrentControlSet\Control' /v PEFirmwareType /t REG_DWORD /d 2 /f >"$work/reg.log" 2>&1 ||
+    { show_log "reg add" "$work/reg.log"; fail "PEFirmwareType could not be set"; }
   start_menu "$folder"
+  check_preparation_and_ready_line "$count" UEFI
   check_crowded_bar "$count"
   check_more_menu_starts_the_rest "$folder" "$count"
+}
+
+# Windows PE's drive X: with the stand-ins of wpeinit and drvload and three files in X:\Drivers\, two
+# of them drivers; COM1 is a file.
+prepare_pe_drive() {
+  local x=$work/xdrive
+  mkdir -p "$x/Windows/System32" "$x/Drivers/net"
+  cp "$helpers/recorder.exe" "$x/Windows/System32/wpeinit.exe"
+  cp "$helpers/recorder.exe" "$x/Windows/System32/drvload.exe"
+  : >"$x/Drivers/a.inf"
+  : >"$x/Drivers/net/B.INF"
+  : >"$x/Drivers/readme.txt"
+  ln -sfn "$x" "$WINEPREFIX/dosdevices/x:"
+  : >"$work/com1"
+  # Wine makes its COM links from this value when its server starts, so the server is let end.
+  "$wine64_loader" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$work/com1" /f >"$work/reg.log" 2>&1 ||
+    { show_log "reg add" "$work/reg.log"; fail "COM1 could not be set to a file"; }
+  wineserver -w
+}
+
+# COM1 without carriage returns, the lines before the ready line and the ready line itself.
+serial_lines() { tr -d '\r' <"$work/com1"; }
+
+check_preparation_and_ready_line() {  # entries firmware
+  local expected_calls expected_steps ready
+  wait_for 20 grep -q '^QuarnyBootCD menu ready: ' "$work/com1" || fail "no ready line on COM1: $(serial_lines)"
+  expected_calls=$'wpeinit.exe start \nwpeinit.exe end\ndrvload.exe start "X:\\Drivers\\a.inf"\ndrvload.exe end\ndrvload.exe start "X:\\Drivers\\net\\B.INF"\ndrvload.exe end'
+  [ "$(tr -d '\r' <"$work/xdrive/calls.txt")" = "$expected_calls" ] ||
+    fail "the stand-ins recorded (expected one after the other, each waited for):
+$(tr -d '\r' <"$work/xdrive/calls.txt")"
+  expected_steps=$'QuarnyBootCD menu: wpeinit ended with exit code 0\nQuarnyBootCD menu: drvload X:\\Drivers\\a.inf ended with exit code 0\nQuarnyBootCD menu: drvload X:\\Drivers\\net\\B.INF ended with exit code 0'
+  ready="QuarnyBootCD menu ready: $1 entries, $2, wine-check 42"
+  [ "$(serial_lines)" = "$expected_steps"$'\n'"$ready" ] || fail "COM1 holds:
+$(serial_lines)"
+  cmp -s "$work/com1" "$work/xdrive/QuarnyBootCD.log" || fail "X:\\QuarnyBootCD.log differs from COM1: $(cat "$work/xdrive/QuarnyBootCD.log")"
+}
+
+# Each start of the menu program prepares anew and reports anew.
+reset_pe_records() {
+  rm -f "$work/xdrive/calls.txt" "$work/xdrive/QuarnyBootCD.log"
+  : >"$work/com1"
 }
 
 start_display "$width" "$height"
 start_wine
 require_loader_for "$applications" "$helpers/wine_probe.exe"
+prepare_pe_drive
 menu_dir="$work/Apps"
 stage_menu "$menu_dir" $'[one.exe]\r\nTitle=One\r\n\r\n[Sub\\two.exe]\r\nTitle=Two\r\n\r\n[three.exe]\r\nTitle=Three\r\n\r\n'
 mkdir -p "$menu_dir/Sub"
 cp "$helpers/marker.exe" "$menu_dir/one.exe"
 cp "$helpers/marker.exe" "$menu_dir/Sub/two.exe"
 cp "$helpers/marker.exe" "$menu_dir/three.exe"
+printf 'wine-check 42\r\n' >"$menu_dir/build-id.txt"
 start_menu "$menu_dir"
+check_preparation_and_ready_line 3 BIOS
 check_strip
 check_buttons
 check_click_starts_program
