@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kMenuProgramName = "Applications.exe";
+constexpr const char* kBuildIdFile = "build-id.txt";
 constexpr const char* kStartCommandKey = "\\_WinPE_SYSTEM\\Setup";
 constexpr const char* kStartCommandValue = "CmdLine";
 constexpr const char* kStartCommand = "X:\\Apps\\Applications.exe";
@@ -620,6 +621,9 @@ bool TformQBCD::StageApplications() {
   platform::Files().ForceDirectories(appsPath);
   const std::string menuProgram = MenuProgramPath();
   if (const int32_t error = ShellCopy(menuProgram, appsPath)) return Fail(CopyFailedLine(menuProgram, appsPath, error));
+  // The menu program reports it when it is ready, so that a boot test knows which CD it saw.
+  if (!platform::Files().WriteFile(appsPath + kBuildIdFile, LogTimeStamp() + kCrLf))
+    return Fail("Could not write " + appsPath + kBuildIdFile + ".");
   for (size_t i = 0; i < lvApps.size(); ++i) {
     if (lvApps[i].Checked) StageApplication(FRepository->Items(static_cast<int>(i)), appsPath);
   }

@@ -25,6 +25,7 @@
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
 #include "shared/text/text_rules.h"
+#include "tools/boottest/boot_test.h"
 
 namespace {
 
@@ -53,6 +54,14 @@ constexpr const char* kUsage =
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
+    "  --boot-test     after the build, boot the ISO in qemu with each firmware it serves (BIOS; UEFI\n"
+    "                  for amd64) and report whether it reached the menu program, or the sample kit's\n"
+    "                  boot code; a screenshot of each boot lies beside the ISO\n"
+    "  --boot-test-only FILE\n"
+    "                  only that, for an image already made (a native path)\n"
+    "  --boot-timeout SECONDS\n"
+    "                  how long one boot may take (default 300)\n"
+    "  --secure-boot   also boot with UEFI Secure Boot on (Debian's OVMF with Microsoft's keys)\n"
     "  --check-plugin FILE\n"
     "                  read one plugin file (a native path) as the creator does: the XML reader's\n"
     "                  error with its line, or every field, each detector with what it resolves to\n"
@@ -60,9 +69,10 @@ constexpr const char* kUsage =
     "An option's value may also follow it after \"=\" (--arch=amd64); \"--\" ends the options.\n"
     "Errors go to standard error.\n"
     "Exit status: 0 when the ISO was built with every chosen application (or the plugin file was read),\n"
-    "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file), 2 when it\n"
-    "could not start, 3 when the ISO was built but applications that could not be copied were left out\n"
-    "(the log names them).\n";
+    "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file, or a boot\n"
+    "test did not reach its goal), 2 when it could not start (or qemu or OVMF is missing for a boot\n"
+    "test), 3 when the ISO was built but applications that could not be copied were left out (the log\n"
+    "names them).\n";
 
 struct TOptions {
   bool List = false;
@@ -74,6 +84,10 @@ struct TOptions {
   std::optional<std::vector<std::string>> Apps;
   std::optional<std::string> Output;  // "-": standard output
   std::optional<std::string> CheckPlugin;
+  bool BootTest = false;
+  std::optional<std::string> BootTestOnly;
+  int BootTimeout = 300;
+  bool SecureBoot = false;
 };
 
 class TConsoleHost : public qbcd::IWizardHost {
@@ -130,6 +144,13 @@ void PrintLine(std::ostream& out, const std::string& line) {
   out << platform::Utf8FromAnsi(line) << "\n";
 }
 
+int Seconds(const std::string& text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(text) == 0)
+    throw cli::EUsage("--boot-timeout takes a number of seconds, not '" + text + "'");
+  return std::stoi(text);
+}
+
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   cli::TOptionReader reader(args);
@@ -152,6 +173,14 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Output = reader.Value("a file or - (standard output)");
     else if (reader.Is("--check-plugin"))
       options.CheckPlugin = reader.Value("a plugin file");
+    else if (reader.IsFlag("--boot-test"))
+      options.BootTest = true;
+    else if (reader.Is("--boot-test-only"))
+      options.BootTestOnly = reader.Value("an ISO file or a USB image");
+    else if (reader.Is("--boot-timeout"))
+      options.BootTimeout = Seconds(reader.Value("a number of seconds"));
+    else if (reader.IsFlag("--secure-boot"))
+      options.SecureBoot = true;
     else
       throw cli::EUsage(reader.Refusal("qbcd --help"));
   }
@@ -370,6 +399,37 @@ void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleL
   ChooseApplications(form, options.Apps);
 }
 
+// Boots Image in qemu with each firmware it serves; one line per firmware, and the exit status of
+// the test: 0 every one reached its goal, 1 one did not, 2 qemu or OVMF is missing.
+int BootTest(const std::string& image, boottest::EArchitecture architecture, const TOptions& options,
+             qbcd::TConsoleLog& log) {
+  boottest::TBootTestOptions test;
+  test.ImagePath = image;
+  test.Kind = boottest::ImageKindOf(image).value_or(boottest::EImageKind::UsbDisk);
+  test.Architecture = architecture;
+  test.TimeoutSeconds = options.BootTimeout;
+  test.SecureBoot = options.SecureBoot;
+  test.Log = [&log](const std::string& line) { log.Note(line); };
+  const boottest::TBootTestResult result = boottest::RunBootTest(test);
+  if (!result.MissingTools.empty()) throw ERefused{"qbcd: " + result.MissingTools};
+  for (const auto& firmware : result.Firmwares) log.Note(boottest::Describe(firmware));
+  return result.ExitCode();
+}
+
+// An image made before: a CD boots as its boot catalog says, a USB image as --arch says.
+int BootTestOnly(const std::string& image, const TOptions& options) {
+  std::error_code error;
+  if (!fs::is_regular_file(image, error) && !fs::is_block_file(image, error))
+    throw ERefused{"qbcd: there is no image " + image + " to boot"};
+  const auto named = options.Arch ? qbcd::ArchitectureNamed(*options.Arch) : std::nullopt;
+  if (options.Arch && !named) throw ERefused{"qbcd: --arch takes x86 or amd64, not '" + *options.Arch + "'"};
+  const auto architecture = named ? (*named == qbcd::TAIKArchitecture::archAMD64 ? boottest::EArchitecture::Amd64
+                                                                                 : boottest::EArchitecture::X86)
+                                  : boottest::CdArchitectureOf(image).value_or(boottest::EArchitecture::Amd64);
+  qbcd::TConsoleLog log(std::cout, platform::StandardOutputIsTerminal());
+  return BootTest(image, architecture, options, log);
+}
+
 int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional<TIsoCopy>& isoCopy,
              qbcd::TConsoleLog& log) {
   form.FormShow();
@@ -384,7 +444,12 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional
   if (!Build(form)) return kExitFailed;
   if (isoCopy) CopyIso(form, *isoCopy, log);
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
-  return form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
+  const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
+  if (!options.BootTest) return built;
+  const auto architecture =
+      form.cbArchitecture == "amd64" ? boottest::EArchitecture::Amd64 : boottest::EArchitecture::X86;
+  const int tested = BootTest(qbcd::ShownNativePath(form.Kit().ISOPath()), architecture, options, log);
+  return tested == kExitSuccess ? built : tested;
 }
 
 // Exit status 0 when the file was read, 1 when the XML reader rejected it.
@@ -411,6 +476,7 @@ int Run(const std::vector<std::string>& args) {
   if (options.Output && (options.List || options.Placeholders || options.CheckPlugin))
     throw cli::EUsage("--output goes with a build, not with --list, --placeholders or --check-plugin");
   const std::optional<TIsoCopy> isoCopy = IsoCopyOf(options.Output);
+  if (options.BootTestOnly) return BootTestOnly(*options.BootTestOnly, options);
   qbcd::InitializeCreator();
   if (options.Placeholders) {
     PrintPlaceholders();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: a fresh machine with the sample applications and a kit, qbcd with every sample
 # application of the CD's architecture, then the ISO file read back with tools that share no code
-# with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted in qemu: an x86 CD from a BIOS,
+# with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted with qbcd's boot test: an x86 CD from a BIOS,
 # an amd64 CD from a BIOS and from UEFI (OVMF). The kit is the sample kit, the sample in the current
 # deployment kit's layout (found through the registry, run with DISM), or one that
 # `qbcd-machine kit --from` made of a synthetic Windows installation medium, given as a folder or as
@@ -44,7 +44,6 @@ case $kit_source in
     exit 2
     ;;
 esac
-readonly kBootMessage="QuarnyBootCD sample kit: put a real kit's files in place to boot Windows PE."
 # Each sample program, the file its plugin names, and the menu title the plugin gives it.
 declare -A kMenuTitle=([QuarnyQt]="System overview" [Stavemill]="Text editor" [Keystrand]="Password maker")
 
@@ -224,35 +223,18 @@ check "Setup\\CmdLine starts the menu program" same_text "$(hivexget "$system" '
 check "FBWF WinPECacheTreshold is the DWORD 96" \
   grep -qx '"WinPECacheTreshold"=dword:00000060' <<<"$(hivexget "$system" 'ControlSet001\Services\FBWF')"
 
-# --- the CD boots: the sample boot program reports on the serial port ------------------------------
-# boot NAME QEMU-ARGUMENTS...: boots the ISO and waits for the sample message, or for qemu to end.
-boot() {
-  local name=$1 serial=$work/serial-$1.txt qemu
-  shift
-  : >"$serial"
-  timeout 180 "$@" -cdrom "$iso" -display none -serial "file:$serial" -no-reboot >"$work/qemu-$name.out" 2>&1 &
-  qemu=$!
-  # The boot program halts after its message.
-  for _ in $(seq 900); do
-    grep -qF "$kBootMessage" "$serial" && break
-    kill -0 "$qemu" 2>/dev/null || break
-    sleep 0.2
-  done
-  kill "$qemu" 2>/dev/null || true
-  wait "$qemu" 2>/dev/null || true
-  check "booting the CD from $name shows the sample's message" grep -qF "$kBootMessage" "$serial"
-}
-readonly kOvmfCode=/usr/share/OVMF/OVMF_CODE_4M.fd kOvmfVars=/usr/share/OVMF/OVMF_VARS_4M.fd
+# --- the CD boots: qbcd's boot test under each firmware the CD serves ------------------------------
+# OVMF and qemu are among the packages scripts/install-deps.sh installs: without them this check fails.
+tested=0
+"$bin/qbcd" --boot-test-only "$iso" --boot-timeout 180 >"$work/boot-test.out" 2>&1 || tested=$?
+check "qbcd --boot-test-only ends with 0: every firmware reached its goal" same_text "$tested" 0
+check "a BIOS boot reaches the sample boot code" grep -q '^BIOS: reached the sample boot code in ' "$work/boot-test.out"
 if [ "$arch" = x86 ]; then
-  boot BIOS qemu-system-i386 -m 128 -boot d
+  check "an x86 CD is booted with a BIOS only" test "$(grep -c '^UEFI' "$work/boot-test.out")" -eq 0
 else
-  boot BIOS qemu-system-x86_64 -m 256 -boot d
-  # OVMF is one of the packages scripts/install-deps.sh installs: without it this check fails.
-  check "OVMF's firmware files are installed (package ovmf)" test -f "$kOvmfCode" -a -f "$kOvmfVars"
-  cp "$kOvmfVars" "$work/vars.fd" 2>/dev/null || true
-  boot UEFI qemu-system-x86_64 -m 256 -machine q35 -drive "if=pflash,format=raw,readonly=on,file=$kOvmfCode" \
-    -drive "if=pflash,format=raw,file=$work/vars.fd"
+  check "a UEFI boot reaches the sample boot code" grep -q '^UEFI: reached the sample boot code in ' "$work/boot-test.out"
 fi
+[ "$tested" -eq 0 ] || sed 's/^/  /' "$work/boot-test.out"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -610,6 +610,40 @@ TEST_F(QbcdTest, NonAsciiNamesGoFromThePluginToTheCd) {
       << "the menu file is Windows text, as the menu program on the CD reads it";
 }
 
+// ---- The boot test ----
+
+// The CD just built boots in qemu to the sample boot code under both firmwares of an amd64 CD; a copy
+// whose boot catalog is damaged reaches nothing, and says so with a screenshot of where it stopped.
+TEST_F(QbcdTest, BootTestReachesTheSampleBootCodeAndReportsABrokenCd) {
+  for (const char* tool : {"qemu-system-x86_64"}) {
+    if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed (package qemu-system-x86)";
+  }
+  if (!fs::exists("/usr/share/OVMF/OVMF_CODE_4M.fd")) GTEST_SKIP() << "OVMF is not installed (package ovmf)";
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  const CommandResult run = Qbcd("--arch amd64 --apps quarnyqt --boot-test --boot-timeout 240");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("\nBIOS: reached the sample boot code in "), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("\nUEFI: reached the sample boot code in "), std::string::npos) << run.Output;
+
+  const std::string broken = machine_.Machine.Folder() + "/broken.iso";
+  fs::copy_file(Iso(), broken);
+  // The boot record names the catalog's sector; a catalog of zeros has no valid entry.
+  std::fstream iso(broken, std::ios::in | std::ios::out | std::ios::binary);
+  char sector[4] = {};
+  iso.seekg(17 * 2048 + 0x47);
+  iso.read(sector, 4);
+  const uint32_t catalog = static_cast<unsigned char>(sector[0]) | static_cast<unsigned char>(sector[1]) << 8 |
+                           static_cast<unsigned char>(sector[2]) << 16 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(sector[3])) << 24;
+  iso.seekp(static_cast<std::streamoff>(catalog) * 2048);
+  iso.write(std::string(2048, '\0').data(), 2048);
+  iso.close();
+  const CommandResult test = Qbcd("--boot-test-only " + Quoted(broken) + " --arch x86 --boot-timeout 60");
+  EXPECT_EQ(test.ExitCode, 1) << test.Output;
+  EXPECT_NE(test.Output.find("BIOS: not reached"), std::string::npos) << test.Output;
+  EXPECT_TRUE(fs::exists(machine_.Machine.Folder() + "/broken-BIOS.png")) << test.Output;
+}
+
 // ---- A plugin file checked for its author ----
 
 struct PluginCheckCase {

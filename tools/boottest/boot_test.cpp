@@ -235,6 +235,29 @@ std::optional<EImageKind> ImageKindOf(const std::string& path) {
   return EImageKind::UsbDisk;
 }
 
+std::optional<EArchitecture> CdArchitectureOf(const std::string& path) {
+  constexpr std::streamoff kSector = 2048;
+  std::ifstream in(path, std::ios::binary);
+  // Sector 17 holds the El Torito boot record, which names the boot catalog's sector.
+  char record[0x4B] = {};
+  in.seekg(17 * kSector);
+  in.read(record, sizeof(record));
+  if (!in || std::string(record + 7, 23) != "EL TORITO SPECIFICATION") return std::nullopt;
+  uint32_t catalogSector = 0;
+  for (int i = 3; i >= 0; --i) catalogSector = (catalogSector << 8) | static_cast<unsigned char>(record[0x47 + i]);
+  char catalog[kSector] = {};
+  in.seekg(static_cast<std::streamoff>(catalogSector) * kSector);
+  in.read(catalog, sizeof(catalog));
+  if (!in) return std::nullopt;
+  // The validation entry's platform, then every section header's (0x90, 0x91) after the default entry.
+  bool uefi = static_cast<unsigned char>(catalog[1]) == 0xEF;
+  for (int entry = 64; entry < kSector; entry += 32) {
+    const auto header = static_cast<unsigned char>(catalog[entry]);
+    if (header == 0x90 || header == 0x91) uefi |= static_cast<unsigned char>(catalog[entry + 1]) == 0xEF;
+  }
+  return uefi ? EArchitecture::Amd64 : EArchitecture::X86;
+}
+
 std::string FirmwareName(EFirmware firmware) {
   switch (firmware) {
     case EFirmware::Bios:

@@ -74,6 +74,9 @@ TBootTestResult RunBootTest(const TBootTestOptions& options);
 
 // An ISO 9660 image (a CD) or anything else (a USB disk image); nullopt when the file cannot be read.
 std::optional<EImageKind> ImageKindOf(const std::string& path);
+// The firmwares a CD serves as an architecture: amd64 when its boot catalog has a UEFI entry, else
+// x86; nullopt for what is no readable El Torito CD.
+std::optional<EArchitecture> CdArchitectureOf(const std::string& path);
 
 // "BIOS", "UEFI", "UEFI with Secure Boot".
 std::string FirmwareName(EFirmware firmware);
