@@ -86,9 +86,9 @@ class WizardWindowWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     qbcd::InitializeCreator();
-    for (const char* tool : {"Kit\\Tools\\x86\\imagex.exe", "Kit\\Tools\\PETools\\peimg.exe",
-                             "Kit\\Tools\\PETools\\oscdimg.exe", "Kit\\Tools\\PETools\\x86\\winpe.wim",
-                             "Apps\\Alpha\\alpha.exe"})
+    for (const char* tool :
+         {"Kit\\Tools\\x86\\imagex.exe", "Kit\\Tools\\PETools\\peimg.exe", "Kit\\Tools\\PETools\\oscdimg.exe",
+          "Kit\\Tools\\PETools\\x86\\winpe.wim", "Apps\\Alpha\\alpha.exe"})
       WriteFile(temp_, tool);
     WriteFile(temp_, "Creator\\plugins\\alpha.xml",
               "<plugin><application><name>alpha</name><displayname>Alpha</displayname></application>"
