@@ -557,7 +557,23 @@ bool TformQBCD::RunCreation() {
 
 bool TformQBCD::CustomizeImage() {
   AddLogLine("Copying apps to mounted folder...");
-  return CopyAppsToImage() && WriteStartCommand();
+  return CopyAppsToImage() && CopyDriversToImage() && WriteStartCommand();
+}
+
+// The menu program loads every driver package under X:\Drivers when the CD starts.
+bool TformQBCD::CopyDriversToImage() {
+  if (editDriversPath.empty()) return true;
+  AddLogLine("Copying drivers to mounted folder...");
+  const std::string from = WithoutTrailingBackslash(editDriversPath);
+  const std::string to = IncludeTrailingBackslash(FKit->WorkPath) + "Mount\\Drivers";
+  const int32_t error = CopyFolderMerging(from, to);
+  return error == 0 || Fail(CopyFailedLine(from, to, error));
+}
+
+bool TformQBCD::DriverPackagesIn(const std::string& Folder) {
+  std::vector<std::string> packages;
+  FindFiles(IncludeTrailingBackslash(Folder) + "*.inf", packages, true, false, false, true, true);
+  return !packages.empty();
 }
 
 // Without the start command the CD would boot to a bare prompt instead of the menu.

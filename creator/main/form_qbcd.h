@@ -60,6 +60,8 @@ class TformQBCD {
   // The action bnNext is bound to: aNext, or aFinish once page 3 is reached.
   TActionState* bnNextAction = &aNext;
   std::string editAIKPath;
+  // A folder of driver packages (.inf files with theirs) that goes to X:\Drivers; empty: none.
+  std::string editDriversPath;
   // The architectures whose Windows PE the kit has, and the chosen one (the CD's).
   std::vector<std::string> cbArchitectureItems;
   std::string cbArchitecture;
@@ -131,6 +133,8 @@ class TformQBCD {
   // Close was asked for; the view ends the program once no run is in progress.
   bool CloseRequested() const { return FCloseRequested; }
   bool RunSucceeded() const { return FRunSucceeded; }
+  // True when Folder (a Windows path) or a folder below it holds a driver package's .inf file.
+  static bool DriverPackagesIn(const std::string& Folder);
   // The chosen applications the last run left out of the CD, each "name: reason".
   const std::vector<std::string>& LeftOutApplications() const { return FLeftOutApplications; }
   TPageState& Page(TWizardPage Which) { return Pages[static_cast<size_t>(Which)]; }
@@ -174,6 +178,7 @@ class TformQBCD {
   // The applications and the start command into the mounted image; false, with a log line, when
   // either fails.
   bool CustomizeImage();
+  bool CopyDriversToImage();
   bool WriteStartCommand();
   bool Fail(const std::string& Line);
   void DeletePreviousISO();

@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
+    "  --drivers DIR   the driver packages (.inf files with theirs) in the native folder DIR go to\n"
+    "                  X:\\Drivers on the CD, where the menu program loads them when the CD starts\n"
     "  --boot-test     after the build, boot the ISO in qemu with each firmware it serves (BIOS; UEFI\n"
     "                  for amd64) and report whether it reached the menu program, or the sample kit's\n"
     "                  boot code; a screenshot of each boot lies beside the ISO\n"
@@ -84,6 +86,7 @@ struct TOptions {
   std::optional<std::vector<std::string>> Apps;
   std::optional<std::string> Output;  // "-": standard output
   std::optional<std::string> CheckPlugin;
+  std::optional<std::string> Drivers;
   bool BootTest = false;
   std::optional<std::string> BootTestOnly;
   int BootTimeout = 300;
@@ -173,6 +176,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Output = reader.Value("a file or - (standard output)");
     else if (reader.Is("--check-plugin"))
       options.CheckPlugin = reader.Value("a plugin file");
+    else if (reader.Is("--drivers"))
+      options.Drivers = reader.Value("a folder of driver packages");
     else if (reader.IsFlag("--boot-test"))
       options.BootTest = true;
     else if (reader.Is("--boot-test-only"))
@@ -388,6 +393,15 @@ bool Build(qbcd::TformQBCD& form) {
   return form.RunSucceeded();
 }
 
+void ChooseDrivers(qbcd::TformQBCD& form, const std::string& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) throw ERefused{"qbcd: --drivers " + folder + " is no folder"};
+  const std::string windowsFolder = platform::WindowsPathOf(fs::absolute(folder).string());
+  if (!qbcd::TformQBCD::DriverPackagesIn(windowsFolder))
+    throw ERefused{"qbcd: --drivers " + folder + " holds no driver package (no .inf file)"};
+  form.editDriversPath = windowsFolder;
+}
+
 // Pages 1 and 2 as the options fill them in; throws ERefused where a page would not let the user on.
 void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleLog& log) {
   if (options.Kit) form.editAIKPathChange(*options.Kit);
@@ -397,6 +411,7 @@ void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleL
   ChooseArchitecture(form, options.Arch);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
+  if (options.Drivers) ChooseDrivers(form, *options.Drivers);
 }
 
 // Boots Image in qemu with each firmware it serves; one line per firmware, and the exit status of

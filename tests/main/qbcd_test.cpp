@@ -610,6 +610,36 @@ TEST_F(QbcdTest, NonAsciiNamesGoFromThePluginToTheCd) {
       << "the menu file is Windows text, as the menu program on the CD reads it";
 }
 
+// Driver packages go into the image's Drivers folder, where the menu program loads them; a folder
+// without any is refused before the build.
+TEST_F(QbcdTest, DriverPackagesGoToTheImagesDriversFolder) {
+  const std::string drivers = machine_.Machine.Folder() + "/drivers";
+  fs::create_directories(drivers + "/net");
+  std::ofstream(drivers + "/net/e1000.inf") << "[Version]";
+  std::ofstream(drivers + "/net/e1000.sys") << "driver";
+  const CommandResult run = Qbcd("--apps quarnyqt --drivers " + Quoted(drivers));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Copying apps to mounted folder...\nCopying drivers to mounted folder...\n"),
+            std::string::npos)
+      << run.Output;
+  const std::string out = machine_.Native("C:\\Check");
+  fs::create_directories(out);
+  ASSERT_EQ(RunCommand("xorriso -osirrox on -indev " + Quoted(Iso()) + " -extract /sources/boot.wim " +
+                       Quoted(out + "/boot.wim"))
+                .ExitCode,
+            0);
+  const CommandResult listing = RunCommand("wimlib-imagex dir " + Quoted(out + "/boot.wim") + " 1");
+  for (const char* file : {"/Drivers/net/e1000.inf\n", "/Drivers/net/e1000.sys\n"})
+    EXPECT_NE(listing.Output.find(file), std::string::npos) << file << listing.Output;
+
+  fs::remove(drivers + "/net/e1000.inf");
+  const CommandResult refused = Qbcd("--drivers " + Quoted(drivers));
+  EXPECT_EQ(refused.ExitCode, 2) << refused.Output;
+  EXPECT_NE(refused.Output.find("qbcd: --drivers " + drivers + " holds no driver package (no .inf file)"),
+            std::string::npos)
+      << refused.Output;
+}
+
 // ---- The boot test ----
 
 // The CD just built boots in qemu to the sample boot code under both firmwares of an amd64 CD; a copy
