@@ -176,6 +176,31 @@ TEST_F(WizardWindowTest, LeftOutPluginFilesAreListedUnderTheApplications) {
   EXPECT_EQ(window_->lvApps()->topLevelItemCount(), 2);
 }
 
+// After a CD was made, page 3 offers to boot it in a virtual machine: the boot's results go to the
+// log, and the screen where it ended is shown.
+TEST_F(WizardWindowTest, FinishedCdIsTestedInAVirtualMachineFromPage3) {
+  if (std::system("command -v qemu-system-x86_64 >/dev/null") != 0)
+    GTEST_SKIP() << "qemu-system-x86_64 is not installed (package qemu-system-x86)";
+  ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
+  machine_.AddPlugin("quarnyqt");
+  machine_.InstallApplication("quarnyqt", {"q.exe"});
+  machine_.PlaceMenuProgram();
+  window_ = std::make_unique<TestWindow>(kCreatorFolder);
+  window_->show();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  EXPECT_FALSE(window_->bnBootTest()->isVisible()) << "there is no CD yet";
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // Finish
+  ASSERT_TRUE(window_->Form().RunSucceeded()) << window_->memoAction()->toPlainText().toStdString();
+  ASSERT_TRUE(window_->bnBootTest()->isVisible());
+  QTest::mouseClick(window_->bnBootTest(), Qt::LeftButton);
+  const QString log = window_->memoAction()->toPlainText();
+  EXPECT_TRUE(log.contains("\nBIOS: reached the sample boot code in ")) << log.toStdString();
+  EXPECT_FALSE(log.contains("UEFI:")) << "an x86 CD boots with a BIOS only";
+  EXPECT_FALSE(window_->imageBootScreen()->pixmap().isNull());
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
 // A log that cannot be written is reported; the list still shows what was read, page 1 stays closed
 // until the log can be written, and clicking the status tries again.
 TEST_F(WizardWindowTest, FirstShowThatCannotWriteTheLogKeepsThePagesConsistent) {

@@ -10,13 +10,16 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <sstream>
 
 #include "creator/main/startup.h"
 #include "platform/ansi_text.h"
+#include "tools/boottest/boot_test.h"
 
 // The pictures are compiled into this static library; the linker keeps them only when asked for.
 static void InitPictures() {
@@ -212,6 +215,15 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   labelISOPath_->setWordWrap(true);
   labelISOPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(labelISOPath_);
+  bnBootTest_ = new QPushButton(tr("Test in a virtual machine"));
+  bnBootTest_->setObjectName("bnBootTest");
+  connect(bnBootTest_, &QPushButton::clicked, this, &TWizardWindow::OnBootTestClicked);
+  imageBootScreen_ = new QLabel;
+  imageBootScreen_->setObjectName("imageBootScreen");
+  auto* row = new QHBoxLayout;
+  row->addWidget(bnBootTest_, 0, Qt::AlignTop);
+  row->addWidget(imageBootScreen_, 1);
+  layout->addLayout(row);
   return page;
 }
 
@@ -244,6 +256,28 @@ void TWizardWindow::OnNextClicked() {
     form_->Handle([this] { form_->aFinishExecute(); });
   else
     form_->Handle([this] { form_->aNextExecute(); });
+}
+
+void TWizardWindow::OnBootTestClicked() {
+  if (bootTesting_) return;
+  bootTesting_ = true;
+  form_->Handle([this] {
+    boottest::TBootTestOptions options;
+    options.ImagePath = ShownNativePath(form_->Kit().ISOPath());
+    options.Architecture =
+        form_->cbArchitecture == "amd64" ? boottest::EArchitecture::Amd64 : boottest::EArchitecture::X86;
+    options.Log = [this](const std::string& line) { form_->AddLogLine(line); };
+    const boottest::TBootTestResult result = boottest::RunBootTest(options);
+    if (!result.MissingTools.empty()) form_->AddLogLine(result.MissingTools);
+    for (const auto& firmware : result.Firmwares) {
+      std::istringstream lines(boottest::Describe(firmware));
+      for (std::string line; std::getline(lines, line);) form_->AddLogLine(line);
+      if (!firmware.ScreenshotPath.empty())
+        imageBootScreen_->setPixmap(QPixmap(QString::fromStdString(firmware.ScreenshotPath)).scaledToWidth(240));
+    }
+  });
+  bootTesting_ = false;
+  SyncFromForm();
 }
 
 void TWizardWindow::showEvent(QShowEvent* event) {
@@ -328,6 +362,9 @@ void TWizardWindow::SyncFromForm() {
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
   labelISOPath_->setText(QString::fromStdString(form_->labelISOPath));  // a native path, UTF-8
   labelISOPath_->setVisible(!form_->labelISOPath.empty());
+  bnBootTest_->setVisible(form_->RunSucceeded());
+  bnBootTest_->setEnabled(!bootTesting_);
+  imageBootScreen_->setVisible(!imageBootScreen_->pixmap().isNull());
   syncing_ = false;
 }
 

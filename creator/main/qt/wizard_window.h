@@ -34,6 +34,8 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps() const { return lvApps_; }
   QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
   QLabel* labelISOPath() const { return labelISOPath_; }
+  QPushButton* bnBootTest() const { return bnBootTest_; }
+  QLabel* imageBootScreen() const { return imageBootScreen_; }
   QPlainTextEdit* memoAction() const { return memoAction_; }
   QPushButton* bnPrevious() const { return bnPrevious_; }
   QPushButton* bnNext() const { return bnNext_; }
@@ -68,6 +70,8 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void OnTabChanged(int Index);
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
+  // Boots the finished CD in qemu, its progress and results in the log, the last screen shown.
+  void OnBootTestClicked();
   // Enter or Return on a focused button clicks it; true when it did.
   bool PressOnEnter(QObject* watched, QKeyEvent* event);
 
@@ -80,6 +84,9 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps_ = nullptr;
   QLabel* labelLeftOutPlugins_ = nullptr;
   QLabel* labelISOPath_ = nullptr;
+  QPushButton* bnBootTest_ = nullptr;
+  QLabel* imageBootScreen_ = nullptr;
+  bool bootTesting_ = false;
   QPlainTextEdit* memoAction_ = nullptr;
   QPushButton* bnPrevious_ = nullptr;
   QPushButton* bnNext_ = nullptr;
