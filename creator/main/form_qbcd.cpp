@@ -407,6 +407,21 @@ void TformQBCD::aBrowseAIKPathExecute() {
   if (chosen) editAIKPathChange(IncludeTrailingBackslash(*chosen));
 }
 
+// A folder without any driver package would put nothing on the CD but look as if it did.
+void TformQBCD::aBrowseDriversExecute() {
+  const std::optional<std::string> chosen = FHost.ChooseFolder(editDriversPath);
+  if (!chosen) return;
+  if (!DriverPackagesIn(*chosen)) {
+    FHost.ShowMessage("The folder " + *chosen + " holds no driver package (no .inf file).");
+    return;
+  }
+  editDriversPath = IncludeTrailingBackslash(*chosen);
+}
+
+void TformQBCD::aClearDriversExecute() {
+  editDriversPath.clear();
+}
+
 void TformQBCD::OpenAddress(const std::string& Address) {
   platform::Shell().ShellExecute("open", Address, "", "");
 }

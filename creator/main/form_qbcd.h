@@ -94,6 +94,9 @@ class TformQBCD {
   void aCloseExecute();
   void aFinishExecute();
   void aBrowseAIKPathExecute();
+  // Page 2's choice of a folder of driver packages for the CD, and its removal.
+  void aBrowseDriversExecute();
+  void aClearDriversExecute();
   // Text is the new content of the path field, exactly as typed.
   void editAIKPathChange(const std::string& Text);
   // A choice of the CD's architecture among cbArchitectureItems; false, changing nothing, for another.

@@ -570,7 +570,8 @@ TEST_P(DetectedFolderTest, IsSkippedWhenItWouldCopyADriveOrTheBuildItself) {
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(staged)) entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"Applications.exe", "Applications.ini"})) << "nothing else staged";
+  EXPECT_EQ(entries, (std::vector<std::string>{"Applications.exe", "Applications.ini", "build-id.txt"}))
+      << "nothing else staged";
 }
 
 constexpr const char* kWholeDrive = " is a whole drive, not an application folder.";
@@ -742,6 +743,20 @@ TEST_F(WizardTest, ApplicationsOfTheOtherArchitectureStartUnchecked) {
   form_->aPreviousExecute();
   form_->aNextExecute();
   EXPECT_TRUE(form_->lvApps[thirtyTwo].Checked) << "the user's choice stays while the CD's architecture does";
+}
+
+// Page 2's folder of driver packages: taken only when it holds one, and cleared again.
+TEST_F(WizardTest, DriversFolderIsTakenOnlyWithDriverPackages) {
+  StartReady();
+  host_.ChosenFolder = "C:\\Drivers";
+  form_->aBrowseDriversExecute();
+  EXPECT_EQ(form_->editDriversPath, "");
+  EXPECT_EQ(host_.Messages, std::vector<std::string>{"The folder C:\\Drivers holds no driver package (no .inf file)."});
+  machine_.Machine.WriteFile("C:\\Drivers\\net\\e1000.inf", "[Version]");
+  form_->aBrowseDriversExecute();
+  EXPECT_EQ(form_->editDriversPath, "C:\\Drivers\\");
+  form_->aClearDriversExecute();
+  EXPECT_EQ(form_->editDriversPath, "");
 }
 
 TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {

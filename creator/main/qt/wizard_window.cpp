@@ -33,6 +33,8 @@ constexpr int kMargin = 8;
 constexpr int kIntroHeight = 81;
 constexpr int kDividerHeight = 2;
 constexpr int kButtonWidth = 89;
+constexpr int kBrowseButtonWidth = 27;
+constexpr int kBrowseButtonHeight = 21;
 constexpr int kButtonHeight = 25;
 constexpr int kClientWidth = 592;
 constexpr int kClientHeight = 482;
@@ -135,7 +137,7 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
   editAIKPath_ = new QLineEdit;
   editAIKPath_->setObjectName("editAIKPath");
   labelAIKPath->setBuddy(editAIKPath_);
-  auto* bnBrowse = MakeButton(Q(form_->aBrowseAIKPath.Caption), 27, 21);
+  auto* bnBrowse = MakeButton(Q(form_->aBrowseAIKPath.Caption), kBrowseButtonWidth, kBrowseButtonHeight);
   bnBrowse->setObjectName("bnBrowseAIKPath");
   labelAIKStatus_ = new QLabel("...");
   labelAIKStatus_->setObjectName("labelAIKStatus");
@@ -191,9 +193,30 @@ QWidget* TWizardWindow::BuildApplicationsPage() {
   labelLeftOutPlugins_->setObjectName("labelLeftOutPlugins");
   labelLeftOutPlugins_->setWordWrap(true);
   layout->addWidget(labelLeftOutPlugins_);
+  layout->addLayout(BuildDriversRow());
   connect(lvApps_, &QTreeWidget::itemChanged, this, &TWizardWindow::OnItemChanged);
   connect(lvApps_, &QTreeWidget::itemClicked, this, [this] { form_->Handle([this] { form_->lvAppsClick(); }); });
   return page;
+}
+
+// Driver packages the CD loads when it starts: a folder chosen, shown, and cleared again.
+QLayout* TWizardWindow::BuildDriversRow() {
+  auto* row = new QHBoxLayout;
+  editDrivers_ = new QLineEdit;
+  editDrivers_->setObjectName("editDrivers");
+  editDrivers_->setReadOnly(true);
+  editDrivers_->setPlaceholderText(tr("none"));
+  auto* browse = MakeButton("...", kBrowseButtonWidth, kBrowseButtonHeight);
+  browse->setObjectName("bnBrowseDrivers");
+  auto* clear = MakeButton(tr("Clear"), kButtonWidth, kBrowseButtonHeight);
+  clear->setObjectName("bnClearDrivers");
+  row->addWidget(new QLabel(tr("Drivers for the CD:")));
+  row->addWidget(editDrivers_, 1);
+  row->addWidget(browse);
+  row->addWidget(clear);
+  connect(browse, &QPushButton::clicked, this, [this] { form_->Handle([this] { form_->aBrowseDriversExecute(); }); });
+  connect(clear, &QPushButton::clicked, this, [this] { form_->Handle([this] { form_->aClearDriversExecute(); }); });
+  return row;
 }
 
 QWidget* TWizardWindow::BuildCreateCDPage() {
@@ -361,6 +384,7 @@ void TWizardWindow::SyncFromForm() {
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
   labelISOPath_->setText(QString::fromStdString(form_->labelISOPath));  // a native path, UTF-8
+  editDrivers_->setText(form_->editDriversPath.empty() ? QString() : Q(ShownNativePath(form_->editDriversPath)));
   labelISOPath_->setVisible(!form_->labelISOPath.empty());
   bnBootTest_->setVisible(form_->RunSucceeded());
   bnBootTest_->setEnabled(!bootTesting_);

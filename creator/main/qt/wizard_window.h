@@ -34,6 +34,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps() const { return lvApps_; }
   QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
   QLabel* labelISOPath() const { return labelISOPath_; }
+  QLineEdit* editDrivers() const { return editDrivers_; }
   QPushButton* bnBootTest() const { return bnBootTest_; }
   QLabel* imageBootScreen() const { return imageBootScreen_; }
   QPlainTextEdit* memoAction() const { return memoAction_; }
@@ -70,6 +71,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void OnTabChanged(int Index);
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
+  QLayout* BuildDriversRow();
   // Boots the finished CD in qemu, its progress and results in the log, the last screen shown.
   void OnBootTestClicked();
   // Enter or Return on a focused button clicks it; true when it did.
@@ -84,6 +86,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps_ = nullptr;
   QLabel* labelLeftOutPlugins_ = nullptr;
   QLabel* labelISOPath_ = nullptr;
+  QLineEdit* editDrivers_ = nullptr;
   QPushButton* bnBootTest_ = nullptr;
   QLabel* imageBootScreen_ = nullptr;
   bool bootTesting_ = false;
