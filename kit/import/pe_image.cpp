@@ -56,8 +56,10 @@ std::string PeImage::CheckedArchitecture() const {
   if (known == kKitArchitectures.end()) {
     const auto other = kOtherProcessors.find(property);
     const std::string name = other == kOtherProcessors.end() ? "unknown" : other->second;
-    throw Refusal("image 1 of " + shown_ + " is for the " + name + " processor (WINDOWS/ARCH " + property +
-                  "); CDs are made of x86 or amd64 Windows PE only");
+    // ARM64 Windows PE is the one a user may expect next: Windows 11 ships ARM64 media.
+    const std::string notYet = name == "ARM64" ? ": ARM64 Windows PE is not supported yet" : "";
+    throw Refusal("image 1 of " + shown_ + " is for the " + name + " processor (WINDOWS/ARCH " + property + ")" +
+                  notYet + "; CDs are made of x86 or amd64 Windows PE only");
   }
   if (wimlib_iterate_dir_tree(wim_, 1, kSystemHive, 0, IgnoreEntry, nullptr) != 0)
     throw Refusal("image 1 of " + shown_ +

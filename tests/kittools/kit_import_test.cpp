@@ -4,6 +4,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -35,6 +36,13 @@ void MustRun(const std::string& command) {
   ASSERT_EQ(run.ExitCode, 0) << command << "\n" << run.Text();
 }
 
+// The command that writes the medium folder Medium as the ISO file Iso with its files in a UDF file
+// system only, as Microsoft's are; Options go to tests/kittools/make_udf_iso.py.
+std::string UdfIso(const std::string& medium, const std::string& iso, const std::string& options = "") {
+  return "/usr/bin/python3 " + ShellQuoted(qbcd_test::SourceDir() + "/tests/kittools/make_udf_iso.py") + " " +
+         ShellQuoted(medium) + " " + ShellQuoted(iso) + " " + options;
+}
+
 // What a Windows installation medium holds that a kit needs, built from the sample kit's amd64
 // flavour: image 1 of sources/boot.wim is that Windows PE (grown to 8 MB, larger than any stand-in
 // program), image 2 a Setup image, and the boot index points at Setup, as on real media.
@@ -57,6 +65,14 @@ class MediumTest : public ::testing::Test {
             ShellQuoted(medium + "/sources/boot.wim") + " && wimlib-imagex append " + ShellQuoted(root_ + "/setup") +
             " " + ShellQuoted(medium + "/sources/boot.wim") + " 'Microsoft Windows Setup (amd64)' --boot");
     MustRun("xorriso -as mkisofs -quiet -R -J -o " + ShellQuoted(root_ + "/medium.iso") + " " + ShellQuoted(medium));
+    // As Microsoft ships media: the files in a UDF file system only. The last one's ISO 9660 tree
+    // holds a medium too, whose boot.wim is no image: it must not be the one read.
+    const std::string spoiled = root_ + "/spoiled-medium";
+    MustRun("cp -r " + ShellQuoted(medium) + " " + ShellQuoted(spoiled));
+    WriteNativeFile(spoiled + "/sources/boot.wim", "not an image");
+    MustRun(UdfIso(medium, root_ + "/medium-udf.iso"));
+    MustRun(UdfIso(medium, root_ + "/medium-udf-capitals.iso", "--upper-case"));
+    MustRun(UdfIso(medium, root_ + "/medium-udf-and-iso9660.iso", "--iso9660-from " + ShellQuoted(spoiled)));
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
@@ -87,7 +103,14 @@ std::string MediumTest::root_;
 struct MediumForm {
   const char* name;
   const char* Source;  // below the suite's folder
+  bool Capitals;       // the medium names its files in capitals, which the kit keeps below its folders
+  bool Udf;            // read from a UDF file system, which reports the copy of boot.wim in percent
 };
+
+std::string WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
 
 class FromMedium : public MediumTest, public ::testing::WithParamInterface<MediumForm> {};
 
@@ -97,16 +120,42 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
   ASSERT_EQ(run.ExitCode, 0) << run.Text();
   EXPECT_NE(run.Text().find(kPeTools + "amd64\\winpe.wim"), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("run qbcd --arch amd64"), std::string::npos) << "the x86 sample stays: \n" << run.Text();
+  if (GetParam().Udf) {
+    EXPECT_NE(run.Text().find("Copying sources/boot.wim out of the medium: 100%"), std::string::npos) << run.Text();
+  }
 
   const std::string amd64 = Native(kPeTools + "amd64");
-  EXPECT_EQ(ListTree(amd64),
-            (std::vector<std::string>{"EFI", "EFI/microsoft", "EFI/microsoft/boot", "EFI/microsoft/boot/efisys.bin",
-                                      "boot", "boot/bcd", "boot/boot.sdi", "boot/efisys.bin", "boot/etfsboot.com",
-                                      "bootmgr", "bootmgr.efi", "winpe.wim"}))
-      << "the sample's files are gone, nothing else is mixed in";
+  const std::vector<std::string> tree = GetParam().Capitals ? std::vector<std::string>{"EFI",
+                                                                                       "EFI/MICROSOFT",
+                                                                                       "EFI/MICROSOFT/BOOT",
+                                                                                       "EFI/MICROSOFT/BOOT/EFISYS.BIN",
+                                                                                       "boot",
+                                                                                       "boot/BCD",
+                                                                                       "boot/BOOT.SDI",
+                                                                                       "boot/ETFSBOOT.COM",
+                                                                                       "boot/efisys.bin",
+                                                                                       "bootmgr",
+                                                                                       "bootmgr.efi",
+                                                                                       "winpe.wim"}
+                                                            : std::vector<std::string>{"EFI",
+                                                                                       "EFI/microsoft",
+                                                                                       "EFI/microsoft/boot",
+                                                                                       "EFI/microsoft/boot/efisys.bin",
+                                                                                       "boot",
+                                                                                       "boot/bcd",
+                                                                                       "boot/boot.sdi",
+                                                                                       "boot/efisys.bin",
+                                                                                       "boot/etfsboot.com",
+                                                                                       "bootmgr",
+                                                                                       "bootmgr.efi",
+                                                                                       "winpe.wim"};
+  EXPECT_EQ(ListTree(amd64), tree) << "the sample's files are gone, nothing else is mixed in";
+  for (const char* file : {"bootmgr", "bootmgr.efi", "boot/bcd", "boot/etfsboot.com", "efi/microsoft/boot/efisys.bin"})
+    EXPECT_EQ(ReadNativeFile(Native(kPeTools + "amd64\\" + WindowsPath(file))),
+              ReadNativeFile(root_ + "/medium/" + file))
+        << file;
   EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys.bin"),
             ReadNativeFile(root_ + "/medium/efi/microsoft/boot/efisys.bin"));
-  EXPECT_EQ(ReadNativeFile(amd64 + "/boot/etfsboot.com"), ReadNativeFile(root_ + "/medium/boot/etfsboot.com"));
   const std::string info = RunShell("wiminfo " + ShellQuoted(amd64 + "/winpe.wim")).Text();
   EXPECT_NE(info.find("Image Count:    1"), std::string::npos) << info;
   EXPECT_NE(info.find("Boot Index:     1"), std::string::npos) << info;
@@ -119,9 +168,13 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
     EXPECT_NE(entry.path().filename().string().rfind(".qbcd", 0), 0u) << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FromMedium,
-                         ::testing::Values(MediumForm{"Folder", "medium"}, MediumForm{"IsoFile", "medium.iso"}),
-                         qbcd_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FromMedium,
+    ::testing::Values(MediumForm{"Folder", "medium", false, false}, MediumForm{"IsoFile", "medium.iso", false, false},
+                      MediumForm{"UdfOnlyIsoFile", "medium-udf.iso", false, true},
+                      MediumForm{"UdfOnlyIsoFileInCapitals", "medium-udf-capitals.iso", true, true},
+                      MediumForm{"UdfTreeBeforeIso9660Tree", "medium-udf-and-iso9660.iso", false, true}),
+    qbcd_test::CaseName());
 
 TEST_F(MediumTest, KitsWindowsPeFolderComesAlongWholeUnderItsImagesArchitecture) {
   const std::string folder = Native("C:\\PE files");
