@@ -226,6 +226,11 @@ std::string IsoOf(const std::string& medium, const std::string& scratch) {
                scratch + "/spoiled.iso");
 }
 
+// The spoiled medium folder as an ISO file whose files are in a UDF file system only.
+std::string UdfIsoOf(const std::string& medium, const std::string& scratch, const std::string& options = "") {
+  return Spoil(UdfIso(medium, scratch + "/spoiled-udf.iso", options), scratch + "/spoiled-udf.iso");
+}
+
 // A copy of the kit's amd64 Windows PE folder, to give as a source.
 std::string KitFolderOf(const std::string& scratch) {
   const std::string copy = scratch + "/PE files";
@@ -256,7 +261,36 @@ const RefusalCase kRefusals[] = {
            "xorriso -as mkisofs -quiet -o " + ShellQuoted(scratch + "/udf.iso") + " " + ShellQuoted(scratch + "/udf"),
            scratch + "/udf.iso");
      },
-     "holds no sources/boot.wim that xorriso can read"},
+     "holds no sources/boot.wim, neither in a UDF file system nor in its ISO 9660 one: it is not a Windows "
+     "installation medium"},
+    {"UdfIsoWithoutBootImage",
+     [](const std::string& medium, const std::string& scratch) {
+       fs::remove(medium + "/sources/boot.wim");
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds no sources/boot.wim, neither in a UDF file system nor in its ISO 9660 one"},
+    {"UdfIsoWithoutAnchors",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string iso = UdfIsoOf(medium, scratch);
+       const std::string blocks = std::to_string(fs::file_size(iso) / 2048);
+       // The anchors lie at block 256, at the last block and 256 blocks before it.
+       for (const std::string& block : {std::string("256"), "$((" + blocks + " - 1))", "$((" + blocks + " - 257))"})
+         MustRun("dd if=/dev/zero of=" + ShellQuoted(iso) + " bs=2048 count=1 conv=notrunc status=none seek=" + block);
+       return iso;
+     },
+     "has a damaged UDF file system: its volume cannot be opened"},
+    {"UdfFoldersLeadingBackIntoThemselves",
+     [](const std::string& medium, const std::string& scratch) {
+       return UdfIsoOf(medium, scratch, "--boot-leads-back");
+     },
+     "has a damaged UDF file system"},
+    {"Arm64UdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("wimlib-imagex info " + ShellQuoted(medium + "/sources/boot.wim") +
+               " 1 --image-property WINDOWS/ARCH=12 >/dev/null");
+       return UdfIsoOf(medium, scratch, "--upper-case");
+     },
+     "ARM64 Windows PE is not supported yet"},
     {"BootImageNotAnImageFile",
      [](const std::string& medium, const std::string&) {
        WriteNativeFile(medium + "/sources/boot.wim", "not an image");
@@ -282,7 +316,8 @@ const RefusalCase kRefusals[] = {
                         " 1 --image-property WINDOWS/ARCH=12 >/dev/null",
                     medium);
      },
-     "is for the ARM64 processor (WINDOWS/ARCH 12); CDs are made of x86 or amd64 Windows PE only"},
+     "is for the ARM64 processor (WINDOWS/ARCH 12): ARM64 Windows PE is not supported yet; CDs are made of x86 or "
+     "amd64 Windows PE only"},
     {"NoBootSector",
      [](const std::string& medium, const std::string&) {
        return Spoil("rm " + ShellQuoted(medium + "/boot/etfsboot.com"), medium);
@@ -417,6 +452,32 @@ const RefusalCase kRefusals[] = {
        return IsoOf(medium, scratch);
      },
      "holds both boot/BCD and boot/bcd, whose names differ only in letter case"},
+    {"BootImageTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/sources/boot.wim") + " " + ShellQuoted(medium + "/sources/BOOT.WIM"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both sources/BOOT.WIM and sources/boot.wim, whose names differ only in letter case"},
+    {"SourcesFolderTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       WriteNativeFile(medium + "/SOURCES/readme.txt", "another sources folder");
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both SOURCES and sources, whose names differ only in letter case"},
+    {"BootmgrTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/bootmgr") + " " + ShellQuoted(medium + "/BOOTMGR"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both BOOTMGR and bootmgr, whose names differ only in letter case"},
+    {"SameNameTwiceDeepInTheUefiFilesOfAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/efi/microsoft/boot/efisys.bin") + " " +
+               ShellQuoted(medium + "/efi/microsoft/boot/EFISYS.BIN"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both efi/microsoft/boot/EFISYS.BIN and efi/microsoft/boot/efisys.bin, whose names differ only in "
+     "letter case"},
 };
 
 class Refusals : public MediumTest, public ::testing::WithParamInterface<RefusalCase> {};
