@@ -10,8 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts=${QBCD_FUZZ_ARTIFACTS:-$PWD}/
 # libwim asks malloc for whatever size a damaged file names and answers "out of memory" when it
-# gets none, which the import refuses as it should; the sanitizer's allocator must answer as malloc does.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
+# gets none, which the import refuses as it should: here allocations past 1 GiB get none, as they
+# may on a user's computer, rather than ending the run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=1024}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 "$binary" "$work" "$here/corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts"

@@ -206,6 +206,12 @@ std::string Spoil(const std::string& command, const std::string& source) {
   return source;
 }
 
+// The command that overwrites File's bytes from Offset on with Bytes (printf's octal escapes).
+std::string PatchBytes(const std::string& file, int offset, const std::string& bytes) {
+  return "printf '" + bytes + "' | dd of=" + ShellQuoted(file) +
+         " bs=1 conv=notrunc status=none seek=" + std::to_string(offset);
+}
+
 // What lies outside the medium on this computer: host/secret.txt below Scratch, which no kit may
 // ever hold. Answers the folder host.
 std::string HostFolder(const std::string& scratch) {
@@ -297,6 +303,12 @@ const RefusalCase kRefusals[] = {
        return medium;
      },
      "sources/boot.wim of "},
+    // A damaged header that would have libwim fill gigabytes for a minute before it gives up.
+    {"BootImageHeaderNamingABillionImages",
+     [](const std::string& medium, const std::string&) {
+       return Spoil(PatchBytes(medium + "/sources/boot.wim", 44, "\\001\\000\\000\\101"), medium);
+     },
+     "cannot be read as a Windows image file: its header names 1090519041 images, more than a file of"},
     {"FirstImageNamesNoProcessor",
      [](const std::string& medium, const std::string&) {
        return Spoil("wimlib-imagex delete " + ShellQuoted(medium + "/sources/boot.wim") + " 1", medium);
