@@ -506,6 +506,19 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
 
+// libudfread gives a UDF link as a file: what the kit gets is the link's own bytes, never what it
+// points at on this computer.
+TEST_F(MediumTest, LinkInAUdfIsoIsNeverFollowed) {
+  const std::string medium = CopyOfMedium();
+  const std::string scratch = Native("C:\\");
+  const std::string secret = HostFolder(scratch) + "/secret.txt";
+  Linked(secret, medium + "/bootmgr", medium);
+  const RunResult run = KitFrom(UdfIsoOf(medium, scratch));
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  const std::string bootmgr = ReadNativeFile(Native(kPeTools + "amd64\\bootmgr"));
+  EXPECT_EQ(bootmgr.find("host secret"), std::string::npos) << bootmgr;
+}
+
 // The disk filling up while the image is written: a file size limit (7 MB: the stand-ins fit, the
 // image does not) makes the write fail the same way.
 TEST_F(MediumTest, WriteThatFailsLeavesTheKitAsItWas) {
