@@ -506,6 +506,21 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
 
+// A DVD in a drive is a block device: here a read-only loop device shows the UDF-only ISO file as one.
+TEST_F(MediumTest, DiscInADriveIsReadAsABlockDevice) {
+  const RunResult attach = RunShell("losetup --find --show --read-only " + ShellQuoted(root_ + "/medium-udf.iso"));
+  const std::string device = attach.Lines.empty() ? "" : attach.Lines.front();
+  if (attach.ExitCode != 0 || !fs::is_block_file(device))
+    GTEST_SKIP() << "no loop device to show the ISO file as a disc (needs root and the loop driver): " << attach.Text();
+  const RunResult run = KitFrom(device);
+  RunShell("losetup --detach " + ShellQuoted(device));
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  EXPECT_EQ(ReadNativeFile(Native(kPeTools + "amd64\\boot\\etfsboot.com")),
+            ReadNativeFile(root_ + "/medium/boot/etfsboot.com"));
+  const std::string info = RunShell("wiminfo " + ShellQuoted(Native(kPeTools + "amd64\\winpe.wim"))).Text();
+  EXPECT_NE(info.find("Microsoft Windows PE (amd64)"), std::string::npos) << info;
+}
+
 // libudfread gives a UDF link as a file: what the kit gets is the link's own bytes, never what it
 // points at on this computer.
 TEST_F(MediumTest, LinkInAUdfIsoIsNeverFollowed) {
