@@ -290,6 +290,11 @@ const RefusalCase kRefusals[] = {
        return UdfIsoOf(medium, scratch, "--boot-leads-back");
      },
      "has a damaged UDF file system"},
+    {"UdfBootImageClaimingATebibyte",
+     [](const std::string& medium, const std::string& scratch) {
+       return UdfIsoOf(medium, scratch, "--boot-image-claims 1099511627776");
+     },
+     "has a damaged UDF file system: its files hold more bytes than the medium (sources/boot.wim)"},
     {"Arm64UdfIso",
      [](const std::string& medium, const std::string& scratch) {
        MustRun("wimlib-imagex info " + ShellQuoted(medium + "/sources/boot.wim") +

@@ -3,11 +3,14 @@
 in a UDF file system only, the ISO 9660 tree holding nothing but a README.
 
 usage: make_udf_iso.py FOLDER OUTPUT [--upper-case] [--iso9660-from FOLDER2] [--boot-leads-back]
+                      [--boot-image-claims BYTES]
 
 --upper-case   names every UDF file and folder in capitals (SOURCES/BOOT.WIM), as some media do
 --iso9660-from lays FOLDER2's files (8.3 names in capitals) into the ISO 9660 tree instead of the README
 --boot-leads-back damages the written file system: the top folder's entry boot/ leads back to the
                top folder, so that boot/boot/boot... never ends
+--boot-image-claims damages the written file system: the file entry of sources/boot.wim says it
+               holds BYTES, which its extents do not
 A link in FOLDER becomes a UDF symbolic link.
 """
 import argparse
@@ -18,6 +21,7 @@ import pycdlib
 
 BLOCK = 2048
 FILE_IDENTIFIER_TAG = 257
+FILE_ENTRY_TAG = 261
 PARENT = 0x08
 
 
@@ -101,6 +105,23 @@ def add_iso9660_tree(iso, folder):
             iso.add_file(os.path.join(top, name), iso_path=base + '/' + name.upper() + ';1')
 
 
+def claim_size(path, real_size, claimed):
+    """Makes the one file entry of Real_size bytes say it holds Claimed bytes."""
+    image = bytearray(open(path, 'rb').read())
+    for start in range(0, len(image), BLOCK):
+        if int.from_bytes(image[start:start + 2], 'little') != FILE_ENTRY_TAG:
+            continue
+        if int.from_bytes(image[start + 56:start + 64], 'little') != real_size:
+            continue
+        image[start + 56:start + 64] = claimed.to_bytes(8, 'little')
+        extended = int.from_bytes(image[start + 168:start + 172], 'little')
+        allocations = int.from_bytes(image[start + 172:start + 176], 'little')
+        retag(image, start, 176 + extended + allocations)
+        open(path, 'wb').write(image)
+        return
+    raise SystemExit('no file entry of %d bytes in %s' % (real_size, path))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('folder')
@@ -108,6 +129,7 @@ def main():
     parser.add_argument('--upper-case', action='store_true')
     parser.add_argument('--iso9660-from')
     parser.add_argument('--boot-leads-back', action='store_true')
+    parser.add_argument('--boot-image-claims', type=int)
     arguments = parser.parse_args()
     iso = pycdlib.PyCdlib()
     iso.new(udf='2.60', interchange_level=3)
@@ -122,6 +144,9 @@ def main():
     iso.close()
     if arguments.boot_leads_back:
         lead_boot_back(arguments.output)
+    if arguments.boot_image_claims:
+        claim_size(arguments.output, os.path.getsize(os.path.join(arguments.folder, 'sources', 'boot.wim')),
+                   arguments.boot_image_claims)
 
 
 if __name__ == '__main__':
