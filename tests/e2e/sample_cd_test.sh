@@ -114,8 +114,9 @@ if [ "$kit_source" = current ]; then
   boot_sector=$oscdimg/etfsboot.com efi_image=$oscdimg/efisys.bin
   readonly kKitStatus="The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation can continue."
 else
-  kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
-  boot_sector=$kit/boot/etfsboot.com efi_image=$kit/boot/efisys.bin
+  # Looked up as Windows would: a medium in capitals gives boot\ETFSBOOT.COM.
+  kit="C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch"
+  boot_sector=$(native "$kit\\boot\\etfsboot.com") efi_image=$(native "$kit\\boot\\efisys.bin")
   readonly kKitStatus="The Windows Automated Installation Kit was found and the installation can continue."
 fi
 staging=$(native 'C:\QuarnyBootCD\Apps')
