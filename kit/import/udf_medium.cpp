@@ -159,7 +159,7 @@ class UdfWalk {
       if (++entriesRead_ > kMostEntries) throw Damaged("it holds more entries than any installation medium");
       const std::string name = read.d_name == nullptr ? std::string() : read.d_name;
       if (IsUnfitName(name))
-        throw Damaged("the folder " + (path.empty() ? std::string("at its top") : path) +
+        throw Damaged((path.empty() ? std::string("its top folder") : "its folder " + path) +
                       " holds an entry whose name no Windows file can have");
       if (read.d_type != UDF_DT_DIR && read.d_type != UDF_DT_REG)
         throw Refusal(shown_ + " holds " + Joined(path, name) + ", which is neither a file nor a folder");
