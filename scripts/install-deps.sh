@@ -14,6 +14,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libhivex-dev libhivex-bin libwim-dev wimtools xorriso genisoimage dosfstools mtools zlib1g-dev libpng-dev \
+  libudfread-dev python3-pycdlib \
   libpugixml-dev libtinyxml2-dev \
   qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-dejavu-core \
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \

@@ -4,8 +4,8 @@
 # display can be opened, otherwise qbcd with every sample application. Its last line is the native
 # path of the ISO file that qbcd built.
 #   run.sh [--kit-from PATH]
-# --kit-from makes the machine's kit of a Windows installation medium (an ISO file or a folder) or
-# of a kit's Windows PE folder, and builds the CD of that Windows PE.
+# --kit-from makes the machine's kit of a Windows installation medium (an ISO file, a DVD drive or a
+# folder; nothing is mounted) or of a kit's Windows PE folder, and builds the CD of that Windows PE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 fail() {

@@ -1,9 +1,11 @@
 #include "kit/import/iso_medium.h"
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "kit/import/kit_import.h"
+#include "kit/import/udf_medium.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
 #include "shared/text/text_rules.h"
@@ -89,17 +91,50 @@ void RefuseCasePairsOnTheWay(const std::vector<std::string>& paths, const std::s
     FindWithoutCase(paths, entry.substr(0, slash), iso);
 }
 
+// The files of a UDF file system, written below a native folder.
+class FolderTarget : public ExtractTarget {
+ public:
+  explicit FolderTarget(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  void AddFolder(const std::string& path) override {
+    std::error_code error;
+    std::filesystem::create_directory(folder_ / path, error);
+    if (error) throw kit_tool::Failure("cannot create " + (folder_ / path).string() + ": " + error.message());
+  }
+
+  std::function<void(const char*, size_t)> AddFile(const std::string& path) override {
+    const std::filesystem::path file = folder_ / path;
+    out_ = std::ofstream(file, std::ios::binary | std::ios::trunc);
+    if (!out_) throw kit_tool::Failure("cannot create " + file.string());
+    return [this, file](const char* data, size_t size) {
+      if (!out_.write(data, static_cast<std::streamsize>(size)).flush())
+        throw kit_tool::Failure("cannot write " + file.string());
+    };
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::ofstream out_;
+};
+
+// Answers whether the medium's UDF file system held the files; the ISO 9660 tree is read otherwise.
+bool ExtractFromUdf(const std::string& iso, const std::string& destination, const ReportLine& report) {
+  const std::unique_ptr<BlockSource> blocks = OpenBlockSource(iso);
+  if (!HasUdfMarks(*blocks)) return false;
+  FolderTarget target(destination);
+  return ExtractUdfMediumFiles(*blocks, iso, target, report);
+}
+
 }  // namespace
 
-void ExtractMediumFiles(const std::string& iso, const std::string& destination) {
+void ExtractMediumFiles(const std::string& iso, const std::string& destination, const ReportLine& report) {
+  if (ExtractFromUdf(iso, destination, report)) return;
   const std::vector<std::string> paths = ListTopOfDisc(iso);
   for (const char* entry : kMediumEntries) RefuseCasePairsOnTheWay(paths, entry, iso);
   if (FindWithoutCase(paths, kMediumEntries[0], iso) == nullptr)
     throw Refusal(iso +
-                  " holds no sources/boot.wim that xorriso can read. Either it is not a Windows installation "
-                  "medium, or (as Windows 10 and later ISO files do) it keeps its files in a UDF file system "
-                  "only, which xorriso does not read: then mount it (sudo mount -o loop,ro FILE DIR, or open "
-                  "it in a file manager) and give the mounted folder instead");
+                  " holds no sources/boot.wim, neither in a UDF file system nor in its ISO 9660 one: it is not a "
+                  "Windows installation medium");
   std::filesystem::create_directories(destination + "/sources");
   std::vector<std::string> arguments = {"-osirrox", "on", "-indev", iso};
   for (const char* entry : kMediumEntries) {

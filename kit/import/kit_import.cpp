@@ -222,10 +222,11 @@ std::string ImportKit(const std::string& source, const std::string& peToolsFolde
   RemoveUnfinishedImports(peTools);
   std::optional<kit_tool::TemporaryFolder> extracted;
   fs::path folder = path;
-  if (fs::is_regular_file(path)) {
-    report("Reading the installation medium " + source + " with xorriso...");
+  // A file or a device is an ISO image, or a disc in a drive.
+  if (fs::is_regular_file(path) || fs::is_block_file(path)) {
+    report("Reading the installation medium " + source + "...");
     extracted.emplace(peTools, std::string(kWorkPrefix) + "medium-");
-    ExtractMediumFiles(path.string(), extracted->Path().string());
+    ExtractMediumFiles(path.string(), extracted->Path().string(), report);
     folder = extracted->Path();
   }
   const Source medium{folder, source};

@@ -2,8 +2,13 @@
 
 #include <wimlib.h>
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "kit/import/kit_import.h"
 #include "kit/tool/tool.h"
@@ -34,10 +39,32 @@ int IgnoreEntry(const wimlib_dir_entry*, void*) {
   return 0;
 }
 
+// A damaged header naming a billion images has libwim fill gigabytes for them, for a minute, before
+// it gives up: each image's metadata has an entry of this size in the file's blob table, so a file
+// holds fewer images than it has bytes for such entries.
+constexpr size_t kImageCountAt = 44;
+constexpr uint64_t kBlobEntrySize = 50;
+
+void RefuseImpossibleImageCount(const std::string& file, const std::string& shown) {
+  std::array<unsigned char, kImageCountAt + 4> header{};
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return;  // libwim says what is wrong
+  if (std::string_view(reinterpret_cast<const char*>(header.data()), 8) != std::string_view("MSWIM\0\0\0", 8)) return;
+  std::error_code error;
+  const uint64_t fileSize = std::filesystem::file_size(file, error);
+  if (error) return;
+  uint64_t images = 0;
+  for (size_t i = header.size(); i > kImageCountAt; --i) images = (images << 8) | header[i - 1];
+  if (images > fileSize / kBlobEntrySize)
+    throw Refusal(shown + " cannot be read as a Windows image file: its header names " + std::to_string(images) +
+                  " images, more than a file of " + std::to_string(fileSize) + " bytes can hold");
+}
+
 }  // namespace
 
 PeImage::PeImage(const std::string& file, std::string shown) : shown_(std::move(shown)) {
   SetUpLibrary();
+  RefuseImpossibleImageCount(file, shown_);
   if (int code = wimlib_open_wim(file.c_str(), 0, &wim_))
     throw Refusal(shown_ + " cannot be read as a Windows image file: " + ErrorText(code));
 }
@@ -56,8 +83,10 @@ std::string PeImage::CheckedArchitecture() const {
   if (known == kKitArchitectures.end()) {
     const auto other = kOtherProcessors.find(property);
     const std::string name = other == kOtherProcessors.end() ? "unknown" : other->second;
-    throw Refusal("image 1 of " + shown_ + " is for the " + name + " processor (WINDOWS/ARCH " + property +
-                  "); CDs are made of x86 or amd64 Windows PE only");
+    // ARM64 Windows PE is the one a user may expect next: Windows 11 ships ARM64 media.
+    const std::string notYet = name == "ARM64" ? ": ARM64 Windows PE is not supported yet" : "";
+    throw Refusal("image 1 of " + shown_ + " is for the " + name + " processor (WINDOWS/ARCH " + property + ")" +
+                  notYet + "; CDs are made of x86 or amd64 Windows PE only");
   }
   if (wimlib_iterate_dir_tree(wim_, 1, kSystemHive, 0, IgnoreEntry, nullptr) != 0)
     throw Refusal("image 1 of " + shown_ +

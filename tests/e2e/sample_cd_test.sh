@@ -4,15 +4,17 @@
 # with ours (xorriso, wimlib-imagex, hivexget, file, cmp) and booted with qbcd's boot test: an x86 CD from a BIOS,
 # an amd64 CD from a BIOS and from UEFI (OVMF). The kit is the sample kit, the sample in the current
 # deployment kit's layout (found through the registry, run with DISM), or one that
-# `qbcd-machine kit --from` made of a synthetic Windows installation medium, given as a folder or as
-# an ISO file.
-#   sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso]
+# `qbcd-machine kit --from` made of a synthetic Windows installation medium, given as a folder, as
+# an ISO file, or as an ISO file laid out as Microsoft's are (its files in a UDF file system only,
+# named in capitals).
+#   sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso|medium-udf]
 set -euo pipefail
 
-readonly kUsage="usage: sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso]"
+readonly kUsage="usage: sample_cd_test.sh BIN_DIR [x86|amd64] [sample|current|medium-folder|medium-iso|medium-udf]"
 bin=$(cd "${1:?$kUsage}" && pwd)
 arch=${2:-x86}
 kit_source=${3:-sample}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -35,7 +37,7 @@ case $arch in
 esac
 case $kit_source in
   sample | current) ;;
-  medium-folder | medium-iso) [ "$arch" = amd64 ] || {
+  medium-folder | medium-iso | medium-udf) [ "$arch" = amd64 ] || {
     echo "the synthetic medium is an amd64 one" >&2
     exit 2
   } ;;
@@ -85,6 +87,9 @@ make_medium() {
   wimlib-imagex append "$work/setup" "$medium/sources/boot.wim" "Microsoft Windows Setup (amd64)" --boot >/dev/null
   if [ "$1" = medium-iso ]; then
     xorriso -as mkisofs -quiet -R -J -o "$work/medium.iso" "$medium" && echo "$work/medium.iso"
+  elif [ "$1" = medium-udf ]; then
+    /usr/bin/python3 "$here/../kittools/make_udf_iso.py" --upper-case "$medium" "$work/medium.iso" &&
+      echo "$work/medium.iso"
   else
     echo "$medium"
   fi
@@ -108,8 +113,9 @@ if [ "$kit_source" = current ]; then
   boot_sector=$oscdimg/etfsboot.com efi_image=$oscdimg/efisys.bin
   readonly kKitStatus="The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation can continue."
 else
-  kit=$(native "C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch")
-  boot_sector=$kit/boot/etfsboot.com efi_image=$kit/boot/efisys.bin
+  # Looked up as Windows would: a medium in capitals gives boot\ETFSBOOT.COM.
+  kit="C:\\Program Files\\Windows AIK\\Tools\\PETools\\$arch"
+  boot_sector=$(native "$kit\\boot\\etfsboot.com") efi_image=$(native "$kit\\boot\\efisys.bin")
   readonly kKitStatus="The Windows Automated Installation Kit was found and the installation can continue."
 fi
 staging=$(native 'C:\QuarnyBootCD\Apps')

@@ -4,6 +4,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -35,6 +36,13 @@ void MustRun(const std::string& command) {
   ASSERT_EQ(run.ExitCode, 0) << command << "\n" << run.Text();
 }
 
+// The command that writes the medium folder Medium as the ISO file Iso with its files in a UDF file
+// system only, as Microsoft's are; Options go to tests/kittools/make_udf_iso.py.
+std::string UdfIso(const std::string& medium, const std::string& iso, const std::string& options = "") {
+  return "/usr/bin/python3 " + ShellQuoted(qbcd_test::SourceDir() + "/tests/kittools/make_udf_iso.py") + " " +
+         ShellQuoted(medium) + " " + ShellQuoted(iso) + " " + options;
+}
+
 // What a Windows installation medium holds that a kit needs, built from the sample kit's amd64
 // flavour: image 1 of sources/boot.wim is that Windows PE (grown to 8 MB, larger than any stand-in
 // program), image 2 a Setup image, and the boot index points at Setup, as on real media.
@@ -57,6 +65,14 @@ class MediumTest : public ::testing::Test {
             ShellQuoted(medium + "/sources/boot.wim") + " && wimlib-imagex append " + ShellQuoted(root_ + "/setup") +
             " " + ShellQuoted(medium + "/sources/boot.wim") + " 'Microsoft Windows Setup (amd64)' --boot");
     MustRun("xorriso -as mkisofs -quiet -R -J -o " + ShellQuoted(root_ + "/medium.iso") + " " + ShellQuoted(medium));
+    // As Microsoft ships media: the files in a UDF file system only. The last one's ISO 9660 tree
+    // holds a medium too, whose boot.wim is no image: it must not be the one read.
+    const std::string spoiled = root_ + "/spoiled-medium";
+    MustRun("cp -r " + ShellQuoted(medium) + " " + ShellQuoted(spoiled));
+    WriteNativeFile(spoiled + "/sources/boot.wim", "not an image");
+    MustRun(UdfIso(medium, root_ + "/medium-udf.iso"));
+    MustRun(UdfIso(medium, root_ + "/medium-udf-capitals.iso", "--upper-case"));
+    MustRun(UdfIso(medium, root_ + "/medium-udf-and-iso9660.iso", "--iso9660-from " + ShellQuoted(spoiled)));
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
@@ -87,7 +103,14 @@ std::string MediumTest::root_;
 struct MediumForm {
   const char* name;
   const char* Source;  // below the suite's folder
+  bool Capitals;       // the medium names its files in capitals, which the kit keeps below its folders
+  bool Udf;            // read from a UDF file system, which reports the copy of boot.wim in percent
 };
+
+std::string WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
 
 class FromMedium : public MediumTest, public ::testing::WithParamInterface<MediumForm> {};
 
@@ -97,16 +120,42 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
   ASSERT_EQ(run.ExitCode, 0) << run.Text();
   EXPECT_NE(run.Text().find(kPeTools + "amd64\\winpe.wim"), std::string::npos) << run.Text();
   EXPECT_NE(run.Text().find("run qbcd --arch amd64"), std::string::npos) << "the x86 sample stays: \n" << run.Text();
+  if (GetParam().Udf) {
+    EXPECT_NE(run.Text().find("Copying sources/boot.wim out of the medium: 100%"), std::string::npos) << run.Text();
+  }
 
   const std::string amd64 = Native(kPeTools + "amd64");
-  EXPECT_EQ(ListTree(amd64),
-            (std::vector<std::string>{"EFI", "EFI/microsoft", "EFI/microsoft/boot", "EFI/microsoft/boot/efisys.bin",
-                                      "boot", "boot/bcd", "boot/boot.sdi", "boot/efisys.bin", "boot/etfsboot.com",
-                                      "bootmgr", "bootmgr.efi", "winpe.wim"}))
-      << "the sample's files are gone, nothing else is mixed in";
+  const std::vector<std::string> tree = GetParam().Capitals ? std::vector<std::string>{"EFI",
+                                                                                       "EFI/MICROSOFT",
+                                                                                       "EFI/MICROSOFT/BOOT",
+                                                                                       "EFI/MICROSOFT/BOOT/EFISYS.BIN",
+                                                                                       "boot",
+                                                                                       "boot/BCD",
+                                                                                       "boot/BOOT.SDI",
+                                                                                       "boot/ETFSBOOT.COM",
+                                                                                       "boot/efisys.bin",
+                                                                                       "bootmgr",
+                                                                                       "bootmgr.efi",
+                                                                                       "winpe.wim"}
+                                                            : std::vector<std::string>{"EFI",
+                                                                                       "EFI/microsoft",
+                                                                                       "EFI/microsoft/boot",
+                                                                                       "EFI/microsoft/boot/efisys.bin",
+                                                                                       "boot",
+                                                                                       "boot/bcd",
+                                                                                       "boot/boot.sdi",
+                                                                                       "boot/efisys.bin",
+                                                                                       "boot/etfsboot.com",
+                                                                                       "bootmgr",
+                                                                                       "bootmgr.efi",
+                                                                                       "winpe.wim"};
+  EXPECT_EQ(ListTree(amd64), tree) << "the sample's files are gone, nothing else is mixed in";
+  for (const char* file : {"bootmgr", "bootmgr.efi", "boot/bcd", "boot/etfsboot.com", "efi/microsoft/boot/efisys.bin"})
+    EXPECT_EQ(ReadNativeFile(Native(kPeTools + "amd64\\" + WindowsPath(file))),
+              ReadNativeFile(root_ + "/medium/" + file))
+        << file;
   EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys.bin"),
             ReadNativeFile(root_ + "/medium/efi/microsoft/boot/efisys.bin"));
-  EXPECT_EQ(ReadNativeFile(amd64 + "/boot/etfsboot.com"), ReadNativeFile(root_ + "/medium/boot/etfsboot.com"));
   const std::string info = RunShell("wiminfo " + ShellQuoted(amd64 + "/winpe.wim")).Text();
   EXPECT_NE(info.find("Image Count:    1"), std::string::npos) << info;
   EXPECT_NE(info.find("Boot Index:     1"), std::string::npos) << info;
@@ -119,9 +168,13 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
     EXPECT_NE(entry.path().filename().string().rfind(".qbcd", 0), 0u) << "left behind: " << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FromMedium,
-                         ::testing::Values(MediumForm{"Folder", "medium"}, MediumForm{"IsoFile", "medium.iso"}),
-                         qbcd_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FromMedium,
+    ::testing::Values(MediumForm{"Folder", "medium", false, false}, MediumForm{"IsoFile", "medium.iso", false, false},
+                      MediumForm{"UdfOnlyIsoFile", "medium-udf.iso", false, true},
+                      MediumForm{"UdfOnlyIsoFileInCapitals", "medium-udf-capitals.iso", true, true},
+                      MediumForm{"UdfTreeBeforeIso9660Tree", "medium-udf-and-iso9660.iso", false, true}),
+    qbcd_test::CaseName());
 
 TEST_F(MediumTest, KitsWindowsPeFolderComesAlongWholeUnderItsImagesArchitecture) {
   const std::string folder = Native("C:\\PE files");
@@ -153,6 +206,12 @@ std::string Spoil(const std::string& command, const std::string& source) {
   return source;
 }
 
+// The command that overwrites File's bytes from Offset on with Bytes (printf's octal escapes).
+std::string PatchBytes(const std::string& file, int offset, const std::string& bytes) {
+  return "printf '" + bytes + "' | dd of=" + ShellQuoted(file) +
+         " bs=1 conv=notrunc status=none seek=" + std::to_string(offset);
+}
+
 // What lies outside the medium on this computer: host/secret.txt below Scratch, which no kit may
 // ever hold. Answers the folder host.
 std::string HostFolder(const std::string& scratch) {
@@ -171,6 +230,11 @@ std::string Linked(const std::string& target, const std::string& link, const std
 std::string IsoOf(const std::string& medium, const std::string& scratch) {
   return Spoil("xorriso -as mkisofs -quiet -R -o " + ShellQuoted(scratch + "/spoiled.iso") + " " + ShellQuoted(medium),
                scratch + "/spoiled.iso");
+}
+
+// The spoiled medium folder as an ISO file whose files are in a UDF file system only.
+std::string UdfIsoOf(const std::string& medium, const std::string& scratch, const std::string& options = "") {
+  return Spoil(UdfIso(medium, scratch + "/spoiled-udf.iso", options), scratch + "/spoiled-udf.iso");
 }
 
 // A copy of the kit's amd64 Windows PE folder, to give as a source.
@@ -203,13 +267,53 @@ const RefusalCase kRefusals[] = {
            "xorriso -as mkisofs -quiet -o " + ShellQuoted(scratch + "/udf.iso") + " " + ShellQuoted(scratch + "/udf"),
            scratch + "/udf.iso");
      },
-     "holds no sources/boot.wim that xorriso can read"},
+     "holds no sources/boot.wim, neither in a UDF file system nor in its ISO 9660 one: it is not a Windows "
+     "installation medium"},
+    {"UdfIsoWithoutBootImage",
+     [](const std::string& medium, const std::string& scratch) {
+       fs::remove(medium + "/sources/boot.wim");
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds no sources/boot.wim, neither in a UDF file system nor in its ISO 9660 one"},
+    {"UdfIsoWithoutAnchors",
+     [](const std::string& medium, const std::string& scratch) {
+       const std::string iso = UdfIsoOf(medium, scratch);
+       const std::string blocks = std::to_string(fs::file_size(iso) / 2048);
+       // The anchors lie at block 256, at the last block and 256 blocks before it.
+       for (const std::string& block : {std::string("256"), "$((" + blocks + " - 1))", "$((" + blocks + " - 257))"})
+         MustRun("dd if=/dev/zero of=" + ShellQuoted(iso) + " bs=2048 count=1 conv=notrunc status=none seek=" + block);
+       return iso;
+     },
+     "has a damaged UDF file system: its volume cannot be opened"},
+    {"UdfFoldersLeadingBackIntoThemselves",
+     [](const std::string& medium, const std::string& scratch) {
+       return UdfIsoOf(medium, scratch, "--boot-leads-back");
+     },
+     "has a damaged UDF file system"},
+    {"UdfBootImageClaimingATebibyte",
+     [](const std::string& medium, const std::string& scratch) {
+       return UdfIsoOf(medium, scratch, "--boot-image-claims 1099511627776");
+     },
+     "has a damaged UDF file system: its files hold more bytes than the medium (sources/boot.wim)"},
+    {"Arm64UdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("wimlib-imagex info " + ShellQuoted(medium + "/sources/boot.wim") +
+               " 1 --image-property WINDOWS/ARCH=12 >/dev/null");
+       return UdfIsoOf(medium, scratch, "--upper-case");
+     },
+     "ARM64 Windows PE is not supported yet"},
     {"BootImageNotAnImageFile",
      [](const std::string& medium, const std::string&) {
        WriteNativeFile(medium + "/sources/boot.wim", "not an image");
        return medium;
      },
      "sources/boot.wim of "},
+    // A damaged header that would have libwim fill gigabytes for a minute before it gives up.
+    {"BootImageHeaderNamingABillionImages",
+     [](const std::string& medium, const std::string&) {
+       return Spoil(PatchBytes(medium + "/sources/boot.wim", 44, "\\001\\000\\000\\101"), medium);
+     },
+     "cannot be read as a Windows image file: its header names 1090519041 images, more than a file of"},
     {"FirstImageNamesNoProcessor",
      [](const std::string& medium, const std::string&) {
        return Spoil("wimlib-imagex delete " + ShellQuoted(medium + "/sources/boot.wim") + " 1", medium);
@@ -229,7 +333,8 @@ const RefusalCase kRefusals[] = {
                         " 1 --image-property WINDOWS/ARCH=12 >/dev/null",
                     medium);
      },
-     "is for the ARM64 processor (WINDOWS/ARCH 12); CDs are made of x86 or amd64 Windows PE only"},
+     "is for the ARM64 processor (WINDOWS/ARCH 12): ARM64 Windows PE is not supported yet; CDs are made of x86 or "
+     "amd64 Windows PE only"},
     {"NoBootSector",
      [](const std::string& medium, const std::string&) {
        return Spoil("rm " + ShellQuoted(medium + "/boot/etfsboot.com"), medium);
@@ -364,6 +469,32 @@ const RefusalCase kRefusals[] = {
        return IsoOf(medium, scratch);
      },
      "holds both boot/BCD and boot/bcd, whose names differ only in letter case"},
+    {"BootImageTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/sources/boot.wim") + " " + ShellQuoted(medium + "/sources/BOOT.WIM"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both sources/BOOT.WIM and sources/boot.wim, whose names differ only in letter case"},
+    {"SourcesFolderTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       WriteNativeFile(medium + "/SOURCES/readme.txt", "another sources folder");
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both SOURCES and sources, whose names differ only in letter case"},
+    {"BootmgrTwiceInAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/bootmgr") + " " + ShellQuoted(medium + "/BOOTMGR"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both BOOTMGR and bootmgr, whose names differ only in letter case"},
+    {"SameNameTwiceDeepInTheUefiFilesOfAUdfIso",
+     [](const std::string& medium, const std::string& scratch) {
+       MustRun("cp " + ShellQuoted(medium + "/efi/microsoft/boot/efisys.bin") + " " +
+               ShellQuoted(medium + "/efi/microsoft/boot/EFISYS.BIN"));
+       return UdfIsoOf(medium, scratch);
+     },
+     "holds both efi/microsoft/boot/EFISYS.BIN and efi/microsoft/boot/efisys.bin, whose names differ only in "
+     "letter case"},
 };
 
 class Refusals : public MediumTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -379,6 +510,34 @@ TEST_P(Refusals, SayWhatIsWrongAndLeaveTheKitAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Refusals, ::testing::ValuesIn(kRefusals), qbcd_test::CaseName());
+
+// A DVD in a drive is a block device: here a read-only loop device shows the UDF-only ISO file as one.
+TEST_F(MediumTest, DiscInADriveIsReadAsABlockDevice) {
+  const RunResult attach = RunShell("losetup --find --show --read-only " + ShellQuoted(root_ + "/medium-udf.iso"));
+  const std::string device = attach.Lines.empty() ? "" : attach.Lines.front();
+  if (attach.ExitCode != 0 || !fs::is_block_file(device))
+    GTEST_SKIP() << "no loop device to show the ISO file as a disc (needs root and the loop driver): " << attach.Text();
+  const RunResult run = KitFrom(device);
+  RunShell("losetup --detach " + ShellQuoted(device));
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  EXPECT_EQ(ReadNativeFile(Native(kPeTools + "amd64\\boot\\etfsboot.com")),
+            ReadNativeFile(root_ + "/medium/boot/etfsboot.com"));
+  const std::string info = RunShell("wiminfo " + ShellQuoted(Native(kPeTools + "amd64\\winpe.wim"))).Text();
+  EXPECT_NE(info.find("Microsoft Windows PE (amd64)"), std::string::npos) << info;
+}
+
+// libudfread gives a UDF link as a file: what the kit gets is the link's own bytes, never what it
+// points at on this computer.
+TEST_F(MediumTest, LinkInAUdfIsoIsNeverFollowed) {
+  const std::string medium = CopyOfMedium();
+  const std::string scratch = Native("C:\\");
+  const std::string secret = HostFolder(scratch) + "/secret.txt";
+  Linked(secret, medium + "/bootmgr", medium);
+  const RunResult run = KitFrom(UdfIsoOf(medium, scratch));
+  ASSERT_EQ(run.ExitCode, 0) << run.Text();
+  const std::string bootmgr = ReadNativeFile(Native(kPeTools + "amd64\\bootmgr"));
+  EXPECT_EQ(bootmgr.find("host secret"), std::string::npos) << bootmgr;
+}
 
 // The disk filling up while the image is written: a file size limit (7 MB: the stand-ins fit, the
 // image does not) makes the write fail the same way.

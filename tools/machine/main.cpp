@@ -21,7 +21,7 @@ const std::vector<Command>& Commands() {
       {"kit", "kit [WINPATH] [--kind aik|current] [--arch x86|amd64] [--image-size MB] | kit --from PATH [WINPATH]",
        "install the kit's stand-ins and the sample kit (default C:\\Program Files\\Windows AIK\\) in its x86 "
        "flavour (boots with BIOS) and its amd64 flavour (BIOS and UEFI), or only the one --arch names; with --from, "
-       "the Windows PE of a Windows installation medium (an ISO file or a folder such as a mounted DVD) or of a "
+       "the Windows PE of a Windows installation medium (an ISO file, a DVD drive or a folder) or of a "
        "kit's Tools\\PETools\\<arch> folder instead, for the architecture its image is for; --kind current installs "
        "the sample as the current deployment kit (DISM, default C:\\Program Files (x86)\\Windows Kits\\10\\) "
        "with the registry value KitsRoot10 that finds it",
