@@ -138,12 +138,13 @@ TEST_F(SampleKitTest, RefusesBadOptions) {
   const struct {
     const char* Arguments;
     const char* Message;
-  } refused[] = {{"kit --image-size many", "--image-size takes a number of megabytes, not 'many'"},
-                 {"kit --fast", "kit: unknown option '--fast'"},
-                 {"kit C:\\One C:\\Two", "kit takes one kit folder"},
-                 {"kit --arch arm64", "--arch takes x86 or amd64, not 'arm64'"},
-                 {"kit --arch AMD64", "--arch takes x86 or amd64, not 'AMD64'"},
-                 {"kit --arch", "--arch needs x86 or amd64"}};
+  } refused[] = {
+      {"kit --image-size many", "--image-size takes a number of megabytes, not 'many'"},
+      {"kit --fast", "unknown option '--fast'; try 'qbcd-machine kit --help'"},
+      {"kit C:\\One C:\\Two", "unexpected argument 'C:\\Two'; try 'qbcd-machine kit --help'; kit takes one kit folder"},
+      {"kit --arch arm64", "--arch takes x86 or amd64, not 'arm64'"},
+      {"kit --arch AMD64", "--arch takes x86 or amd64, not 'AMD64'"},
+      {"kit --arch", "--arch needs x86 or amd64"}};
   for (const auto& [arguments, message] : refused) {
     auto run = RunStandIn("qbcd-machine", arguments, "C:\\");
     EXPECT_EQ(run.ExitCode, 2) << arguments;
