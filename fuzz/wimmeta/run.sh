@@ -14,5 +14,7 @@ artifacts=${QBCD_FUZZ_ARTIFACTS:-$PWD}/
 # may on a user's computer, rather than ending the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=1024}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# libwim's XML parser reports every damaged document on standard error, hundreds of thousands of
+# lines a minute; that stream is closed for the target (libFuzzer and the sanitizers keep theirs).
 "$binary" "$work" "$here/corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts"
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts" -close_fd_mask=2
