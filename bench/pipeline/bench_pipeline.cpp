@@ -15,6 +15,7 @@
 
 #include "bench/pipeline/peer.h"
 #include "bench/pipeline/realistic_image.h"
+#include "creator/files/folder_copy.h"
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "creator/kit/architecture.h"
 #include "platform/platform.h"
 
 namespace qbcd {
@@ -20,19 +21,6 @@ uint32_t LittleEndian(const std::string& bytes, size_t at, size_t width) {
   return value;
 }
 
-const char* MachineName(uint32_t machine) {
-  switch (machine) {
-    case 0x014C:
-      return "x86";
-    case 0x8664:
-      return "amd64";
-    case 0xAA64:
-      return "arm64";
-    default:
-      return "";
-  }
-}
-
 }  // namespace
 
 // Only the two headers are read, whatever the program's size: the list shows a machine type for every
@@ -45,7 +33,7 @@ std::string ProgramMachineType(const std::string& FileName) {
   if (!peHeader || peHeader->size() < kPeSignatureAndMachineSize ||
       peHeader->compare(0, 4, std::string("PE\0\0", 4)) != 0)
     return "";
-  return MachineName(LittleEndian(*peHeader, 4, 2));
+  return MachineTypeName(LittleEndian(*peHeader, 4, 2));
 }
 
 std::string ProgramsMachineTypes(const std::vector<std::string>& FileNames) {

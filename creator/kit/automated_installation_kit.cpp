@@ -1,12 +1,11 @@
 #include "creator/kit/automated_installation_kit.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <vector>
 
-#include "creator/paths/path_tables.h"
-#include "creator/paths/placeholders.h"
+#include "creator/files/file_names.h"
+#include "creator/files/folder_copy.h"
 #include "creator/registry/hive_loading.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
@@ -16,71 +15,9 @@
 #include "shared/text/text_rules.h"
 
 namespace qbcd {
-
-const char* const AIKArchitectureNames[3] = {"x86", "amd64", "ia64"};
-const char* const AIKToolPaths[3] = {"Tools\\<$ARCHITECTURE>\\imagex.exe", "Tools\\PETools\\peimg.exe",
-                                     "Tools\\PETools\\oscdimg.exe"};
-const char* const AIKToolFallbackPaths[3] = {"Tools\\<$ARCHITECTURE>\\imagex.exe", "Tools\\<$ARCHITECTURE>\\peimg.exe",
-                                             "Tools\\<$ARCHITECTURE>\\oscdimg.exe"};
-const char* const AIKToolNames[3] = {"imagex.exe", "peimg.exe", "oscdimg.exe"};
-const char* const AIKBootFiles[8] = {
-    "Tools\\PETools\\<$ARCHITECTURE>\\bootmgr=ISO\\bootmgr",
-    "Tools\\PETools\\<$ARCHITECTURE>\\bootmgr.efi=ISO\\bootmgr.efi",
-    "Tools\\PETools\\<$ARCHITECTURE>\\boot\\etfsboot.com=etfsboot.com",
-    "Tools\\PETools\\<$ARCHITECTURE>\\boot\\efisys.bin=efisys.bin",
-    "Tools\\PETools\\<$ARCHITECTURE>\\boot=ISO\\boot\\",
-    "Tools\\PETools\\<$ARCHITECTURE>\\EFI=ISO\\EFI\\",
-    "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim=winpe.wim",
-    "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim=ISO\\sources\\boot.wim",
-};
-
-const char* const KitsRootKey = "\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots\\";
-const char* const KitsRootValue = "KitsRoot10";
-
 namespace {
 
-constexpr const char* kDeploymentTools = "Assessment and Deployment Kit\\Deployment Tools\\<$ARCHITECTURE>\\";
-constexpr const char* kPreinstallation =
-    "Assessment and Deployment Kit\\Windows Preinstallation Environment\\<$ARCHITECTURE>\\";
-const std::string kDismPath = std::string(kDeploymentTools) + "DISM\\dism.exe";
-const std::string kOscdimgFolder = std::string(kDeploymentTools) + "Oscdimg\\";
-const std::string kOscdimgPath = kOscdimgFolder + "oscdimg.exe";
-const std::string kImagePath = std::string(kPreinstallation) + "en-us\\winpe.wim";
-const std::string kMediaCopy = std::string(kPreinstallation) + "Media=ISO\\";
-const std::string kUefiBootCopy = kOscdimgFolder + "efisys.bin=efisys.bin";
-const std::string kBiosBootCopy = kOscdimgFolder + "etfsboot.com=etfsboot.com";
-const std::string kImageCopy = kImagePath + "=winpe.wim";
-const std::string kBootImageCopy = kImagePath + "=ISO\\sources\\boot.wim";
-const char* const kDeploymentKitTools[3] = {kDismPath.c_str(), "", kOscdimgPath.c_str()};
-const char* const kDeploymentKitToolNames[3] = {"dism.exe", "", "oscdimg.exe"};
-
-const TKitLayout kAutomatedInstallationKitLayout = {
-    AIKToolPaths,
-    AIKToolFallbackPaths,
-    AIKToolNames,
-    "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim",
-    std::vector<const char*>(std::begin(AIKBootFiles), std::end(AIKBootFiles)),
-    "/mountrw winpe.wim 1 <$WORK>Mount",
-    "/unmount <$WORK>Mount /commit",
-    "/unmount <$WORK>Mount",
-};
-
-const TKitLayout kDeploymentKitLayout = {
-    kDeploymentKitTools,
-    kDeploymentKitTools,
-    kDeploymentKitToolNames,
-    kImagePath.c_str(),
-    {kMediaCopy.c_str(), kBiosBootCopy.c_str(), kUefiBootCopy.c_str(), kImageCopy.c_str(), kBootImageCopy.c_str()},
-    "/Mount-Image /ImageFile:<$WORK>winpe.wim /Index:1 /MountDir:<$WORK>Mount",
-    "/Unmount-Image /MountDir:<$WORK>Mount /Commit",
-    "/Unmount-Image /MountDir:<$WORK>Mount /Discard",
-};
-
-constexpr const char* kComponentKey =
-    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\"
-    "12F762C57034A814BB25FBB99924AA1C\\";
-constexpr const char* kComponentValue = "685F8E137FE4005448D4AB786574F41F";
-constexpr uint16_t kCopyFlags = platform::kFofNoConfirmation | platform::kFofNoErrorUi;
+constexpr const char* kSystemKey = "_WinPE_SYSTEM";
 
 struct ImageHive {
   std::string (TAutomatedInstallationKit::*File)() const;
@@ -89,21 +26,11 @@ struct ImageHive {
 };
 
 const ImageHive kImageHives[4] = {
-    {&TAutomatedInstallationKit::SystemHivePath, platform::kHkeyLocalMachine, "_WinPE_SYSTEM"},
+    {&TAutomatedInstallationKit::SystemHivePath, platform::kHkeyLocalMachine, kSystemKey},
     {&TAutomatedInstallationKit::SoftwareHivePath, platform::kHkeyLocalMachine, "_WinPE_SOFTWARE"},
     {&TAutomatedInstallationKit::DefaultHivePath, platform::kHkeyLocalMachine, "_WinPE_DEFAULT"},
     {&TAutomatedInstallationKit::UserHivePath, platform::kHkeyUsers, "_WinPE_User"},
 };
-
-std::string WithBackslash(const std::string& path) {
-  return !path.empty() && path.back() == '\\' ? path : path + "\\";
-}
-
-constexpr const char* kArchitectureToken = "<$ARCHITECTURE>";
-
-const char* NameOf(TAIKArchitecture architecture) {
-  return AIKArchitectureNames[static_cast<int>(architecture)];
-}
 
 TAIKTool ToolOf(TAIKAction action) {
   switch (action) {
@@ -137,17 +64,6 @@ void CollectLetterCaseClashes(const std::string& Folder, bool Recursive, std::ve
 
 }  // namespace
 
-std::optional<TAIKArchitecture> ArchitectureNamed(const std::string& Name) {
-  for (int i = 0; i < 3; ++i) {
-    if (Name == AIKArchitectureNames[i]) return static_cast<TAIKArchitecture>(i);
-  }
-  return std::nullopt;
-}
-
-const TKitLayout& KitLayout(TKitKind Kind) {
-  return Kind == TKitKind::kkDeploymentKit ? kDeploymentKitLayout : kAutomatedInstallationKitLayout;
-}
-
 TToolRun RunProcess(const std::string& WorkingDir, const std::string& CommandLine, uint32_t TimeoutMs,
                     const std::function<void(const std::string&)>& OnOutput) {
   TToolRun run;
@@ -167,43 +83,37 @@ TToolRun RunProcess(const std::string& WorkingDir, const std::string& CommandLin
 }
 
 TAutomatedInstallationKit::TAutomatedInstallationKit() {
-  AIKPath = SolvePath("<$PROGRAMFILES>\\Windows AIK\\");
-  std::string component;
-  if (RegReadString(platform::kHkeyLocalMachine, kComponentKey, kComponentValue, component, 32)) {
-    const auto cut = component.find_last_of("\\:");
-    AIKPath = cut == std::string::npos ? "" : component.substr(0, cut + 1);
-  }
-  AIKPath = text_rules::ReplaceAll(AIKPath, " (x86)\\", "\\");
   WorkPath = "C:\\QuarnyBootCD\\";
   ImageName = "QuarnyBootCD";
-  LocateDeploymentKit();
+  LocateKit();
 }
 
-// Only where the older kit is missing or incomplete, and only when the registered root really holds
-// the current kit: otherwise page 1 keeps telling about the older one.
-void TAutomatedInstallationKit::LocateDeploymentKit() {
-  std::string root;
-  if (PrerequisitesFulfilled() || !RegReadString(platform::kHkeyLocalMachine, KitsRootKey, KitsRootValue, root, 32) ||
-      root.empty())
-    return;
-  root = WithBackslash(root);
-  if (platform::Files().DirectoryExists(root + "Assessment and Deployment Kit")) AIKPath = root;
+// The first kind's folder, as it is installed or where it would be; a later kind's only where that
+// kit is missing or incomplete and a kit of the later kind is installed: otherwise page 1 keeps
+// telling about the first.
+void TAutomatedInstallationKit::LocateKit() {
+  const auto& kinds = KitKinds();
+  AIKPath = kinds.front()->Locate();
+  for (size_t i = 1; i < kinds.size() && !PrerequisitesFulfilled(); ++i) {
+    const std::string folder = kinds[i]->Locate();
+    if (!folder.empty()) AIKPath = folder;
+  }
 }
 
-TKitKind TAutomatedInstallationKit::Kind() const {
-  const std::string folder = KitFolder();
-  if (!platform::Files().DirectoryExists(folder + "Tools\\PETools") &&
-      platform::Files().DirectoryExists(folder + "Assessment and Deployment Kit"))
-    return TKitKind::kkDeploymentKit;
-  return TKitKind::kkAutomatedInstallationKit;
+const TKitKindDescription& TAutomatedInstallationKit::Description() const {
+  if (!recognisedKind_ || recognisedFolder_ != AIKPath) {
+    recognisedKind_ = &RecogniseKitKind(KitFolder());
+    recognisedFolder_ = AIKPath;
+  }
+  return *recognisedKind_;
 }
 
 std::string TAutomatedInstallationKit::ToolName(TAIKTool Tool) const {
-  return Layout().ToolNames[static_cast<int>(Tool)];
+  return Description().Tools[static_cast<size_t>(Tool)].Name;
 }
 
 bool TAutomatedInstallationKit::HasTool(TAIKTool Tool) const {
-  return *Layout().ToolPaths[static_cast<int>(Tool)] != '\0';
+  return !Description().Tools[static_cast<size_t>(Tool)].Path.empty();
 }
 
 TAutomatedInstallationKit::~TAutomatedInstallationKit() {
@@ -211,7 +121,7 @@ TAutomatedInstallationKit::~TAutomatedInstallationKit() {
 }
 
 std::string TAutomatedInstallationKit::ExpandArchitecture(const std::string& Path) const {
-  return text_rules::ReplaceAll(Path, kArchitectureToken, NameOf(Architecture));
+  return WithArchitecture(Path, Architecture);
 }
 
 // A folder typed without its closing backslash still names the kit: the separator is put in.
@@ -221,7 +131,7 @@ std::string TAutomatedInstallationKit::KitFolder() const {
 }
 
 std::string TAutomatedInstallationKit::ImageFile(TAIKArchitecture Arch) const {
-  return text_rules::ReplaceAll(KitFolder() + Layout().ImagePath, kArchitectureToken, NameOf(Arch));
+  return WithArchitecture(KitFolder() + Description().ImagePath, Arch);
 }
 
 std::vector<TAIKArchitecture> TAutomatedInstallationKit::AvailableArchitectures() const {
@@ -243,9 +153,8 @@ bool TAutomatedInstallationKit::BootsUefi() const {
 }
 
 std::string TAutomatedInstallationKit::ToolCandidate(TAIKTool Tool, TAIKArchitecture Tools, bool Fallback) const {
-  const int index = static_cast<int>(Tool);
-  const char* path = Fallback ? Layout().ToolFallbackPaths[index] : Layout().ToolPaths[index];
-  return text_rules::ReplaceAll(KitFolder() + path, kArchitectureToken, NameOf(Tools));
+  const TKitTool& tool = Description().Tools[static_cast<size_t>(Tool)];
+  return WithArchitecture(KitFolder() + (Fallback ? tool.FallbackPath : tool.Path), Tools);
 }
 
 // On a 64-bit Windows each tool is taken from the kit's amd64 folders where it is there, else from
@@ -279,15 +188,15 @@ bool TAutomatedInstallationKit::PrerequisitesFulfilled() const {
 std::vector<std::string> TAutomatedInstallationKit::LetterCaseClashes() const {
   std::map<std::string, bool> recursiveByFolder;
   auto add = [&](const std::string& path, bool wholeFolder) {
-    const std::string folder = wholeFolder ? WithBackslash(path) : path.substr(0, path.find_last_of('\\') + 1);
+    const std::string folder =
+        wholeFolder ? IncludeTrailingBackslash(path) : path.substr(0, path.find_last_of('\\') + 1);
     recursiveByFolder[folder] |= wholeFolder;
   };
   for (const TAIKTool tool : {TAIKTool::atImageX, TAIKTool::atPEImg, TAIKTool::atOscdImg}) {
     if (HasTool(tool)) add(ToolPath(tool), false);
   }
-  for (const char* entry : Layout().BootFiles) {
-    const std::string text = entry;
-    const std::string source = ExpandArchitecture(KitFolder() + text.substr(0, text.find('=')));
+  for (const std::string& entry : Description().BootFiles) {
+    const std::string source = ExpandArchitecture(KitFolder() + SplitEntry(entry).first);
     add(source, false);
     if (platform::Files().DirectoryExists(source)) add(source, true);
   }
@@ -305,7 +214,7 @@ void TAutomatedInstallationKit::Log(const std::string& Msg) const {
 }
 
 std::string TAutomatedInstallationKit::WorkFolder() const {
-  return WithBackslash(WorkPath);
+  return IncludeTrailingBackslash(WorkPath);
 }
 std::string TAutomatedInstallationKit::ISOPath() const {
   return WorkFolder() + ImageName + ".iso";
@@ -329,27 +238,28 @@ std::string TAutomatedInstallationKit::UserHivePath() const {
   return WorkFolder() + "Mount\\Users\\Default\\ntuser.dat";
 }
 
-std::string TAutomatedInstallationKit::WithWorkFolder(const char* Arguments) const {
-  return text_rules::ReplaceAll(Arguments, "<$WORK>", WorkFolder());
+std::string TAutomatedInstallationKit::ImageSystemKey() {
+  return std::string("\\") + kSystemKey + "\\";
+}
+
+std::string TAutomatedInstallationKit::WithWorkFolder(const std::string& Arguments) const {
+  return text_rules::ReplaceAll(text_rules::ReplaceAll(Arguments, WorkToken, WorkFolder()), IsoToken, ISOPath());
 }
 std::string TAutomatedInstallationKit::MountArguments() const {
-  return WithWorkFolder(Layout().MountArguments);
+  return WithWorkFolder(Description().MountArguments);
 }
 std::string TAutomatedInstallationKit::PrepareArguments() const {
-  return "/prep " + WorkFolder() + "Mount /f";
+  return WithWorkFolder(Description().PrepareArguments);
 }
 std::string TAutomatedInstallationKit::UnmountArguments() const {
-  return WithWorkFolder(Layout().UnmountArguments);
+  return WithWorkFolder(Description().CommitArguments);
 }
 std::string TAutomatedInstallationKit::DiscardArguments() const {
-  return WithWorkFolder(Layout().DiscardArguments);
+  return WithWorkFolder(Description().DiscardArguments);
 }
 // The BIOS entry alone, or a BIOS and a UEFI entry in the ISO maker's multi-boot form.
 std::string TAutomatedInstallationKit::CreateISOArguments() const {
-  const std::string w = WorkFolder();
-  const std::string boot =
-      BootsUefi() ? "-bootdata:2#p0,e,b" + w + "etfsboot.com#pEF,e,b" + w + "efisys.bin" : "-b" + w + "etfsboot.com";
-  return "-n " + boot + " " + w + "ISO " + w + ImageName + ".iso";
+  return WithWorkFolder(BootsUefi() ? Description().UefiIsoArguments : Description().BiosIsoArguments);
 }
 
 std::string TAutomatedInstallationKit::ArgumentsOf(TAIKAction Action) const {
@@ -375,8 +285,8 @@ bool TAutomatedInstallationKit::PrepareImage() {
   stepFailed_ = false;
   if (!RefuseLetterCaseClashes()) return false;
   // The older kit's x86 CD is the one every build made at first; the others say what they are.
-  if (Kind() != TKitKind::kkAutomatedInstallationKit || Architecture != TAIKArchitecture::archX86)
-    Log(std::string("Building a CD of the ") + NameOf(Architecture) + " Windows PE.");
+  if (&Description() != KitKinds().front() || Architecture != TAIKArchitecture::archX86)
+    Log(std::string("Building a CD of the ") + ArchitectureName(Architecture) + " Windows PE.");
   UnloadHives();
   if (!DiscardLeftoverMount()) return false;
   DeletePreviousFiles();
@@ -433,8 +343,8 @@ bool TAutomatedInstallationKit::CreateWorkFolders() {
 }
 
 bool TAutomatedInstallationKit::WriteCacheSetting() {
-  if (RegWriteDWORD(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM\\ControlSet001\\Services\\FBWF", "WinPECacheTreshold",
-                    96, 32))
+  if (RegWriteDWORD(platform::kHkeyLocalMachine, ImageSystemKey() + "ControlSet001\\Services\\FBWF",
+                    "WinPECacheTreshold", 96, 32))
     return true;
   return StopPreparation("Could not write the write filter's cache setting into the image's system hive.");
 }
@@ -461,23 +371,21 @@ bool TAutomatedInstallationKit::DiscardLeftoverMount() {
 // The previous ISO, image copy and ISO tree: files of an earlier kit must not reach this CD.
 void TAutomatedInstallationKit::DeletePreviousFiles() {
   for (const std::string& file : {ISOPath(), WorkFolder() + "winpe.wim"}) {
-    if (platform::Files().FileExists(file))
-      platform::Files().ShellFileOperation(platform::kFoDelete, file, "", platform::kFofNoConfirmation);
+    if (platform::Files().FileExists(file)) ShellDelete(file);
   }
   EmptyFolder(WorkFolder() + "ISO");
 }
 
 bool TAutomatedInstallationKit::CopyBootFiles() {
-  for (const char* entry : Layout().BootFiles) {
-    const std::string text = entry;
-    const auto equals = text.find('=');
-    if (!CopyBootFile(text.substr(0, equals), text.substr(equals + 1))) return false;
+  for (const std::string& entry : Description().BootFiles) {
+    const auto [source, destination] = SplitEntry(entry);
+    if (!CopyBootFile(source, destination)) return false;
   }
   return true;
 }
 
 bool TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const std::string& Destination) {
-  const std::string from = ExpandArchitecture(WithBackslash(AIKPath) + Source);
+  const std::string from = ExpandArchitecture(IncludeTrailingBackslash(AIKPath) + Source);
   const bool isFile = platform::Files().FileExists(from);
   if (!isFile && !platform::Files().DirectoryExists(from)) return true;
   const std::string to = WorkFolder() + Destination;
@@ -588,36 +496,6 @@ bool TAutomatedInstallationKit::UpdateBootImage() {
   const std::string to = WorkFolder() + "ISO\\sources\\boot.wim";
   const int32_t error = ShellCopy(from, to);
   return error == 0 || Fail(CopyFailedLine(from, to, error));
-}
-
-int32_t ShellCopy(const std::string& From, const std::string& Destination) {
-  return platform::Files().ShellFileOperation(platform::kFoCopy, From, Destination, kCopyFlags);
-}
-
-int32_t CopyFolderMerging(const std::string& From, const std::string& Destination) {
-  std::string to = Destination;
-  while (to.size() > 3 && to.back() == '\\') to.pop_back();
-  if (!platform::Files().DirectoryExists(to)) return ShellCopy(From, to);
-  // A source folder without entries has nothing to merge; the shell answers "not found" for its mask.
-  return FolderEmpty(From) ? 0 : ShellCopy(WithBackslash(From) + "*", to);
-}
-
-std::string CopyFailedLine(const std::string& From, const std::string& Destination, int32_t Error) {
-  return "Could not copy " + From + " to " + Destination + " (error " + std::to_string(Error) + ").";
-}
-
-bool FolderEmpty(const std::string& Folder) {
-  std::vector<platform::FindData> entries;
-  platform::Files().FindFiles(WithBackslash(Folder) + "*", entries);
-  return std::all_of(entries.begin(), entries.end(),
-                     [](const platform::FindData& entry) { return entry.Name == "." || entry.Name == ".."; });
-}
-
-bool EmptyFolder(const std::string& Folder) {
-  if (FolderEmpty(Folder)) return true;
-  platform::Files().ShellFileOperation(platform::kFoDelete, WithBackslash(Folder) + "*", "",
-                                       platform::kFofNoConfirmation);
-  return FolderEmpty(Folder);
 }
 
 }  // namespace qbcd

@@ -1,51 +1,29 @@
 // The build pipeline's one object: where the deployment kit is, whether it is complete, and the
-// ordered steps that turn its image into a customised, committed image and an ISO file. It knows two
-// kinds of kit: the Windows AIK (imagex, peimg, oscdimg) and the current Windows Assessment and
-// Deployment Kit (DISM, oscdimg), which differ only in a table of paths and command lines.
+// ordered steps that turn its image into a customised, committed image and an ISO file. What differs
+// between kinds of kit (paths, command lines, texts) comes from the kind's description (kit_kind.h),
+// recognised once for each kit folder.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "creator/kit/architecture.h"
+#include "creator/kit/kit_kind.h"
+
 namespace qbcd {
 
-enum class TAIKArchitecture : uint8_t { archX86, archAMD64, archIA64 };
-enum class TAIKTool : uint8_t { atImageX, atPEImg, atOscdImg };
 enum class TAIKAction : uint8_t { aaMount, aaPrepare, aaUnmount, aaCreateISO };
-enum class TKitKind : uint8_t { kkAutomatedInstallationKit, kkDeploymentKit };
 
 using TAIKLogEvent = std::function<void(const std::string&)>;
 
-extern const char* const AIKArchitectureNames[3];
-// The architecture of one of AIKArchitectureNames, exactly as written there.
-std::optional<TAIKArchitecture> ArchitectureNamed(const std::string& Name);
+// The Windows AIK's own tables (kinds/windows_aik.cpp).
 extern const char* const AIKToolPaths[3];
 extern const char* const AIKToolFallbackPaths[3];
 extern const char* const AIKToolNames[3];
 extern const char* const AIKBootFiles[8];
-
-// Where a kind of kit keeps its tools (by TAIKTool; <$ARCHITECTURE> is the tools' architecture, an
-// empty path a tool this kind does not have), its Windows PE and boot files (<$ARCHITECTURE> is the
-// CD's), and what its imaging tool is told (<$WORK> is the working folder with its backslash).
-struct TKitLayout {
-  const char* const* ToolPaths;
-  const char* const* ToolFallbackPaths;
-  const char* const* ToolNames;
-  const char* ImagePath;
-  std::vector<const char*> BootFiles;  // "Source=Destination"
-  const char* MountArguments;
-  const char* UnmountArguments;  // committing
-  const char* DiscardArguments;
-};
-const TKitLayout& KitLayout(TKitKind Kind);
-
-// HKLM key and value (read in the 32-bit view) that name the current kit's root folder.
-extern const char* const KitsRootKey;
-extern const char* const KitsRootValue;
 
 // What one run of a tool came to.
 struct TToolRun {
@@ -75,9 +53,9 @@ class TAutomatedInstallationKit {
   // How long one tool may run before it is ended; tests shorten it.
   uint32_t ToolTimeoutMs = 1000000;
 
-  // The Windows AIK when AIKPath holds its tools or its PETools folder, else the current kit when
-  // AIKPath holds an "Assessment and Deployment Kit" folder, else the Windows AIK.
-  TKitKind Kind() const;
+  // The kind of the kit in AIKPath (the first kind for a folder that holds none).
+  TKitKind Kind() const { return Description().Kind; }
+  const TKitKindDescription& Description() const;
   // The kit's name for a tool, e.g. "imagex.exe"; empty for a tool this kind of kit does not have.
   std::string ToolName(TAIKTool Tool) const;
   std::string ExpandArchitecture(const std::string& Path) const;
@@ -109,6 +87,8 @@ class TAutomatedInstallationKit {
   std::string SoftwareHivePath() const;
   std::string DefaultHivePath() const;
   std::string UserHivePath() const;
+  // The key under which the image's system hive is loaded while the image is prepared.
+  static std::string ImageSystemKey();
 
   bool PrepareImage();
   // False when the image was not prepared, or when a step before the ISO maker failed (the hives
@@ -147,9 +127,8 @@ class TAutomatedInstallationKit {
   // A tool's path in the kit's folders for Tools, its first choice or its fallback.
   std::string ToolCandidate(TAIKTool Tool, TAIKArchitecture Tools, bool Fallback) const;
   std::string ArgumentsOf(TAIKAction Action) const;
-  const TKitLayout& Layout() const { return KitLayout(Kind()); }
-  std::string WithWorkFolder(const char* Arguments) const;
-  void LocateDeploymentKit();
+  std::string WithWorkFolder(const std::string& Arguments) const;
+  void LocateKit();
   TToolRun RunKitTool(TAIKTool Tool, const std::string& Arguments);
   // Logs what a tool that failed said, and why it failed; false then.
   bool ReportToolRun(TAIKTool Tool, const TToolRun& Run);
@@ -162,22 +141,13 @@ class TAutomatedInstallationKit {
   bool StopPreparation(const std::string& Line);
   bool RefuseLetterCaseClashes();
 
+  // The kit folder whose kind was recognised last, and its kind.
+  mutable std::string recognisedFolder_;
+  mutable const TKitKindDescription* recognisedKind_ = nullptr;
   // The last lines the running tool printed besides its progress.
   std::deque<std::string> toolSaid_;
   bool toolFailed_ = false;
   bool stepFailed_ = false;
 };
-
-// Copies a folder to Destination with the shell; when Destination is already a folder the content
-// is merged into it instead of nesting a second copy inside. Answers the shell's code (0: copied).
-int32_t CopyFolderMerging(const std::string& From, const std::string& Destination);
-// One shell copy with no questions and no error dialogs; answers the shell's code (0: copied).
-int32_t ShellCopy(const std::string& From, const std::string& Destination);
-// The log line for a copy that failed with Error.
-std::string CopyFailedLine(const std::string& From, const std::string& Destination, int32_t Error);
-// True when Folder holds no entry; a missing folder is empty.
-bool FolderEmpty(const std::string& Folder);
-// Removes everything inside Folder, keeping Folder itself; true when it is empty afterwards.
-bool EmptyFolder(const std::string& Folder);
 
 }  // namespace qbcd

@@ -6,6 +6,7 @@
 
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
+#include "creator/files/folder_copy.h"
 #include "creator/files/program_machine.h"
 #include "creator/paths/path_tables.h"
 #include "creator/plugins/application_repository.h"
@@ -26,23 +27,12 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kMenuProgramName = "Applications.exe";
 constexpr const char* kBuildIdFile = "build-id.txt";
-constexpr const char* kStartCommandKey = "\\_WinPE_SYSTEM\\Setup";
 constexpr const char* kStartCommandValue = "CmdLine";
 constexpr const char* kStartCommand = "X:\\Apps\\Applications.exe";
 constexpr const char* kProgressMark = "%";
 // The list's columns after the caption: purpose, availability, then the menu programs' machine type.
 constexpr size_t kMachineTypeColumn = 2;
 
-constexpr const char* kKitFoundText =
-    "The Windows Automated Installation Kit was found and the installation can continue.";
-constexpr const char* kKitIncompleteText = "The AIK installation does not seem to be complete.";
-// The current deployment kit's own texts; the older kit keeps the texts above.
-constexpr const char* kDeploymentKitFoundText =
-    "The Windows Assessment and Deployment Kit with its Windows PE add-on was found and the installation can "
-    "continue.";
-constexpr const char* kDeploymentKitIncompleteText =
-    "The Windows Assessment and Deployment Kit does not seem to be complete: it needs its Deployment Tools and the "
-    "Windows PE add-on.";
 constexpr const char* kToolMissingText = "The required tool %s was not found.";
 constexpr const char* kImageMissingText = "The kit has no Windows PE: neither %s nor %s was found.";
 constexpr const char* kInstallationMediaText =
@@ -59,13 +49,6 @@ constexpr const char* kAfterDownloadText =
     "DVD.";
 constexpr const char* kClickAgainText = "(You can click on this text again if you missed the download link)";
 constexpr const char* kPressFinishText = "Press the Finish button to start creating the CD.";
-
-constexpr uint16_t kDeleteFlags = platform::kFofNoConfirmation;
-
-std::string WithoutTrailingBackslash(std::string path) {
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -279,17 +262,16 @@ void TformQBCD::CheckPrerequisites() {
   // Tools without a Windows PE make no CD: such a kit is as incomplete as one without its tools.
   const bool complete = FKit->PrerequisitesFulfilled() && !FKit->AvailableArchitectures().empty();
   const std::vector<std::string> clashes = complete ? FKit->LetterCaseClashes() : std::vector<std::string>{};
-  const bool deploymentKit = FKit->Kind() == TKitKind::kkDeploymentKit;
+  const TKitKindDescription& kind = FKit->Description();
   if (complete && clashes.empty()) {
     aNext.Enabled = true;
-    labelAIKStatus = deploymentKit ? kDeploymentKitFoundText : kKitFoundText;
+    labelAIKStatus = kind.FoundText;
   } else if (complete) {
     labelAIKStatus.clear();
     for (const std::string& line : clashes) labelAIKStatus += (labelAIKStatus.empty() ? "" : kCrLf) + line;
   } else if (platform::Files().DirectoryExists(FKit->AIKPath)) {
     const std::string media = InstallationMediaText();
-    labelAIKStatus = std::string(deploymentKit ? kDeploymentKitIncompleteText : kKitIncompleteText) + kCrLf +
-                     MissingToolsText() + (media.empty() ? MissingImageText() : media);
+    labelAIKStatus = kind.IncompleteText + kCrLf + MissingToolsText() + (media.empty() ? MissingImageText() : media);
   } else {
     labelAIKStatus = std::string(kNoKitText) + kCrLf + kCrLf + kKitSizeWarning;
     if (!KitInstallHint.empty()) labelAIKStatus += std::string(kCrLf) + kCrLf + KitInstallHint;
@@ -378,8 +360,8 @@ void TformQBCD::editAIKPathChange(const std::string& Text) {
   FKit->ChooseArchitecture();
   cbArchitectureItems.clear();
   for (const TAIKArchitecture arch : FKit->AvailableArchitectures())
-    cbArchitectureItems.push_back(AIKArchitectureNames[static_cast<int>(arch)]);
-  cbArchitecture = AIKArchitectureNames[static_cast<int>(FKit->Architecture)];
+    cbArchitectureItems.push_back(ArchitectureName(arch));
+  cbArchitecture = ArchitectureName(FKit->Architecture);
   aWizardCheckExecute();
 }
 
@@ -394,12 +376,11 @@ bool TformQBCD::cbArchitectureChange(const std::string& Name) {
 
 // 64-bit Windows PE has no 32-bit subsystem: an amd64 CD gets the x86_64 build of the menu program.
 std::string TformQBCD::MenuProgramPath() const {
-  const bool amd64 = FKit->Architecture == TAIKArchitecture::archAMD64;
-  return FProgramFolder + (amd64 ? "amd64\\" : "") + kMenuProgramName;
+  return FProgramFolder + ProgramSubfolder(FKit->Architecture) + kMenuProgramName;
 }
 
 std::string TformQBCD::CdMachineType() const {
-  return AIKArchitectureNames[static_cast<int>(FKit->Architecture)];
+  return ArchitectureName(FKit->Architecture);
 }
 
 void TformQBCD::aBrowseAIKPathExecute() {
@@ -594,7 +575,8 @@ bool TformQBCD::DriverPackagesIn(const std::string& Folder) {
 // Without the start command the CD would boot to a bare prompt instead of the menu.
 bool TformQBCD::WriteStartCommand() {
   AddLogLine("Writing custom registry configuration...");
-  return RegWriteString(platform::kHkeyLocalMachine, kStartCommandKey, kStartCommandValue, kStartCommand, 32) ||
+  return RegWriteString(platform::kHkeyLocalMachine, FKit->ImageSystemKey() + "Setup", kStartCommandValue,
+                        kStartCommand, 32) ||
          Fail("Could not write the start command into the image's system hive; the CD would not start its menu.");
 }
 
@@ -614,15 +596,14 @@ bool TformQBCD::MenuProgramPresent() {
 }
 
 void TformQBCD::DeletePreviousISO() {
-  if (platform::Files().FileExists(FKit->ISOPath()))
-    platform::Files().ShellFileOperation(platform::kFoDelete, FKit->ISOPath(), "", kDeleteFlags);
+  if (platform::Files().FileExists(FKit->ISOPath())) ShellDelete(FKit->ISOPath());
 }
 
 // A failed run leaves no ISO behind that could pass for a result; an ISO of another build running in
 // the same folder (OwnsFolder false) is not ours to remove.
 void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
   if (!Succeeded && OwnsFolder && platform::Files().FileExists(FKit->ISOPath())) {
-    platform::Files().ShellFileOperation(platform::kFoDelete, FKit->ISOPath(), "", kDeleteFlags);
+    ShellDelete(FKit->ISOPath());
     AddLogLine("Removed the ISO file " + FKit->ISOPath() + " of this failed build.");
   }
   memoAction.Append("");
@@ -686,7 +667,7 @@ void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::st
   if (error == 0) return;
   // Half an application must not reach the CD. A folder merged into another application's folder of
   // the same name cannot be told apart from it and stays.
-  if (!merging) platform::Files().ShellFileOperation(platform::kFoDelete, destination, "", kDeleteFlags);
+  if (!merging) ShellDelete(destination);
   LeaveOut(Plugin, "copying " + folder + " to " + destination + " failed (error " + std::to_string(error) + ").");
 }
 
@@ -717,7 +698,7 @@ const char* TformQBCD::UnsuitableFolderReason(const std::string& Folder) const {
 bool TformQBCD::EmptyStagingFolder() {
   const std::string staging = WithoutTrailingBackslash(FKit->AppsPath());
   if (!platform::Files().DirectoryExists(staging)) return true;
-  platform::Files().ShellFileOperation(platform::kFoDelete, staging, "", kDeleteFlags);
+  ShellDelete(staging);
   if (!platform::Files().DirectoryExists(staging)) return true;
   return Fail("Could not empty the staging folder " + staging + ", so nothing was built.");
 }

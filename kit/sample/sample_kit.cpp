@@ -11,6 +11,7 @@
 #include "kit/sample/sample_hives.h"
 #include "kit/tool/temporary_folder.h"
 #include "platform/exception.h"
+#include "shared/text/text_rules.h"
 
 namespace sample_kit {
 namespace {
@@ -112,30 +113,26 @@ void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) 
   CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim", flavour);
 }
 
-void WriteSampleDeploymentKit(const std::string& root, const SampleKitOptions& options) {
+// A flavour written in a folder of its own, each entry moved whole to its place: the kinds that keep
+// the boot sectors apart from the media must not find them again inside it, so an entry moved once
+// is gone from the flavour.
+void WriteSampleKitOfKind(const qbcd::TKitKindDescription& kind, const SampleKitOptions& options,
+                          const KitPlace& place) {
   kit_tool::TemporaryFolder flavour(fs::temp_directory_path(), "qbcd-sample-");
   WriteSampleKit(flavour.Path().string(), options);
-  const fs::path kit = fs::path(root) / "Assessment and Deployment Kit";
-  const fs::path preinstallation = kit / "Windows Preinstallation Environment" / options.Architecture;
-  const fs::path oscdimg = kit / "Deployment Tools" / options.Architecture / "Oscdimg";
-  const struct {
-    const char* From;  // in the older kit's layout
-    fs::path To;
-  } moves[] = {{"winpe.wim", preinstallation / "en-us" / "winpe.wim"},
-               {"boot/etfsboot.com", oscdimg / "etfsboot.com"},
-               {"boot/efisys.bin", oscdimg / "efisys.bin"},
-               {"bootmgr", preinstallation / "Media" / "bootmgr"},
-               {"bootmgr.efi", preinstallation / "Media" / "bootmgr.efi"},
-               {"boot", preinstallation / "Media" / "Boot"},
-               {"EFI", preinstallation / "Media" / "EFI"}};
-  for (const auto& move : moves) {
+  const auto architecture = qbcd::ArchitectureNamed(options.Architecture);
+  for (const std::string& entry : kind.SampleFiles) {
+    const auto [sample, target] = qbcd::SplitEntry(entry);
+    const fs::path from = flavour.Path() / fs::path(text_rules::ReplaceAll(sample, "\\", "/"));
+    const fs::path to = place(qbcd::WithArchitecture(target, *architecture));
     std::error_code error;
-    fs::create_directories(move.To.parent_path(), error);
-    fs::remove_all(move.To, error);
-    fs::copy(flavour.Path() / move.From, move.To, fs::copy_options::recursive, error);
-    // Moved, not copied: the boot sectors must not come along again inside Media\Boot.
-    if (!error) fs::remove_all(flavour.Path() / move.From, error);
-    if (error) throw platform::Exception("cannot write '" + move.To.string() + "': " + error.message());
+    fs::create_directories(to.parent_path(), error);
+    fs::remove_all(to, error);
+    // A folder is made here rather than copied: the flavour's own folder is its owner's alone.
+    if (fs::is_directory(from)) fs::create_directories(to, error);
+    if (!error) fs::copy(from, to, fs::copy_options::recursive, error);
+    if (!error) fs::remove_all(from, error);
+    if (error) throw platform::Exception("cannot write '" + to.string() + "': " + error.message());
   }
 }
 

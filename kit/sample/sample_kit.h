@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "creator/kit/kit_kind.h"
 
 namespace sample_kit {
 
@@ -34,10 +37,12 @@ std::string EfiBootImage();
 // on failure or for an architecture the sample has no flavour for.
 void WriteSampleKit(const std::string& folder, const SampleKitOptions& options);
 
-// The same flavour in the current deployment kit's layout below its root folder Root (native):
-// Windows Preinstallation Environment\<arch>\en-us\winpe.wim, ...\<arch>\Media\ (bootmgr,
-// bootmgr.efi, Boot\, EFI\) and Deployment Tools\<arch>\Oscdimg\ (etfsboot.com, efisys.bin), all
-// under Assessment and Deployment Kit\. Throws platform::Exception.
-void WriteSampleDeploymentKit(const std::string& root, const SampleKitOptions& options);
+// The native path of a place below the kit folder (a Windows path relative to it).
+using KitPlace = std::function<std::string(const std::string& relativePath)>;
+
+// The same flavour in the layout of a kind of kit: each of the kind's sample entries is moved from
+// the flavour's folder to its place in the kit, replacing what was there. Throws platform::Exception.
+void WriteSampleKitOfKind(const qbcd::TKitKindDescription& kind, const SampleKitOptions& options,
+                          const KitPlace& place);
 
 }  // namespace sample_kit

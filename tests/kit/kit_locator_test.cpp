@@ -89,8 +89,9 @@ TEST_P(KitKinds, TheOlderKitFirstThenTheCurrentOne) {
   if (kase.OlderKitBroken) std::filesystem::remove(machine.Native(std::string(kOlderKit) + "Tools\\x86\\imagex.exe"));
   if (kase.CurrentKit) InstallWithMachineTool("--kind current");
   if (kase.CurrentIn64View) {
-    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, "", 32));
-    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, qbcd::KitsRootKey, qbcd::KitsRootValue, kCurrentKit, 64));
+    const qbcd::TKitKindDescription& current = qbcd::KitKindOf(TKitKind::kkDeploymentKit);
+    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, current.RootKey, current.RootValue, "", 32));
+    ASSERT_TRUE(::RegWriteString(platform::kHkeyLocalMachine, current.RootKey, current.RootValue, kCurrentKit, 64));
   }
   qbcd::BuildPathTables();
   TAutomatedInstallationKit kit;

@@ -1,8 +1,8 @@
 // The command that installs a kit on a machine: the kit's tools as this platform's stand-ins, under
 // the names the kit locator looks for, and the kit's Windows PE files: the sample kit's in their x86
 // and amd64 flavours (or the one --arch names), or real ones from an installation medium or a kit's
-// Windows PE folder (--from). The kit is the Windows AIK, or with --kind current the current
-// deployment kit in its own layout, with the registry value that finds it.
+// Windows PE folder (--from). The kit is of the first kind the creator knows (the Windows AIK), or of
+// the kind --kind names, in that kind's layout and with the registry value that finds it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "creator/kit/kit_kind.h"
+#include "creator/registry/registry_helpers.h"
 #include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
 #include "platform/ansi_text.h"
@@ -29,27 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StandIn {
-  const char* Program;  // built beside qbcd-machine
-  const char* Folder;   // below the kit folder
-  const char* Tool;     // the kit's name for it
-};
-
-// One set of tools serves every flavour: the tools are the machine's, whatever the CD's architecture.
-const StandIn kStandIns[] = {{"qbcd-imagex", "Tools\\x86\\", "imagex.exe"},
-                             {"qbcd-peimg", "Tools\\PETools\\", "peimg.exe"},
-                             {"qbcd-oscdimg", "Tools\\PETools\\", "oscdimg.exe"}};
+// Where kit --from puts the Windows PE of an installation medium: the first kind's layout.
 const char* const kPeToolsFolder = "Tools\\PETools\\";
-const char* const kDefaultKit = "C:\\Program Files\\Windows AIK\\";
-// The current kit has its tools for every architecture it supports.
-const StandIn kCurrentStandIns[] = {
-    {"qbcd-dism", "Assessment and Deployment Kit\\Deployment Tools\\x86\\DISM\\", "dism.exe"},
-    {"qbcd-oscdimg", "Assessment and Deployment Kit\\Deployment Tools\\x86\\Oscdimg\\", "oscdimg.exe"},
-    {"qbcd-dism", "Assessment and Deployment Kit\\Deployment Tools\\amd64\\DISM\\", "dism.exe"},
-    {"qbcd-oscdimg", "Assessment and Deployment Kit\\Deployment Tools\\amd64\\Oscdimg\\", "oscdimg.exe"}};
-const char* const kCurrentImage =
-    "Assessment and Deployment Kit\\Windows Preinstallation Environment\\%s\\en-us\\winpe.wim";
-const char* const kKitsRootKey = "SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots";
 
 fs::path ProgramFolder() {
   return fs::read_symlink("/proc/self/exe").parent_path();
@@ -75,13 +58,28 @@ bool SameBytes(const fs::path& program, const fs::path& installed) {
   return fs::file_size(installed, error) == fs::file_size(program) && FileBytes(installed) == FileBytes(program);
 }
 
-void InstallStandIn(const StandIn& standIn, const std::string& kit) {
-  const fs::path program = ProgramFolder() / standIn.Program;
+// Each tool's stand-in is built beside qbcd-machine as "qbcd-" and the tool's name without ".exe".
+void InstallStandIn(const qbcd::TKitTool& tool, const std::string& target) {
+  const fs::path program = ProgramFolder() / ("qbcd-" + tool.Name.substr(0, tool.Name.rfind('.')));
   if (!fs::is_regular_file(program))
     throw std::runtime_error("the kit program " + program.string() + " is missing; build it with qbcd-machine");
-  const fs::path target = NativeFolder(kit + standIn.Folder) / standIn.Tool;
-  if (!SameBytes(program, target)) fs::copy_file(program, target, fs::copy_options::overwrite_existing);
-  std::printf("%s%s%s\n", platform::Utf8FromAnsi(kit).c_str(), standIn.Folder, standIn.Tool);
+  const auto cut = target.rfind('\\');
+  const fs::path native = NativeFolder(target.substr(0, cut + 1)) / tool.Name;
+  if (!SameBytes(program, native)) fs::copy_file(program, native, fs::copy_options::overwrite_existing);
+  std::printf("%s\n", platform::Utf8FromAnsi(target).c_str());
+}
+
+// One set of tools serves every flavour: the tools are the machine's, whatever the CD's architecture.
+void InstallStandIns(const qbcd::TKitKindDescription& kind, const std::string& kit) {
+  std::vector<std::string> installed;
+  for (const qbcd::TAIKArchitecture architecture : kind.StandInArchitectures) {
+    for (const qbcd::TKitTool& tool : kind.Tools) {
+      const std::string target = qbcd::WithArchitecture(kit + tool.Path, architecture);
+      if (tool.Path.empty() || std::find(installed.begin(), installed.end(), target) != installed.end()) continue;
+      InstallStandIn(tool, target);
+      installed.push_back(target);
+    }
+  }
 }
 
 uint64_t Megabytes(const std::string& text) {
@@ -109,21 +107,19 @@ struct KitArguments {
   sample_kit::SampleKitOptions Options;
   std::string From;  // a native path; empty: the sample kit
   bool SampleOptionGiven = false;
-  bool Current = false;  // --kind current
+  const qbcd::TKitKindDescription* Kind = qbcd::KitKinds().front();
 };
 
-bool CurrentKind(const std::string& text) {
-  if (text == "aik" || text == "current") return text == "current";
-  throw cli::EUsage("--kind takes aik or current, not '" + text + "'");
+// "aik or current"
+std::string KindNames() {
+  std::string names;
+  for (const auto* kind : qbcd::KitKinds()) names += (names.empty() ? "" : " or ") + std::string(kind->Name);
+  return names;
 }
 
-// Where the current kit installs itself: the program files folder of 32-bit programs.
-std::string DefaultCurrentKit() {
-  std::string programFiles;
-  if (!platform::Shell().SpecialFolder(platform::kCsidlProgramFiles, programFiles))
-    throw std::runtime_error("the machine has no program files folder");
-  if (!programFiles.empty() && programFiles.back() == '\\') programFiles.pop_back();
-  return programFiles + "\\Windows Kits\\10\\";
+const qbcd::TKitKindDescription* KindNamed(const std::string& text) {
+  if (const auto* kind = qbcd::KitKindNamed(text)) return kind;
+  throw cli::EUsage("--kind takes " + KindNames() + ", not '" + text + "'");
 }
 
 KitArguments ParseKitArguments(const Arguments& arguments) {
@@ -136,7 +132,7 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
     } else if (reader.Is("--arch")) {
       parsed.Architectures = {Architecture(reader.Value(ArchitectureNames()))};
     } else if (reader.Is("--kind")) {
-      parsed.Current = CurrentKind(reader.Value("aik or current"));
+      parsed.Kind = KindNamed(reader.Value(KindNames()));
     } else if (reader.Is("--from")) {
       parsed.From = reader.Value("a path");
     } else if (reader.IsOption()) {
@@ -151,48 +147,38 @@ KitArguments ParseKitArguments(const Arguments& arguments) {
     throw cli::EUsage(
         "--arch and --image-size are for the sample kit; with --from the architecture is the "
         "image's own");
-  if (!parsed.From.empty() && parsed.Current)
-    throw cli::EUsage("--from fills the Windows AIK's layout; it does not go with --kind current");
-  if (parsed.Kit.empty()) parsed.Kit = parsed.Current ? DefaultCurrentKit() : kDefaultKit;
+  if (!parsed.From.empty() && parsed.Kind != qbcd::KitKinds().front())
+    throw cli::EUsage(std::string("--from fills the Windows AIK's layout; it does not go with --kind ") +
+                      parsed.Kind->Name);
+  if (parsed.Kit.empty()) parsed.Kit = parsed.Kind->InstallFolder();
   if (parsed.Kit.back() != '\\') parsed.Kit += '\\';
   return parsed;
 }
 
+// Each place is resolved on the machine, so that folders already there are found whatever their
+// letter case.
 void InstallSampleKit(KitArguments& parsed) {
+  const std::string kit = parsed.Kit;
+  const auto place = [&kit](const std::string& relativePath) {
+    const std::string native = platform::NativePath(kit + relativePath);
+    if (native.empty()) throw std::runtime_error("cannot resolve '" + kit + relativePath + "' on this machine");
+    return native;
+  };
   for (const auto& architecture : parsed.Architectures) {
-    const std::string folder = parsed.Kit + kPeToolsFolder + architecture;
     parsed.Options.Architecture = architecture;
-    sample_kit::WriteSampleKit(NativeFolder(folder).string(), parsed.Options);
-    std::printf("%s\\winpe.wim\n", folder.c_str());
+    sample_kit::WriteSampleKitOfKind(*parsed.Kind, parsed.Options, place);
+    const std::string image =
+        qbcd::WithArchitecture(kit + parsed.Kind->ImagePath, *qbcd::ArchitectureNamed(architecture));
+    std::printf("%s\n", platform::Utf8FromAnsi(image).c_str());
   }
 }
 
-// The current kit is found through this value, read in the 32-bit view as the kit's installer writes it.
-void RegisterCurrentKit(const std::string& kit) {
-  auto& registry = platform::Registry();
-  platform::HKEY key = 0;
-  int32_t result = registry.CreateKey(platform::kHkeyLocalMachine, kKitsRootKey,
-                                      platform::kKeyWrite | platform::kKeyWow64_32Key, key);
-  if (result == 0) {
-    result = registry.SetValue(key, "KitsRoot10", platform::kRegSz, kit + '\0');
-    registry.CloseKey(key);
-  }
-  if (result != 0)
-    throw std::runtime_error("cannot write the registry value KitsRoot10 (Windows error " + std::to_string(result) +
-                             ")");
-  std::printf("HKLM\\%s\\KitsRoot10 = %s\n", kKitsRootKey, platform::Utf8FromAnsi(kit).c_str());
-}
-
-void InstallSampleCurrentKit(KitArguments& parsed) {
-  const fs::path root = NativeFolder(parsed.Kit);
-  for (const auto& architecture : parsed.Architectures) {
-    parsed.Options.Architecture = architecture;
-    sample_kit::WriteSampleDeploymentKit(root.string(), parsed.Options);
-    std::printf("%s", platform::Utf8FromAnsi(parsed.Kit).c_str());
-    std::printf(kCurrentImage, architecture.c_str());
-    std::printf("\n");
-  }
-  RegisterCurrentKit(parsed.Kit);
+// A kind found through a registry value gets it, in the 32-bit view as the kit's installer writes it.
+void RegisterKit(const qbcd::TKitKindDescription& kind, const std::string& kit) {
+  if (kind.RootKey.empty()) return;
+  if (!RegWriteString(platform::kHkeyLocalMachine, kind.RootKey, kind.RootValue, kit, 32))
+    throw std::runtime_error("cannot write the registry value " + kind.RootValue);
+  std::printf("HKLM%s%s = %s\n", kind.RootKey.c_str(), kind.RootValue.c_str(), platform::Utf8FromAnsi(kit).c_str());
 }
 
 // The other architecture's folder stays as it was; the creator picks x86 first, so say how to
@@ -218,10 +204,6 @@ std::vector<fs::path> MissingFolders(const fs::path& folder) {
   return missing;
 }
 
-void InstallStandIns(const std::string& kit) {
-  for (const auto& standIn : kStandIns) InstallStandIn(standIn, kit);
-}
-
 // The tools come last: a machine whose import failed must not look as if it had a kit.
 int ImportKit(const KitArguments& parsed) {
   const std::string peTools = platform::NativePath(parsed.Kit + kPeToolsFolder);
@@ -241,7 +223,7 @@ int ImportKit(const KitArguments& parsed) {
     std::fprintf(stderr, "qbcd-machine kit: %s. The kit was left as it was.\n", error.what());
     return 1;
   }
-  InstallStandIns(parsed.Kit);
+  InstallStandIns(*parsed.Kind, parsed.Kit);
   std::printf("%s%s%s\\winpe.wim\n", platform::Utf8FromAnsi(parsed.Kit).c_str(), kPeToolsFolder, architecture.c_str());
   NoteOtherArchitectures(parsed.Kit, architecture);
   return 0;
@@ -251,14 +233,10 @@ int ImportKit(const KitArguments& parsed) {
 
 int RunKit(const Arguments& arguments) {
   KitArguments parsed = ParseKitArguments(arguments);
-  if (parsed.Current) {
-    for (const auto& standIn : kCurrentStandIns) InstallStandIn(standIn, parsed.Kit);
-    InstallSampleCurrentKit(parsed);
-    return 0;
-  }
   if (!parsed.From.empty()) return ImportKit(parsed);
-  InstallStandIns(parsed.Kit);
+  InstallStandIns(*parsed.Kind, parsed.Kit);
   InstallSampleKit(parsed);
+  RegisterKit(*parsed.Kind, parsed.Kit);
   return 0;
 }
 
