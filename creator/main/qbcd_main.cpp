@@ -416,7 +416,7 @@ void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleL
 
 // Boots Image in qemu with each firmware it serves; one line per firmware, and the exit status of
 // the test: 0 every one reached its goal, 1 one did not, 2 qemu or OVMF is missing.
-int BootTest(const std::string& image, boottest::EArchitecture architecture, const TOptions& options,
+int BootTest(const std::string& image, qbcd::TAIKArchitecture architecture, const TOptions& options,
              qbcd::TConsoleLog& log) {
   boottest::TBootTestOptions test;
   test.ImagePath = image;
@@ -437,10 +437,10 @@ int BootTestOnly(const std::string& image, const TOptions& options) {
   if (!fs::is_regular_file(image, error) && !fs::is_block_file(image, error))
     throw ERefused{"qbcd: there is no image " + image + " to boot"};
   const auto named = options.Arch ? qbcd::ArchitectureNamed(*options.Arch) : std::nullopt;
-  if (options.Arch && !named) throw ERefused{"qbcd: --arch takes x86 or amd64, not '" + *options.Arch + "'"};
-  const auto architecture = named ? (*named == qbcd::TAIKArchitecture::archAMD64 ? boottest::EArchitecture::Amd64
-                                                                                 : boottest::EArchitecture::X86)
-                                  : boottest::CdArchitectureOf(image).value_or(boottest::EArchitecture::Amd64);
+  if (options.Arch && (!named || *named == qbcd::TAIKArchitecture::archIA64))
+    throw ERefused{"qbcd: --arch takes x86 or amd64, not '" + *options.Arch + "'"};
+  const auto architecture =
+      named ? *named : boottest::CdArchitectureOf(image).value_or(qbcd::TAIKArchitecture::archAMD64);
   qbcd::TConsoleLog log(std::cout, platform::StandardOutputIsTerminal());
   return BootTest(image, architecture, options, log);
 }
@@ -461,9 +461,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
   if (!options.BootTest) return built;
-  const auto architecture =
-      form.cbArchitecture == "amd64" ? boottest::EArchitecture::Amd64 : boottest::EArchitecture::X86;
-  const int tested = BootTest(qbcd::ShownNativePath(form.Kit().ISOPath()), architecture, options, log);
+  const int tested = BootTest(qbcd::ShownNativePath(form.Kit().ISOPath()), form.Kit().Architecture, options, log);
   return tested == kExitSuccess ? built : tested;
 }
 

@@ -82,7 +82,7 @@ class BootTest : public ::testing::Test {
 
   static std::string Image(const std::string& name) { return folder_ + "/" + name + ".iso"; }
 
-  static TBootTestOptions Options(const std::string& image, EArchitecture architecture) {
+  static TBootTestOptions Options(const std::string& image, qbcd::TAIKArchitecture architecture) {
     TBootTestOptions options;
     options.ImagePath = Image(image);
     options.Architecture = architecture;
@@ -102,7 +102,7 @@ class BootTest : public ::testing::Test {
 std::string BootTest::folder_;
 
 TEST_F(BootTest, Amd64SampleCdReachesTheBootCodeUnderBiosAndUefi) {
-  TBootTestResult result = RunBootTest(Options("amd64", EArchitecture::Amd64));
+  TBootTestResult result = RunBootTest(Options("amd64", qbcd::TAIKArchitecture::archAMD64));
   ASSERT_EQ(result.Firmwares.size(), 2u) << Describe(result);
   EXPECT_EQ(result.ExitCode(), 0) << Describe(result);
   const char* const firmwares[] = {"BIOS", "UEFI"};
@@ -120,7 +120,7 @@ TEST_F(BootTest, Amd64SampleCdReachesTheBootCodeUnderBiosAndUefi) {
 
 // No OVMF at all: an x86 CD must not need it.
 TEST_F(BootTest, X86SampleCdIsBootedWithABiosOnly) {
-  TBootTestOptions options = Options("x86", EArchitecture::X86);
+  TBootTestOptions options = Options("x86", qbcd::TAIKArchitecture::archX86);
   options.OvmfFolder = qbcd_test::MakeTempFolder("qbcd-no-ovmf");
   TBootTestResult result = RunBootTest(options);
   fs::remove_all(options.OvmfFolder);
@@ -131,7 +131,7 @@ TEST_F(BootTest, X86SampleCdIsBootedWithABiosOnly) {
 }
 
 TEST_F(BootTest, DamagedBootCatalogIsNotReachedAndSaysWhereItStopped) {
-  TBootTestOptions options = Options("damaged", EArchitecture::Amd64);
+  TBootTestOptions options = Options("damaged", qbcd::TAIKArchitecture::archAMD64);
   options.TimeoutSeconds = 60;
   TBootTestResult result = RunBootTest(options);
   EXPECT_EQ(result.ExitCode(), 1);
@@ -155,7 +155,7 @@ TEST_F(BootTest, SecureBootRefusesTheUnsignedSampleLoader) {
   if (!Installed(std::string(kOvmfFolder) + "/OVMF_CODE_4M.ms.fd")) {
     GTEST_SKIP() << "OVMF with Microsoft's keys is not installed (package ovmf)";
   }
-  TBootTestOptions options = Options("amd64", EArchitecture::Amd64);
+  TBootTestOptions options = Options("amd64", qbcd::TAIKArchitecture::archAMD64);
   options.SecureBoot = true;
   TBootTestResult result = RunBootTest(options);
   ASSERT_EQ(result.Firmwares.size(), 3u) << Describe(result);
@@ -181,7 +181,7 @@ TEST_F(BootTest, CommandLineReportsEachFirmwareAndExitsWithTheOutcome) {
 
 struct MissingCase {
   const char* name;
-  EArchitecture Architecture;
+  qbcd::TAIKArchitecture Architecture;
   bool SecureBoot;
   bool QemuX86_64Only;  // else no qemu at all
   bool PlainOvmfOnly;   // else OVMF's files all there
@@ -221,14 +221,14 @@ TEST_P(MissingTools, EndTheTestBeforeAnyRunNamingThePackage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MissingTools,
-                         ::testing::Values(MissingCase{"NoQemu", EArchitecture::Amd64, false, false, false, false,
-                                                       "qemu-system-x86_64", "qemu-system-x86"},
-                                           MissingCase{"NoI386Qemu", EArchitecture::X86, false, true, false, false,
-                                                       "qemu-system-i386", "qemu-system-x86"},
-                                           MissingCase{"NoOvmf", EArchitecture::Amd64, false, true, false, true,
-                                                       "OVMF_CODE_4M.fd", "ovmf"},
-                                           MissingCase{"NoOvmfWithMicrosoftsKeys", EArchitecture::Amd64, true, true,
-                                                       true, false, "OVMF_CODE_4M.ms.fd", "ovmf"}),
+                         ::testing::Values(MissingCase{"NoQemu", qbcd::TAIKArchitecture::archAMD64, false, false, false,
+                                                       false, "qemu-system-x86_64", "qemu-system-x86"},
+                                           MissingCase{"NoI386Qemu", qbcd::TAIKArchitecture::archX86, false, true,
+                                                       false, false, "qemu-system-i386", "qemu-system-x86"},
+                                           MissingCase{"NoOvmf", qbcd::TAIKArchitecture::archAMD64, false, true, false,
+                                                       true, "OVMF_CODE_4M.fd", "ovmf"},
+                                           MissingCase{"NoOvmfWithMicrosoftsKeys", qbcd::TAIKArchitecture::archAMD64,
+                                                       true, true, true, false, "OVMF_CODE_4M.ms.fd", "ovmf"}),
                          qbcd_test::CaseName());
 
 }  // namespace

@@ -50,12 +50,12 @@ std::string FindProgram(const std::string& name, const TBootTestOptions& options
   return "";
 }
 
-std::string QemuProgramName(EArchitecture architecture) {
-  return architecture == EArchitecture::X86 ? "qemu-system-i386" : "qemu-system-x86_64";
+std::string QemuProgramName(qbcd::TAIKArchitecture architecture) {
+  return architecture == qbcd::TAIKArchitecture::archX86 ? "qemu-system-i386" : "qemu-system-x86_64";
 }
 
 std::vector<EFirmware> FirmwaresToRun(const TBootTestOptions& options) {
-  if (options.Architecture == EArchitecture::X86) return {EFirmware::Bios};
+  if (options.Architecture == qbcd::TAIKArchitecture::archX86) return {EFirmware::Bios};
   std::vector<EFirmware> firmwares{EFirmware::Bios, EFirmware::Uefi};
   if (options.SecureBoot) firmwares.push_back(EFirmware::UefiSecureBoot);
   return firmwares;
@@ -101,7 +101,7 @@ std::vector<std::string> MediaArguments(const TBootTestOptions& options, EFirmwa
 std::vector<std::string> FirmwareArguments(const TBootTestOptions& options, EFirmware firmware,
                                            const std::string& variablesCopy) {
   if (firmware == EFirmware::Bios) {
-    if (options.Architecture == EArchitecture::X86) return {"-m", "128"};
+    if (options.Architecture == qbcd::TAIKArchitecture::archX86) return {"-m", "128"};
     return {"-m", "256", "-machine", "q35"};
   }
   bool secure = firmware == EFirmware::UefiSecureBoot;
@@ -235,7 +235,7 @@ std::optional<EImageKind> ImageKindOf(const std::string& path) {
   return EImageKind::UsbDisk;
 }
 
-std::optional<EArchitecture> CdArchitectureOf(const std::string& path) {
+std::optional<qbcd::TAIKArchitecture> CdArchitectureOf(const std::string& path) {
   constexpr std::streamoff kSector = 2048;
   std::ifstream in(path, std::ios::binary);
   // Sector 17 holds the El Torito boot record, which names the boot catalog's sector.
@@ -255,7 +255,7 @@ std::optional<EArchitecture> CdArchitectureOf(const std::string& path) {
     const auto header = static_cast<unsigned char>(catalog[entry]);
     if (header == 0x90 || header == 0x91) uefi |= static_cast<unsigned char>(catalog[entry + 1]) == 0xEF;
   }
-  return uefi ? EArchitecture::Amd64 : EArchitecture::X86;
+  return uefi ? qbcd::TAIKArchitecture::archAMD64 : qbcd::TAIKArchitecture::archX86;
 }
 
 std::string FirmwareName(EFirmware firmware) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "creator/kit/architecture.h"
+
 namespace boottest {
 
 enum class EImageKind { Cd, UsbDisk };
-// x86 images boot from a BIOS only; amd64 images from a BIOS and from UEFI.
-enum class EArchitecture { X86, Amd64 };
 enum class EFirmware { Bios, Uefi, UefiSecureBoot };
 enum class EOutcome { MenuReached, SampleBootCodeReached, RefusedBySecureBoot, NotReached };
 
@@ -23,7 +23,7 @@ inline constexpr char kSampleReachedPrefix[] = "QuarnyBootCD sample boot code re
 struct TBootTestOptions {
   std::string ImagePath;
   EImageKind Kind = EImageKind::Cd;
-  EArchitecture Architecture = EArchitecture::Amd64;
+  qbcd::TAIKArchitecture Architecture = qbcd::TAIKArchitecture::archAMD64;
   int TimeoutSeconds = 300;
   // Adds a UEFI run with Secure Boot enabled and Microsoft's keys enrolled (amd64 only).
   bool SecureBoot = false;
@@ -76,7 +76,7 @@ TBootTestResult RunBootTest(const TBootTestOptions& options);
 std::optional<EImageKind> ImageKindOf(const std::string& path);
 // The firmwares a CD serves as an architecture: amd64 when its boot catalog has a UEFI entry, else
 // x86; nullopt for what is no readable El Torito CD.
-std::optional<EArchitecture> CdArchitectureOf(const std::string& path);
+std::optional<qbcd::TAIKArchitecture> CdArchitectureOf(const std::string& path);
 
 // "BIOS", "UEFI", "UEFI with Secure Boot".
 std::string FirmwareName(EFirmware firmware);

@@ -18,10 +18,12 @@ constexpr char kUsage[] =
     "menu program or the sample boot code. IMAGE's kind is read from the file unless --usb or --cd says it.\n"
     "Exit status: 0 all reached, 1 one did not, 2 qemu or OVMF missing.\n";
 
-boottest::EArchitecture ArchitectureNamed(const std::string& name) {
-  if (name == "x86") return boottest::EArchitecture::X86;
-  if (name == "amd64") return boottest::EArchitecture::Amd64;
-  throw cli::EUsage("--arch takes x86 or amd64, not " + name + ".");
+// The images boot tests know: x86 ones boot from a BIOS only, amd64 ones from a BIOS and from UEFI.
+qbcd::TAIKArchitecture ArchitectureNamed(const std::string& name) {
+  const auto named = qbcd::ArchitectureNamed(name);
+  if (!named || *named == qbcd::TAIKArchitecture::archIA64)
+    throw cli::EUsage("--arch takes x86 or amd64, not " + name + ".");
+  return *named;
 }
 
 int TimeoutNamed(const std::string& text) {

@@ -287,8 +287,7 @@ void TWizardWindow::OnBootTestClicked() {
   form_->Handle([this] {
     boottest::TBootTestOptions options;
     options.ImagePath = ShownNativePath(form_->Kit().ISOPath());
-    options.Architecture =
-        form_->cbArchitecture == "amd64" ? boottest::EArchitecture::Amd64 : boottest::EArchitecture::X86;
+    options.Architecture = form_->Kit().Architecture;
     options.Log = [this](const std::string& line) { form_->AddLogLine(line); };
     const boottest::TBootTestResult result = boottest::RunBootTest(options);
     if (!result.MissingTools.empty()) form_->AddLogLine(result.MissingTools);
