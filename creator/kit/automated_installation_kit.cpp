@@ -85,6 +85,7 @@ TToolRun RunProcess(const std::string& WorkingDir, const std::string& CommandLin
 TAutomatedInstallationKit::TAutomatedInstallationKit() {
   WorkPath = "C:\\QuarnyBootCD\\";
   ImageName = "QuarnyBootCD";
+  Outputs.push_back(IsoFileOutput());
   LocateKit();
 }
 
@@ -281,8 +282,7 @@ bool TAutomatedInstallationKit::PrepareImage() {
     Log("Prerequisites not fulfilled, you may not do this!");
     return false;
   }
-  toolFailed_ = false;
-  stepFailed_ = false;
+  failure_ = TFailure::fNone;
   if (!RefuseLetterCaseClashes()) return false;
   // The older kit's x86 CD is the one every build made at first; the others say what they are.
   if (&Description() != KitKinds().front() || Architecture != TAIKArchitecture::archX86)
@@ -311,8 +311,12 @@ bool TAutomatedInstallationKit::PrepareImage() {
 
 bool TAutomatedInstallationKit::Fail(const std::string& Line) {
   Log(Line);
-  stepFailed_ = true;
+  NoteFailure(TFailure::fStepFailed);
   return false;
+}
+
+void TAutomatedInstallationKit::NoteFailure(TFailure Failure) {
+  if (failure_ == TFailure::fNone) failure_ = Failure;
 }
 
 // After the image was mounted: nothing of this build may stay loaded or mounted.
@@ -368,9 +372,12 @@ bool TAutomatedInstallationKit::DiscardLeftoverMount() {
   return Fail("Could not empty the folder " + mount + ", so nothing was built.");
 }
 
-// The previous ISO, image copy and ISO tree: files of an earlier kit must not reach this CD.
+// The previous outputs, image copy and ISO tree: files of an earlier kit must not reach this CD.
 void TAutomatedInstallationKit::DeletePreviousFiles() {
-  for (const std::string& file : {ISOPath(), WorkFolder() + "winpe.wim"}) {
+  std::vector<std::string> files;
+  for (const auto& output : Outputs) files.push_back(output->Path(*this));
+  files.push_back(WorkFolder() + "winpe.wim");
+  for (const std::string& file : files) {
     if (platform::Files().FileExists(file)) ShellDelete(file);
   }
   EmptyFolder(WorkFolder() + "ISO");
@@ -431,7 +438,7 @@ bool TAutomatedInstallationKit::ReportToolRun(TAIKTool Tool, const TToolRun& Run
   } else {
     return true;
   }
-  toolFailed_ = true;
+  NoteFailure(TFailure::fToolFailed);
   return false;
 }
 
@@ -486,8 +493,7 @@ bool TAutomatedInstallationKit::CompleteImage() {
     return false;
   }
   if (!UpdateBootImage()) return false;
-  Log("Creating ISO image file...");
-  RunTool(TAIKAction::aaCreateISO);
+  for (const auto& output : Outputs) output->Write(*this);
   return true;
 }
 

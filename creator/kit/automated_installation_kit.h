@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "creator/kit/architecture.h"
+#include "creator/kit/build_output.h"
 #include "creator/kit/kit_kind.h"
 
 namespace qbcd {
@@ -52,6 +54,8 @@ class TAutomatedInstallationKit {
   TAIKLogEvent OnLog;
   // How long one tool may run before it is ended; tests shorten it.
   uint32_t ToolTimeoutMs = 1000000;
+  // What the build makes once the image is committed, in this order: the ISO file unless changed.
+  std::vector<std::unique_ptr<IBuildOutput>> Outputs;
 
   // The kind of the kit in AIKPath (the first kind for a folder that holds none).
   TKitKind Kind() const { return Description().Kind; }
@@ -91,18 +95,22 @@ class TAutomatedInstallationKit {
   static std::string ImageSystemKey();
 
   bool PrepareImage();
-  // False when the image was not prepared, or when a step before the ISO maker failed (the hives
+  // False when the image was not prepared, or when a step before the outputs failed (the hives
   // stayed loaded, the preparation or the commit failed, the committed image could not be put into
-  // the ISO tree): the build stops there, its image discarded. The ISO maker failing shows in
-  // ToolFailed.
+  // the ISO tree): the build stops there, its image discarded. An output that could not be written
+  // shows in BuildFailed.
   bool CompleteImage();
   // Ends a prepared build that cannot go on: the hives are unloaded and the mounted image is
   // discarded, never committed. Line says why.
   void AbandonImage(const std::string& Line);
-  // True when a tool of the current build failed, was ended at its time-out or could not start.
-  bool ToolFailed() const { return toolFailed_; }
-  // True when anything of the current build failed: a tool, a copy, a hive, a registry write.
-  bool BuildFailed() const { return toolFailed_ || stepFailed_; }
+  // True when the current build failed first at a tool that failed, was ended at its time-out or
+  // could not start.
+  bool ToolFailed() const { return failure_ == TFailure::fToolFailed; }
+  // True when anything of the current build failed: a tool, a copy, a hive, a registry write, or a
+  // step of the run around the pipeline that reported it here.
+  bool BuildFailed() const { return failure_ != TFailure::fNone; }
+  // Logs Line and marks the current build failed; false.
+  bool Fail(const std::string& Line);
 
   void DeletePreviousFiles();
   // False, with a log line naming the file, when a boot file that the kit has could not be copied.
@@ -137,7 +145,6 @@ class TAutomatedInstallationKit {
   bool CreateWorkFolders();
   bool WriteCacheSetting();
   bool HivesUnloaded();
-  bool Fail(const std::string& Line);
   bool StopPreparation(const std::string& Line);
   bool RefuseLetterCaseClashes();
 
@@ -146,8 +153,10 @@ class TAutomatedInstallationKit {
   mutable const TKitKindDescription* recognisedKind_ = nullptr;
   // The last lines the running tool printed besides its progress.
   std::deque<std::string> toolSaid_;
-  bool toolFailed_ = false;
-  bool stepFailed_ = false;
+  // What failed first in the current build, the one failure state of a run.
+  enum class TFailure : uint8_t { fNone, fStepFailed, fToolFailed };
+  void NoteFailure(TFailure Failure);
+  TFailure failure_ = TFailure::fNone;
 };
 
 }  // namespace qbcd

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "creator/build/build_run.h"
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
 #include "creator/files/folder_copy.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kMenuProgramName = "Applications.exe";
-constexpr const char* kBuildIdFile = "build-id.txt";
-constexpr const char* kStartCommandValue = "CmdLine";
-constexpr const char* kStartCommand = "X:\\Apps\\Applications.exe";
 constexpr const char* kProgressMark = "%";
 // The list's columns after the caption: purpose, availability, then the menu programs' machine type.
 constexpr size_t kMachineTypeColumn = 2;
@@ -52,12 +50,6 @@ constexpr const char* kPressFinishText = "Press the Finish button to start creat
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// True when Path is Folder or lies below it; both full paths without a trailing backslash.
-bool SameOrInside(const std::string& Path, const std::string& Folder) {
-  if (Path.size() < Folder.size() || !text_rules::SameTextAscii(Path.substr(0, Folder.size()), Folder)) return false;
-  return Path.size() == Folder.size() || Path[Folder.size()] == '\\';
 }
 
 std::string LogTimeStamp() {
@@ -233,13 +225,6 @@ void TformQBCD::RefreshMachineTypes() {
     item.SubItems.resize(kMachineTypeColumn + 1);
     item.SubItems[kMachineTypeColumn] = types;
   }
-}
-
-std::string TformQBCD::MenuProgramsMachineTypes(const TApplicationPlugin& Plugin) {
-  std::vector<std::string> programs;
-  for (const std::string& entry : Plugin.MenuEntries)
-    programs.push_back(Plugin.AppPath() + entry.substr(0, entry.find('=')));
-  return ProgramsMachineTypes(programs);
 }
 
 void TformQBCD::RefreshAvailability() {
@@ -517,53 +502,39 @@ void TformQBCD::aFinishExecute() {
     ~RunningFlag() { Flag = false; }
   } running{FRunning};
   AddLogLine("Started creating CD...");
-  // One build per working folder: two would share the staging folder, the mount and the ISO.
-  int32_t error = 0;
-  const auto lock = platform::Files().LockFolder(FKit->WorkPath, error);
-  if (!lock) {
-    AddLogLine(error == platform::kErrorSharingViolation
-                   ? "Another build is running in the working folder " + FKit->WorkPath +
-                         "; start this one again when it has finished."
-                   : "The working folder " + FKit->WorkPath + " cannot be used (error " + std::to_string(error) + ").");
-    ReportRunResult(false, false);
-    return;
-  }
-  ReportRunResult(RunCreation(), true);
+  TBuildRun run = NewBuildRun();
+  const TBuildResult result = run.Run();
+  FLeftOutApplications = result.LeftOut;
+  ReportRunResult(result.Succeeded);
 }
 
-bool TformQBCD::RunCreation() {
-  FFailed = false;
-  if (!MenuProgramPresent()) return false;
-  DeletePreviousISO();
-  if (platform::Files().FileExists(FKit->ISOPath())) {
-    AddLogLine("The previous ISO file " + FKit->ISOPath() + " could not be deleted, so nothing was built.");
-    return false;
+TBuildRun TformQBCD::NewBuildRun() {
+  TBuildChoice choice;
+  for (const TListItem& item : lvApps) {
+    if (item.Checked) choice.Applications.push_back(&FRepository->Items(item.Index));
   }
-  const bool staged = StageApplications();
-  const bool prepared = staged && FKit->PrepareImage();
-  // A failed step ends the build there: its image is discarded, never committed.
-  if (prepared && !CustomizeImage()) {
-    FKit->AbandonImage("The image was discarded, so no ISO file was made.");
-    return false;
-  }
-  FKit->CompleteImage();
-  // The ISO was deleted above, so one that exists now was written by this run.
-  return prepared && !FFailed && !FKit->BuildFailed() && platform::Files().FileExists(FKit->ISOPath());
+  for (int i = 0; i < FRepository->Count(); ++i) choice.MenuEntries.push_back(FRepository->Items(i).MenuEntries);
+  choice.MenuProgram = MenuProgramPath();
+  choice.DriversFolder = editDriversPath;
+  choice.BuildId = LogTimeStamp();
+  TBuildLog log;
+  log.Step = [this](const std::string& Line) { AddLogLine(Line); };
+  log.Note = [this](const std::string& Line) {
+    memoAction.Append(Line);
+    SaveLogFile();
+  };
+  return TBuildRun(*FKit, std::move(choice), std::move(log));
 }
 
-bool TformQBCD::CustomizeImage() {
-  AddLogLine("Copying apps to mounted folder...");
-  return CopyAppsToImage() && CopyDriversToImage() && WriteStartCommand();
+bool TformQBCD::StageApplications() {
+  TBuildRun run = NewBuildRun();
+  const bool staged = run.StageApplications();
+  FLeftOutApplications = run.LeftOut();
+  return staged;
 }
 
-// The menu program loads every driver package under X:\Drivers when the CD starts.
-bool TformQBCD::CopyDriversToImage() {
-  if (editDriversPath.empty()) return true;
-  AddLogLine("Copying drivers to mounted folder...");
-  const std::string from = WithoutTrailingBackslash(editDriversPath);
-  const std::string to = IncludeTrailingBackslash(FKit->WorkPath) + "Mount\\Drivers";
-  const int32_t error = CopyFolderMerging(from, to);
-  return error == 0 || Fail(CopyFailedLine(from, to, error));
+bool TformQBCD::CopyAppsToImage() {
+  return NewBuildRun().CopyAppsToImage();
 }
 
 bool TformQBCD::DriverPackagesIn(const std::string& Folder) {
@@ -572,40 +543,7 @@ bool TformQBCD::DriverPackagesIn(const std::string& Folder) {
   return !packages.empty();
 }
 
-// Without the start command the CD would boot to a bare prompt instead of the menu.
-bool TformQBCD::WriteStartCommand() {
-  AddLogLine("Writing custom registry configuration...");
-  return RegWriteString(platform::kHkeyLocalMachine, FKit->ImageSystemKey() + "Setup", kStartCommandValue,
-                        kStartCommand, 32) ||
-         Fail("Could not write the start command into the image's system hive; the CD would not start its menu.");
-}
-
-bool TformQBCD::Fail(const std::string& Line) {
-  AddLogLine(Line);
-  FFailed = true;
-  return false;
-}
-
-// Without the menu program the CD's start command would name nothing.
-bool TformQBCD::MenuProgramPresent() {
-  const std::string menuProgram = MenuProgramPath();
-  if (platform::Files().FileExists(menuProgram)) return true;
-  AddLogLine("The menu program " + menuProgram +
-             " was not found; a CD without it would not start its menu, so nothing was built.");
-  return false;
-}
-
-void TformQBCD::DeletePreviousISO() {
-  if (platform::Files().FileExists(FKit->ISOPath())) ShellDelete(FKit->ISOPath());
-}
-
-// A failed run leaves no ISO behind that could pass for a result; an ISO of another build running in
-// the same folder (OwnsFolder false) is not ours to remove.
-void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
-  if (!Succeeded && OwnsFolder && platform::Files().FileExists(FKit->ISOPath())) {
-    ShellDelete(FKit->ISOPath());
-    AddLogLine("Removed the ISO file " + FKit->ISOPath() + " of this failed build.");
-  }
+void TformQBCD::ReportRunResult(bool Succeeded) {
   memoAction.Append("");
   SaveLogFile();
   FRunSucceeded = Succeeded;
@@ -626,94 +564,10 @@ void TformQBCD::ReportRunResult(bool Succeeded, bool OwnsFolder) {
   SaveLogFile();
 }
 
-bool TformQBCD::StageApplications() {
-  const std::string appsPath = FKit->AppsPath();
-  FLeftOutApplications.clear();
-  if (!EmptyStagingFolder()) return false;
-  platform::Files().ForceDirectories(appsPath);
-  const std::string menuProgram = MenuProgramPath();
-  if (const int32_t error = ShellCopy(menuProgram, appsPath)) return Fail(CopyFailedLine(menuProgram, appsPath, error));
-  // The menu program reports it when it is ready, so that a boot test knows which CD it saw.
-  if (!platform::Files().WriteFile(appsPath + kBuildIdFile, LogTimeStamp() + kCrLf))
-    return Fail("Could not write " + appsPath + kBuildIdFile + ".");
-  for (size_t i = 0; i < lvApps.size(); ++i) {
-    if (lvApps[i].Checked) StageApplication(FRepository->Items(static_cast<int>(i)), appsPath);
-  }
-  WriteMenu(appsPath);
-  memoAction.Append("Application menu created.");
-  SaveLogFile();
-  return true;
-}
-
-// The application's whole folder lands in the staging folder under its own name. One that cannot be
-// copied is left out and the CD made without it, as it would be without its folder.
-void TformQBCD::StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath) {
-  memoAction.Append("Copying " + Plugin.GetDisplayName() + "...");
-  SaveLogFile();
-  if (Plugin.AppPath().empty()) return LeaveOut(Plugin, "it has no folder.");
-  const std::string types = MenuProgramsMachineTypes(Plugin);
-  if (!types.empty() && types != CdMachineType())
-    memoAction.Append(Plugin.GetDisplayName() + "'s programs are built for " + types + "; they may not start on this " +
-                      CdMachineType() + " CD.");
-  // "Z:\tmp\.." names a drive root as surely as "Z:\" does: the guards judge the folder it resolves to.
-  const std::string folder = WithoutTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
-  if (const char* reason = UnsuitableFolderReason(folder))
-    return LeaveOut(Plugin, "its folder " + Plugin.AppPath() + reason);
-  if (!platform::Files().DirectoryExists(folder))
-    return LeaveOut(Plugin, "its folder " + Plugin.AppPath() + " does not exist.");
-  const std::string destination = AppsPath + text_rules::ExtractFileName(folder);
-  const bool merging = platform::Files().DirectoryExists(destination);
-  const int32_t error = CopyFolderMerging(folder, destination);
-  if (error == 0) return;
-  // Half an application must not reach the CD. A folder merged into another application's folder of
-  // the same name cannot be told apart from it and stays.
-  if (!merging) ShellDelete(destination);
-  LeaveOut(Plugin, "copying " + folder + " to " + destination + " failed (error " + std::to_string(error) + ").");
-}
-
-void TformQBCD::LeaveOut(const TApplicationPlugin& Plugin, const std::string& Reason) {
-  FLeftOutApplications.push_back(Plugin.GetDisplayName() + ": " + Reason);
-  memoAction.Append("Left out " + FLeftOutApplications.back());
-  SaveLogFile();
-}
-
 void TformQBCD::ListLeftOutApplications() {
   if (FLeftOutApplications.empty()) return;
   memoAction.Append("These applications were left out of the CD:");
   for (const std::string& line : FLeftOutApplications) memoAction.Append("  " + line);
-}
-
-// Why a detected folder must not be copied, or nullptr: a drive root would pour the whole drive,
-// the working folder or one around it would pour the build into itself.
-const char* TformQBCD::UnsuitableFolderReason(const std::string& Folder) const {
-  if (Folder.empty() || text_rules::ExtractFileName(Folder).empty())
-    return " is a whole drive, not an application folder.";
-  const std::string work = WithoutTrailingBackslash(platform::Files().FullPath(FKit->WorkPath));
-  if (SameOrInside(Folder, work) || SameOrInside(work, Folder))
-    return " is the working folder, lies inside it or contains it.";
-  return nullptr;
-}
-
-// Applications left over from an earlier run must not reach this CD.
-bool TformQBCD::EmptyStagingFolder() {
-  const std::string staging = WithoutTrailingBackslash(FKit->AppsPath());
-  if (!platform::Files().DirectoryExists(staging)) return true;
-  ShellDelete(staging);
-  if (!platform::Files().DirectoryExists(staging)) return true;
-  return Fail("Could not empty the staging folder " + staging + ", so nothing was built.");
-}
-
-void TformQBCD::WriteMenu(const std::string& AppsPath) {
-  std::vector<std::string> executables;
-  FindFiles(AppsPath + "*.exe", executables, true, false, false, true, true);
-  std::vector<std::vector<std::string>> menuEntries;
-  for (int i = 0; i < FRepository->Count(); ++i) menuEntries.push_back(FRepository->Items(i).MenuEntries);
-  menufile::WriteMenuFile(AppsPath, executables, menuEntries);
-}
-
-bool TformQBCD::CopyAppsToImage() {
-  const int32_t error = CopyFolderMerging(FKit->AppsPath(), FKit->MountedAppsPath());
-  return error == 0 || Fail(CopyFailedLine(FKit->AppsPath(), FKit->MountedAppsPath(), error));
 }
 
 }  // namespace qbcd

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "creator/build/build_run.h"
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/main/wizard_state.h"
 #include "creator/plugins/list_item.h"
@@ -101,8 +102,6 @@ class TformQBCD {
   void editAIKPathChange(const std::string& Text);
   // A choice of the CD's architecture among cbArchitectureItems; false, changing nothing, for another.
   bool cbArchitectureChange(const std::string& Name);
-  // The machine types of an available application's menu programs ("x86", "amd64", "x86/amd64").
-  static std::string MenuProgramsMachineTypes(const TApplicationPlugin& Plugin);
   void labelAIKStatusClick();
   void label2IntroClick();
   // A tab click; answers whether the page may change (never).
@@ -167,25 +166,13 @@ class TformQBCD {
   std::string MissingImageText() const;
   std::string InstallationMediaText() const;
   bool AnyItemChecked() const;
-  bool RunCreation();
+  // A run of the user's current choice, logging through the form.
+  TBuildRun NewBuildRun();
   std::string MenuProgramPath() const;
   std::string CdMachineType() const;
   void RefreshMachineTypes();
-  bool MenuProgramPresent();
-  bool EmptyStagingFolder();
-  void StageApplication(const TApplicationPlugin& Plugin, const std::string& AppsPath);
-  void LeaveOut(const TApplicationPlugin& Plugin, const std::string& Reason);
   void ListLeftOutApplications();
-  const char* UnsuitableFolderReason(const std::string& Folder) const;
-  void WriteMenu(const std::string& AppsPath);
-  // The applications and the start command into the mounted image; false, with a log line, when
-  // either fails.
-  bool CustomizeImage();
-  bool CopyDriversToImage();
-  bool WriteStartCommand();
-  bool Fail(const std::string& Line);
-  void DeletePreviousISO();
-  void ReportRunResult(bool Succeeded, bool OwnsFolder);
+  void ReportRunResult(bool Succeeded);
   void AppendToLogFile(const std::string& Text);
   void CreateLogFile();
   void RewriteLastLogLine(const std::string& Line);
@@ -207,8 +194,6 @@ class TformQBCD {
   uint64_t FLastLogLineStart = 0;
   bool FLogFileCreated = false;
   std::string FLogError;
-  // A step of the current run failed.
-  bool FFailed = false;
   // Plugin files the reader rejected, with its message; logged at the first show.
   std::vector<std::string> FPluginErrors;
   bool FRunning = false;

@@ -244,7 +244,7 @@ void PrintPlugins(qbcd::TformQBCD& form) {
     const bool available = plugin.Available();
     PrintLine(std::cout, plugin.ApplicationNameID + "\t" + plugin.ApplicationDisplayName + "\t" + plugin.Purpose +
                              "\t" + (available ? "Available" : "Unavailable") + "\t" + plugin.AppPath() + "\t" +
-                             (available ? qbcd::TformQBCD::MenuProgramsMachineTypes(plugin) : ""));
+                             (available ? qbcd::MenuProgramsMachineTypes(plugin) : ""));
   }
 }
 
