@@ -57,6 +57,11 @@ TEST_F(FilesTest, ABareDriveIsAFolderAndAnUnknownDriveHoldsNothing) {
   EXPECT_EQ(error, platform::kErrorPathNotFound);
 }
 
+TEST_F(FilesTest, CopyOfAMissingSourceAnswersFileNotFound) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Work"));
+  EXPECT_EQ(Copy("C:\\Kit\\missing", "C:\\Work"), platform::kErrorFileNotFound);
+}
+
 TEST_F(FilesTest, ForceDirectoriesNamesTheFoldersAsWritten) {
   ASSERT_TRUE(Files().ForceDirectories("C:\\QuarnyBootCD\\ISO\\sources"));
   EXPECT_EQ(platform::WindowsPathOf(machine_.Native("c:\\quarnybootcd\\iso")), "C:\\QuarnyBootCD\\ISO");
