@@ -237,7 +237,9 @@ class Win32Files final : public IFiles {
   int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
                              uint16_t flags) override {
     if (operation == kFoCopy && CopiesIntoItself(from, to)) return kDeDestSubtree;
-    const std::string sources = PathList(from), destinations = PathList(to);
+    // Wine's shell takes a missing destination spelt with a trailing backslash for a folder to copy
+    // into; without it, the destination becomes the copy, as IFiles has it for every platform.
+    const std::string sources = PathList(from), destinations = PathList(text_rules::ExcludeTrailingBackslash(to));
     SHFILEOPSTRUCTA request{};
     request.wFunc = operation;
     request.pFrom = sources.c_str();
