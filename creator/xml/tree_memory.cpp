@@ -195,10 +195,15 @@ class TreePool {
   static constexpr std::size_t kStep = kTreeAlignment;
   static constexpr std::size_t kLargestBlock = 512;
 
+  // A block counts as a user once it is had: a chunk that cannot be had leaves the count as it was.
   void* Allocate(std::size_t size) {
-    ++users_;
     RecycledBlock*& recycled = recycled_[StepOf(size)];
-    if (recycled == nullptr) return chunks_.Allocate(StepOf(size) * kStep, kStep);
+    if (recycled == nullptr) {
+      void* fresh = chunks_.Allocate(StepOf(size) * kStep, kStep);
+      ++users_;
+      return fresh;
+    }
+    ++users_;
     RecycledBlock* block = recycled;
     ASAN_UNPOISON_MEMORY_REGION(block, StepOf(size) * kStep);
     recycled = block->next;

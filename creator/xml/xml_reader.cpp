@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -621,24 +622,46 @@ void TXMLAttributeList::ParseText(std::string_view text, TStringAdapter* adapter
   });
 }
 
+namespace {
+
+// A document too large for the memory left is refused as a faulty one is, so that a caller that goes
+// on with its other files after the library's exceptions (the creator's plugin files) does so here
+// too, and says why.
+template <typename Read>
+bool WithinMemory(Read read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    throw EXMLLibException("not enough memory to read the document!");
+  }
+}
+
+}  // namespace
+
 bool TXMLLib::LoadFromFile(const std::string& fileName) {
-  const std::unique_ptr<xml_detail::FileContent> content = xml_detail::FileContent::Open(fileName);
-  return content != nullptr && LoadFromBuffer(content->Begin(), content->End());
+  return WithinMemory([&] {
+    const std::unique_ptr<xml_detail::FileContent> content = xml_detail::FileContent::Open(fileName);
+    return content != nullptr && LoadFromBuffer(content->Begin(), content->End());
+  });
 }
 
 bool TXMLLib::LoadFromBuffer(const char* start, const char* end) {
   rootNode_.reset();
-  const char* position = start;
-  BufferCursor cursor(position, end);
-  rootNode_ = ReadDocument(cursor, config_.get());
-  return rootNode_ != nullptr;
+  return WithinMemory([&] {
+    const char* position = start;
+    BufferCursor cursor(position, end);
+    rootNode_ = ReadDocument(cursor, config_.get());
+    return rootNode_ != nullptr;
+  });
 }
 
 bool TXMLLib::LoadFromStream(TStream& stream) {
   rootNode_.reset();
-  StreamCursor cursor(stream);
-  rootNode_ = ReadDocument(cursor, config_.get());
-  return rootNode_ != nullptr;
+  return WithinMemory([&] {
+    StreamCursor cursor(stream);
+    rootNode_ = ReadDocument(cursor, config_.get());
+    return rootNode_ != nullptr;
+  });
 }
 
 }  // namespace qbcd

@@ -10,6 +10,7 @@
 #include "platform/default_services.h"
 #include "platform/win32/text.h"
 #include "platform/winerror.h"
+#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {
@@ -20,12 +21,6 @@ bool HasAttributes(const std::string& path, bool folder) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
-}
-
-std::string WithoutTrailingBackslash(std::string path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && path[path.size() - 2] != ':')
-    path.pop_back();
-  return path;
 }
 
 // Paths compared as Windows compares names, without regard to case.
@@ -94,7 +89,7 @@ std::optional<std::string> ReadUpTo(HANDLE file, size_t count) {
 // Creates the folder and its missing parents; answers 0 when it exists afterwards, else the code of
 // the CreateDirectoryA that failed (183 for a file in the folder's place).
 DWORD CreateFolders(const std::string& path) {
-  const std::string folder = WithoutTrailingBackslash(path);
+  const std::string folder = text_rules::ExcludeTrailingBackslash(path);
   if (folder.empty()) return ERROR_PATH_NOT_FOUND;
   if (HasAttributes(folder, true)) return ERROR_SUCCESS;
   // Only a missing parent is made: a file in its place makes this folder's creation fail with 3.
@@ -200,7 +195,7 @@ class Win32Files final : public IFiles {
 
   std::unique_ptr<IFolderLock> LockFolder(const std::string& folder, int32_t& error) override {
     if ((error = static_cast<int32_t>(CreateFolders(folder)))) return nullptr;
-    const std::string lockFile = WithoutTrailingBackslash(folder) + "\\" + kFolderLockFileName;
+    const std::string lockFile = text_rules::ExcludeTrailingBackslash(folder) + "\\" + kFolderLockFileName;
     HANDLE file = CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -213,7 +208,7 @@ class Win32Files final : public IFiles {
   std::string CurrentDirectory() override {
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
-    return length > 0 && length < sizeof buffer ? WithoutTrailingBackslash(buffer) : "";
+    return length > 0 && length < sizeof buffer ? text_rules::ExcludeTrailingBackslash(buffer) : "";
   }
 
   bool SetCurrentDirectory(const std::string& path) override { return SetCurrentDirectoryA(path.c_str()) != 0; }
@@ -231,10 +226,10 @@ class Win32Files final : public IFiles {
   // answers 0 without copying, so the rule is kept here for both.
   bool CopiesIntoItself(const std::string& from, const std::string& to) {
     if (!DirectoryExists(from)) return false;
-    const std::string source = FoldedCase(WithoutTrailingBackslash(FullPath(from)));
+    const std::string source = FoldedCase(text_rules::ExcludeTrailingBackslash(FullPath(from)));
     const auto name = source.find_last_of('\\');
     if (name == std::string::npos) return false;
-    std::string target = FoldedCase(WithoutTrailingBackslash(FullPath(to)));
+    std::string target = FoldedCase(text_rules::ExcludeTrailingBackslash(FullPath(to)));
     if (DirectoryExists(to)) target += source.substr(name);
     return target.size() > source.size() && target.starts_with(source + "\\");
   }
@@ -242,7 +237,9 @@ class Win32Files final : public IFiles {
   int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,
                              uint16_t flags) override {
     if (operation == kFoCopy && CopiesIntoItself(from, to)) return kDeDestSubtree;
-    const std::string sources = PathList(from), destinations = PathList(to);
+    // Wine's shell takes a missing destination spelt with a trailing backslash for a folder to copy
+    // into; without it, the destination becomes the copy, as IFiles has it for every platform.
+    const std::string sources = PathList(from), destinations = PathList(text_rules::ExcludeTrailingBackslash(to));
     SHFILEOPSTRUCTA request{};
     request.wFunc = operation;
     request.pFrom = sources.c_str();

@@ -128,5 +128,10 @@ std::string ExtractFilePath(std::string_view path) {
 std::string ExtractFileName(std::string_view path) {
   return std::string(path.substr(AfterLastDelimiter(path)));
 }
+std::string ExcludeTrailingBackslash(std::string_view path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '\\' && path[end - 2] != ':') --end;
+  return std::string(path.substr(0, end));
+}
 
 }  // namespace text_rules

@@ -45,5 +45,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // none), and the rest.
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);
+// Path without the backslashes at its end, except where they make a root: "C:\" and "\" keep theirs,
+// as "C:" names the drive's current folder instead and an empty path none.
+std::string ExcludeTrailingBackslash(std::string_view path);
 
 }  // namespace text_rules

@@ -1,6 +1,6 @@
-// Files on the simulated machine: existence, enumeration, exclusive creation, reads and writes at
-// an offset, appends and the shell's copy and delete rules, including copies that meet links, a
-// full disk, or their own destination.
+// Files on the simulated machine beyond what every implementation answers (tests/contracts): its
+// drive table, names as written, attributes kept in user attributes, and copies and new files that
+// meet links, FIFOs, a full disk or a file size limit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -43,29 +43,34 @@ class FilesTest : public ::testing::Test {
   }
 };
 
-TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {
+TEST_F(FilesTest, ABareDriveIsAFolderAndAnUnknownDriveHoldsNothing) {
   machine_.WriteFile("C:\\Data\\a.txt");
-  EXPECT_TRUE(Files().FileExists("c:\\data\\A.TXT"));
-  EXPECT_FALSE(Files().FileExists("C:\\Data"));
-  EXPECT_TRUE(Files().DirectoryExists("C:\\Data\\"));
   EXPECT_TRUE(Files().DirectoryExists("C:"));
-  EXPECT_FALSE(Files().DirectoryExists("C:\\Data\\a.txt"));
   EXPECT_FALSE(Files().FileExists("Q:\\a.txt"));
-}
-
-TEST_F(FilesTest, ForceDirectoriesCreatesParentsAsWritten) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\QuarnyBootCD\\ISO\\sources"));
-  EXPECT_TRUE(Files().DirectoryExists("C:\\QuarnyBootCD\\ISO\\sources"));
-  EXPECT_EQ(platform::WindowsPathOf(machine_.Native("c:\\quarnybootcd\\iso")), "C:\\QuarnyBootCD\\ISO");
+  EXPECT_FALSE(Files().DirectoryExists("Q:\\"));
   EXPECT_FALSE(Files().ForceDirectories("Q:\\x"));
+  EXPECT_FALSE(Files().AppendFile("Q:\\run.log", "x"));
+  EXPECT_FALSE(Files().WriteFileAt("Q:\\run.log", 0, "x"));
+  EXPECT_EQ(Files().ReadFileAt("Q:\\a.bin", 0, 4), std::nullopt);
+  int32_t error = -1;
+  EXPECT_FALSE(Files().CreateNewFile("Q:\\run.log", error));
+  EXPECT_EQ(error, platform::kErrorPathNotFound);
 }
 
-TEST_F(FilesTest, FindFilesMatchesMaskAndReportsAttributes) {
+TEST_F(FilesTest, CopyOfAMissingSourceAnswersFileNotFound) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\Work"));
+  EXPECT_EQ(Copy("C:\\Kit\\missing", "C:\\Work"), platform::kErrorFileNotFound);
+}
+
+TEST_F(FilesTest, ForceDirectoriesNamesTheFoldersAsWritten) {
+  ASSERT_TRUE(Files().ForceDirectories("C:\\QuarnyBootCD\\ISO\\sources"));
+  EXPECT_EQ(platform::WindowsPathOf(machine_.Native("c:\\quarnybootcd\\iso")), "C:\\QuarnyBootCD\\ISO");
+}
+
+TEST_F(FilesTest, FindFilesReportsDotNamesHiddenAndTheSystemMark) {
   machine_.WriteFile("C:\\Data\\one.xml");
   machine_.WriteFile("C:\\Data\\Two.XML");
-  machine_.WriteFile("C:\\Data\\note.txt");
   machine_.WriteFile("C:\\Data\\.hidden.xml");
-  machine_.WriteFile("C:\\Data\\Sub\\inner.xml");
   const std::string system = machine_.Native("C:\\Data\\one.xml");
   const bool xattrs = setxattr(system.c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0;
 
@@ -82,132 +87,20 @@ TEST_F(FilesTest, FindFilesMatchesMaskAndReportsAttributes) {
     if (xattrs) {
       EXPECT_EQ(systemFile, entry.Name == "one.xml") << entry.Name;
     }
-    EXPECT_FALSE(entry.Attributes & platform::kFileAttributeDirectory) << entry.Name;
   }
-
-  ASSERT_EQ(Files().FindFiles("C:\\Data\\*", entries), 0);
-  auto sub = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.Name == "Sub"; });
-  ASSERT_NE(sub, entries.end());
-  EXPECT_TRUE(sub->Attributes & platform::kFileAttributeDirectory);
-  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.Name == ".."; }));
-
-  ASSERT_EQ(Files().FindFiles("C:\\*", entries), 0);
-  EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.Name == ".."; }))
-      << "a drive root has no . and .. entries";
-  EXPECT_EQ(Files().FindFiles("C:\\Data\\*.none", entries), platform::kErrorFileNotFound);
-  EXPECT_EQ(Files().FindFiles("C:\\Missing\\*.xml", entries), platform::kErrorPathNotFound);
+  if (!xattrs) GTEST_SKIP() << "this file system keeps no user attributes: the system mark was not checked";
 }
 
-TEST_F(FilesTest, CopyFileOverwritesAndCreatesParents) {
-  machine_.WriteFile("C:\\Kit\\bootmgr", "new");
-  machine_.WriteFile("C:\\Work\\ISO\\bootmgr", "old");
-  EXPECT_EQ(Copy("C:\\Kit\\bootmgr", "C:\\Work\\ISO\\bootmgr"), 0);
-  EXPECT_EQ(Read("C:\\Work\\ISO\\bootmgr"), "new");
-  EXPECT_EQ(Copy("C:\\Kit\\bootmgr", "C:\\Work\\New\\Deep\\renamed"), 0);
-  EXPECT_EQ(Read("C:\\Work\\New\\Deep\\renamed"), "new");
-  EXPECT_EQ(Copy("C:\\Kit\\bootmgr", "C:\\Work\\ISO"), 0) << "a file copied onto a folder goes inside";
-  EXPECT_EQ(Copy("C:\\Kit\\missing", "C:\\Work"), platform::kErrorFileNotFound);
-}
-
-TEST_F(FilesTest, CopyFolderFollowsTheDestinationRule) {
-  machine_.WriteFile("C:\\Kit\\boot\\bcd", "bcd");
-  machine_.WriteFile("C:\\Kit\\boot\\fonts\\f.ttf", "font");
-  ASSERT_EQ(Copy("C:\\Kit\\boot", "C:\\Work\\ISO\\boot\\"), 0);
-  EXPECT_EQ(Read("C:\\Work\\ISO\\boot\\bcd"), "bcd") << "a missing destination becomes the copy";
-  EXPECT_EQ(Read("C:\\Work\\ISO\\boot\\fonts\\f.ttf"), "font");
-  ASSERT_EQ(Copy("C:\\Kit\\boot", "C:\\Work\\ISO\\boot\\"), 0);
-  EXPECT_EQ(Read("C:\\Work\\ISO\\boot\\boot\\bcd"), "bcd") << "an existing destination receives a subfolder";
-  machine_.WriteFile("C:\\Kit\\boot\\bcd", "changed");
-  ASSERT_EQ(Copy("C:\\Kit\\boot\\*", "C:\\Work\\ISO\\boot"), 0);
-  EXPECT_EQ(Read("C:\\Work\\ISO\\boot\\bcd"), "changed") << "a mask copies the content into the folder";
-}
-
-TEST_F(FilesTest, DeleteRemovesFilesAndFolders) {
-  machine_.WriteFile("C:\\Work\\QuarnyBootCD.iso");
-  machine_.WriteFile("C:\\Work\\Apps\\a\\b.exe");
-  EXPECT_EQ(
-      Files().ShellFileOperation(platform::kFoDelete, "C:\\Work\\QuarnyBootCD.iso", "", platform::kFofNoConfirmation),
-      0);
-  EXPECT_FALSE(Files().FileExists("C:\\Work\\QuarnyBootCD.iso"));
-  EXPECT_EQ(Files().ShellFileOperation(platform::kFoDelete, "C:\\Work\\Apps", "", platform::kFofNoConfirmation), 0);
-  EXPECT_FALSE(Files().DirectoryExists("C:\\Work\\Apps"));
-  EXPECT_NE(Files().ShellFileOperation(platform::kFoDelete, "C:\\Work\\Apps", "", platform::kFofNoConfirmation), 0);
-  EXPECT_TRUE(Files().DirectoryExists("C:\\Work"));
-}
-
-TEST_F(FilesTest, WriteAndReadWholeFiles) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\Out"));
-  ASSERT_TRUE(Files().WriteFile("C:\\Out\\log.txt", std::string("a\r\nb\0c", 6)));
-  EXPECT_EQ(Read("c:\\OUT\\Log.Txt"), std::string("a\r\nb\0c", 6));
-  EXPECT_FALSE(Files().WriteFile("C:\\NoSuchFolder\\x.txt", "x"));
-  EXPECT_FALSE(Files().ReadFile("C:\\Out").has_value());
-}
-
-TEST_F(FilesTest, AppendKeepsWhatTheFileHeldAndCreatesAMissingOne) {
+TEST_F(FilesTest, ANewFileIsNeverMadeThroughADanglingLink) {
   ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
-  EXPECT_TRUE(Files().AppendFile("C:\\Logs\\empty.log", ""));
-  EXPECT_EQ(Read("C:\\Logs\\empty.log"), "") << "empty bytes only create the file";
-  ASSERT_TRUE(Files().AppendFile("C:\\Logs\\run.log", "first\r\n"));
-  ASSERT_TRUE(Files().AppendFile("c:\\logs\\RUN.LOG", std::string("second\0\r\n", 9)));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), std::string("first\r\nsecond\0\r\n", 16));
-  EXPECT_FALSE(Files().AppendFile("C:\\Logs\\Missing\\run.log", "x"));
-  EXPECT_FALSE(Files().DirectoryExists("C:\\Logs\\Missing")) << "missing folders are not created";
-  EXPECT_FALSE(Files().AppendFile("C:\\Logs", "x"));
-  EXPECT_FALSE(Files().AppendFile("Q:\\run.log", "x"));
-}
-
-// What stands at C:\\Logs\\run.log when a run asks for it as its own new file, and what it answers.
-struct NewFileCase {
-  const char* name;
-  std::function<void(qbcd_test::TempMachine& machine)> Make;
-  const char* Path;
-  int32_t Error;  // 0: the file is made
-};
-
-class NewFiles : public FilesTest, public ::testing::WithParamInterface<NewFileCase> {};
-
-TEST_P(NewFiles, AreMadeOnlyWhereNothingIs) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
-  GetParam().Make(machine_);
-  const std::string native = machine_.Native(GetParam().Path);
-  struct stat before {};
-  const bool existed = lstat(native.c_str(), &before) == 0;
+  const std::string link = machine_.Native("C:\\Logs") + "/run.log";
+  fs::create_symlink(machine_.Native("C:\\Logs") + "/target.log", link);
   int32_t error = -1;
-  EXPECT_EQ(Files().CreateNewFile(GetParam().Path, error), GetParam().Error == 0);
-  EXPECT_EQ(error, GetParam().Error);
-  if (GetParam().Error == 0) {
-    EXPECT_EQ(Read(GetParam().Path), "") << "an empty file";
-    return;
-  }
-  struct stat after {};
-  EXPECT_EQ(lstat(native.c_str(), &after) == 0, existed);
-  if (existed) {
-    EXPECT_EQ(after.st_mode, before.st_mode) << "what was there stays as it was";
-  }
+  EXPECT_FALSE(Files().CreateNewFile("C:\\Logs\\run.log", error));
+  EXPECT_EQ(error, platform::kErrorFileExists) << "a link that leads nowhere counts as something";
+  EXPECT_TRUE(IsLink("C:\\Logs\\run.log")) << "what was there stays as it was";
   EXPECT_FALSE(fs::exists(machine_.Native("C:\\Logs\\target.log"))) << "a link is never written through";
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, NewFiles,
-    ::testing::Values(
-        NewFileCase{"Nothing", [](qbcd_test::TempMachine&) {}, "C:\\Logs\\run.log", platform::kErrorSuccess},
-        NewFileCase{"NothingSpeltOtherwise", [](qbcd_test::TempMachine&) {}, "c:\\LOGS\\run.log",
-                    platform::kErrorSuccess},
-        NewFileCase{"AFile", [](qbcd_test::TempMachine& m) { m.WriteFile("C:\\Logs\\run.log", "kept"); },
-                    "C:\\Logs\\RUN.LOG", platform::kErrorFileExists},
-        NewFileCase{"AFolder", [](qbcd_test::TempMachine&) { Files().ForceDirectories("C:\\Logs\\run.log"); },
-                    "C:\\Logs\\run.log", platform::kErrorFileExists},
-        NewFileCase{"ADanglingLink",
-                    [](qbcd_test::TempMachine& m) {
-                      fs::create_symlink(m.Native("C:\\Logs") + "/target.log", m.Native("C:\\Logs") + "/run.log");
-                    },
-                    "C:\\Logs\\run.log", platform::kErrorFileExists},
-        NewFileCase{"AMissingFolder", [](qbcd_test::TempMachine&) {}, "C:\\Logs\\Missing\\run.log",
-                    platform::kErrorPathNotFound},
-        NewFileCase{"AFileInTheFoldersPlace", [](qbcd_test::TempMachine& m) { m.WriteFile("C:\\Logs\\old", "x"); },
-                    "C:\\Logs\\old\\run.log", platform::kErrorPathNotFound},
-        NewFileCase{"AnUnknownDrive", [](qbcd_test::TempMachine&) {}, "Q:\\run.log", platform::kErrorPathNotFound}),
-    qbcd_test::CaseName());
 
 TEST_F(FilesTest, ANewFileInAFolderThatCannotBeWrittenIsAccessDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
@@ -218,67 +111,6 @@ TEST_F(FilesTest, ANewFileInAFolderThatCannotBeWrittenIsAccessDenied) {
   EXPECT_FALSE(Files().CreateNewFile("C:\\Locked\\run.log", error));
   EXPECT_EQ(error, platform::kErrorAccessDenied);
   chmod(folder.c_str(), 0755);
-}
-
-TEST_F(FilesTest, TwoRunsAskingForTheSameNewFileGetItOnce) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
-  int32_t first = -1, second = -1;
-  EXPECT_TRUE(Files().CreateNewFile("C:\\Logs\\run.log", first));
-  EXPECT_FALSE(Files().CreateNewFile("C:\\Logs\\run.log", second));
-  EXPECT_EQ(second, platform::kErrorFileExists);
-}
-
-TEST_F(FilesTest, WriteAtReplacesTheTailOfAFile) {
-  machine_.WriteFile("C:\\Logs\\run.log", "Copying\r\n10%\r\n");
-  ASSERT_TRUE(Files().WriteFileAt("c:\\logs\\RUN.LOG", 9, "20%\r\n"));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n20%\r\n") << "the same length";
-  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 9, "100%, done\r\n"));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n100%, done\r\n") << "longer";
-  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 7, "\r\n"));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), "Copying\r\n") << "shorter: what followed is cut";
-  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 0, ""));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), "") << "nothing at 0 empties the file";
-  ASSERT_TRUE(Files().WriteFileAt("C:\\Logs\\run.log", 2, std::string("a\0b", 3)));
-  EXPECT_EQ(Read("C:\\Logs\\run.log"), std::string("\0\0a\0b", 5)) << "a gap before the bytes is zeros";
-}
-
-TEST_F(FilesTest, WriteAtNeverCreatesAFile) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\Logs"));
-  EXPECT_FALSE(Files().WriteFileAt("C:\\Logs\\run.log", 0, "x"));
-  EXPECT_FALSE(Files().FileExists("C:\\Logs\\run.log"));
-  EXPECT_FALSE(Files().WriteFileAt("C:\\Logs", 0, "x")) << "a folder";
-  EXPECT_FALSE(Files().WriteFileAt("Q:\\run.log", 0, "x"));
-}
-
-// Reads of C:\\Data\\ten.bin, which holds "0123456789".
-struct ReadAtCase {
-  const char* name;
-  uint64_t Offset;
-  size_t Count;
-  const char* Bytes;
-};
-
-class ReadsAt : public FilesTest, public ::testing::WithParamInterface<ReadAtCase> {};
-
-TEST_P(ReadsAt, AnswerTheBytesThere) {
-  machine_.WriteFile("C:\\Data\\ten.bin", "0123456789");
-  EXPECT_EQ(Files().ReadFileAt("c:\\data\\TEN.BIN", GetParam().Offset, GetParam().Count), GetParam().Bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Places, ReadsAt,
-                         ::testing::Values(ReadAtCase{"Start", 0, 4, "0123"}, ReadAtCase{"Middle", 3, 2, "34"},
-                                           ReadAtCase{"Whole", 0, 10, "0123456789"},
-                                           ReadAtCase{"AcrossTheEnd", 8, 4, "89"}, ReadAtCase{"AtTheEnd", 10, 4, ""},
-                                           ReadAtCase{"PastTheEnd", 100, 1, ""}, ReadAtCase{"NothingAsked", 3, 0, ""},
-                                           ReadAtCase{"FarBeyondOff_t", UINT64_MAX, 4, ""},
-                                           ReadAtCase{"EverythingAsked", 6, SIZE_MAX, "6789"}),
-                         qbcd_test::CaseName());
-
-TEST_F(FilesTest, ReadAtAnswersNothingForWhatIsNoFile) {
-  ASSERT_TRUE(Files().ForceDirectories("C:\\Data"));
-  EXPECT_EQ(Files().ReadFileAt("C:\\Data\\missing.bin", 0, 4), std::nullopt);
-  EXPECT_EQ(Files().ReadFileAt("C:\\Data", 0, 4), std::nullopt);
-  EXPECT_EQ(Files().ReadFileAt("Q:\\a.bin", 0, 4), std::nullopt);
 }
 
 // What a link in a copied tree becomes: the test makes C:\\Kit\\tree\\entry; the copy goes to C:\\Work\\tree.
@@ -380,23 +212,6 @@ TEST_F(FilesTest, NeverWritesThroughALinkInThePlaceOfACopiedEntry) {
   EXPECT_EQ(Copy("C:\\Kit\\tree\\*", "C:\\Work\\ISO"), platform::kErrorCantResolveFilename);
   EXPECT_EQ(Read("C:\\Elsewhere\\bootmgr"), "old");
   EXPECT_FALSE(Files().FileExists("C:\\Elsewhere\\bcd"));
-}
-
-TEST_F(FilesTest, AFolderIsNeverCopiedIntoItself) {
-  machine_.WriteFile("C:\\Kit\\boot\\bcd", "bcd");
-  machine_.WriteFile("C:\\Kit\\boot\\fonts\\f.ttf", "font");
-  const auto kit = machine_.Native("C:\\Kit");
-  auto tree = [&] {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(kit)) entries.push_back(entry.path());
-    std::sort(entries.begin(), entries.end());
-    return entries;
-  };
-  const auto original = tree();
-  EXPECT_EQ(Copy("C:\\Kit\\boot", "C:\\Kit\\boot\\fonts"), platform::kDeDestSubtree) << "an existing subfolder";
-  EXPECT_EQ(Copy("C:\\Kit\\boot", "C:\\Kit\\boot\\copy"), platform::kDeDestSubtree) << "a new subfolder";
-  EXPECT_EQ(Copy("C:\\Kit", "C:\\kit\\BOOT\\Fonts\\deeper"), platform::kDeDestSubtree) << "spelt otherwise";
-  EXPECT_EQ(tree(), original);
 }
 
 // A destination where writes beyond 64 KiB fail. Arm answers an empty text, or why it cannot be had here.

@@ -1,5 +1,6 @@
-// The lock that keeps one run per working folder on the simulated machine: exclusive within a
-// process and between processes, gone with a killed holder, never inherited by started tools.
+// The lock that keeps one run per working folder on the simulated machine, beyond what every
+// implementation gives (tests/contracts): exclusive between processes, gone with a killed holder
+// while its file stays, never inherited by started tools; and the machine's drive table.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,22 +49,8 @@ class FolderLockTest : public ::testing::Test {
   qbcd_test::TempMachine machine_;
 };
 
-TEST_F(FolderLockTest, CreatesTheFolderAndAdmitsOneHolderAtATime) {
-  auto first = Lock(0);
-  EXPECT_TRUE(Files().DirectoryExists(kWork)) << "made with its parents";
-  EXPECT_TRUE(Files().FileExists(std::string(kWork) + "\\" + platform::kFolderLockFileName));
-  EXPECT_EQ(Lock(platform::kErrorSharingViolation), nullptr);
-  first.reset();
-  EXPECT_NE(Lock(0), nullptr) << "free again once released";
-}
-
-TEST_F(FolderLockTest, AFolderThatCannotBeMadeAnswersItsCode) {
-  machine_.WriteFile("C:\\QuarnyBootCD\\file.txt");
+TEST_F(FolderLockTest, AFolderOnAnUnknownDriveAnswersPathNotFound) {
   int32_t error = 0;
-  EXPECT_EQ(Files().LockFolder("C:\\QuarnyBootCD\\file.txt", error), nullptr);
-  EXPECT_EQ(error, platform::kErrorAlreadyExists);
-  EXPECT_EQ(Files().LockFolder("C:\\QuarnyBootCD\\file.txt\\Work", error), nullptr);
-  EXPECT_EQ(error, platform::kErrorPathNotFound);
   EXPECT_EQ(Files().LockFolder("Q:\\Work", error), nullptr);
   EXPECT_EQ(error, platform::kErrorPathNotFound);
 }

@@ -1,4 +1,5 @@
-// The lock that keeps one run per working folder on Windows: exclusive within a process and between
+// The lock that keeps one run per working folder on Windows, beyond what every implementation gives
+// (tests/contracts): its file nobody else may delete and gone with the lock, exclusive between
 // processes, gone with a killed holder, never inherited by started tools; and, with the lock as the
 // witness, ending a tool ends the helper it started. The other processes are the platform tests'
 // child program.
@@ -63,23 +64,12 @@ class FolderLockTest : public ::testing::Test {
   TempFolder temp_;
 };
 
-TEST_F(FolderLockTest, CreatesTheFolderAndAdmitsOneHolderAtATime) {
-  auto first = Lock(kErrorSuccess);
-  EXPECT_TRUE(Files().DirectoryExists(Work())) << "made with its parents";
-  EXPECT_EQ(Lock(kErrorSharingViolation), nullptr);
-  EXPECT_FALSE(Files().DeleteFile(Work() + "\\" + kFolderLockFileName)) << "nobody can take the lock's file away";
-  first.reset();
-  EXPECT_FALSE(Files().FileExists(Work() + "\\" + kFolderLockFileName)) << "the file goes with the lock";
-  EXPECT_NE(Lock(kErrorSuccess), nullptr) << "free again once released";
-}
-
-TEST_F(FolderLockTest, AFolderThatCannotBeMadeAnswersItsCode) {
-  temp_.WriteFile("file.txt");
-  int32_t error = 0;
-  EXPECT_EQ(Files().LockFolder(temp_ / "file.txt", error), nullptr);
-  EXPECT_EQ(error, kErrorAlreadyExists);
-  EXPECT_EQ(Files().LockFolder(temp_ / "file.txt\\Work", error), nullptr);
-  EXPECT_EQ(error, kErrorPathNotFound);
+TEST_F(FolderLockTest, NobodyCanTakeTheLocksFileAwayAndItGoesWithTheLock) {
+  auto lock = Lock(kErrorSuccess);
+  EXPECT_FALSE(Files().DeleteFile(Work() + "\\" + kFolderLockFileName));
+  EXPECT_TRUE(Files().FileExists(Work() + "\\" + kFolderLockFileName));
+  lock.reset();
+  EXPECT_FALSE(Files().FileExists(Work() + "\\" + kFolderLockFileName));
 }
 
 TEST_F(FolderLockTest, AnotherProcessHoldsItUntilItIsEnded) {
