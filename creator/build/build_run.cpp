@@ -115,7 +115,7 @@ bool TBuildRun::CustomizeImage() {
 bool TBuildRun::CopyDriversToImage() {
   if (choice_.DriversFolder.empty()) return true;
   log_.Step("Copying drivers to mounted folder...");
-  const std::string from = WithoutTrailingBackslash(choice_.DriversFolder);
+  const std::string from = text_rules::ExcludeTrailingBackslash(choice_.DriversFolder);
   const std::string to = IncludeTrailingBackslash(kit_.WorkPath) + "Mount\\Drivers";
   const int32_t error = CopyFolderMerging(from, to);
   return error == 0 || kit_.Fail(CopyFailedLine(from, to, error));
@@ -156,7 +156,7 @@ void TBuildRun::StageApplication(const TApplicationPlugin& Plugin, const std::st
     log_.Note(Plugin.GetDisplayName() + "'s programs are built for " + types + "; they may not start on this " + cd +
               " CD.");
   // "Z:\tmp\.." names a drive root as surely as "Z:\" does: the guards judge the folder it resolves to.
-  const std::string folder = WithoutTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
+  const std::string folder = text_rules::ExcludeTrailingBackslash(platform::Files().FullPath(Plugin.AppPath()));
   if (const char* reason = UnsuitableFolderReason(folder))
     return LeaveOut(Plugin, "its folder " + Plugin.AppPath() + reason);
   if (!platform::Files().DirectoryExists(folder))
@@ -181,7 +181,7 @@ void TBuildRun::LeaveOut(const TApplicationPlugin& Plugin, const std::string& Re
 const char* TBuildRun::UnsuitableFolderReason(const std::string& Folder) const {
   if (Folder.empty() || text_rules::ExtractFileName(Folder).empty())
     return " is a whole drive, not an application folder.";
-  const std::string work = WithoutTrailingBackslash(platform::Files().FullPath(kit_.WorkPath));
+  const std::string work = text_rules::ExcludeTrailingBackslash(platform::Files().FullPath(kit_.WorkPath));
   if (SameOrInside(Folder, work) || SameOrInside(work, Folder))
     return " is the working folder, lies inside it or contains it.";
   return nullptr;
@@ -189,7 +189,7 @@ const char* TBuildRun::UnsuitableFolderReason(const std::string& Folder) const {
 
 // Applications left over from an earlier run must not reach this CD.
 bool TBuildRun::EmptyStagingFolder() {
-  const std::string staging = WithoutTrailingBackslash(kit_.AppsPath());
+  const std::string staging = text_rules::ExcludeTrailingBackslash(kit_.AppsPath());
   if (!platform::Files().DirectoryExists(staging)) return true;
   ShellDelete(staging);
   if (!platform::Files().DirectoryExists(staging)) return true;

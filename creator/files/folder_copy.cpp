@@ -5,6 +5,7 @@
 
 #include "creator/files/file_names.h"
 #include "platform/platform.h"
+#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {
@@ -22,7 +23,7 @@ int32_t ShellDelete(const std::string& Path) {
 }
 
 int32_t CopyFolderMerging(const std::string& From, const std::string& Destination) {
-  const std::string to = WithoutTrailingBackslash(Destination);
+  const std::string to = text_rules::ExcludeTrailingBackslash(Destination);
   if (!platform::Files().DirectoryExists(to)) return ShellCopy(From, to);
   // A source folder without entries has nothing to merge; the shell answers "not found" for its mask.
   return FolderEmpty(From) ? 0 : ShellCopy(IncludeTrailingBackslash(From) + "*", to);
@@ -43,11 +44,6 @@ bool EmptyFolder(const std::string& Folder) {
   if (FolderEmpty(Folder)) return true;
   ShellDelete(IncludeTrailingBackslash(Folder) + "*");
   return FolderEmpty(Folder);
-}
-
-std::string WithoutTrailingBackslash(std::string Path) {
-  while (Path.size() > 3 && Path.back() == '\\') Path.pop_back();
-  return Path;
 }
 
 }  // namespace qbcd

@@ -20,7 +20,5 @@ std::string CopyFailedLine(const std::string& From, const std::string& Destinati
 bool FolderEmpty(const std::string& Folder);
 // Removes everything inside Folder, keeping Folder itself; true when it is empty afterwards.
 bool EmptyFolder(const std::string& Folder);
-// Path without its trailing backslashes, except the one of a drive root ("C:\").
-std::string WithoutTrailingBackslash(std::string Path);
 
 }  // namespace qbcd
