@@ -212,13 +212,40 @@ bool Logged(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-TEST_F(Pipeline, BuildKilledWhileMountedIsDiscardedByTheNextBuild) {
+// Every kind of kit, each in the folder qbcd-machine installs it to.
+struct KitKindCase {
+  const char* name;
+  const char* Kind;
+  const char* Folder;
+};
+
+constexpr const char* kCurrentKit = "C:\\Program Files (x86)\\Windows Kits\\10\\";
+
+class Recovery : public Pipeline, public ::testing::WithParamInterface<KitKindCase> {
+ protected:
+  void SetUp() override {
+    Pipeline::SetUp();
+    const std::string install = Quote(qbcd_test::BinDir() + "/qbcd-machine") + " kit --kind " + GetParam().Kind;
+    ASSERT_EQ(std::system((install + " >/dev/null").c_str()), 0);
+    UseTheKind();
+  }
+
+  void UseTheKind() {
+    kit_->AIKPath = GetParam().Folder;
+    ASSERT_EQ(std::string(kit_->Description().Name), GetParam().Kind);
+  }
+
+  std::string ImagingTool() const { return kit_->ToolPath(qbcd::TAIKTool::atImageX); }
+};
+
+TEST_P(Recovery, BuildKilledWhileMountedIsDiscardedByTheNextBuild) {
   ASSERT_TRUE(kit_->PrepareImage());
   machine_.WriteFile("C:\\QuarnyBootCD\\Mount\\Apps\\stale.exe", "staged by the killed build");
   // A killed build loaded its hives into its own process only; its mount and files stay behind.
   kit_->UnloadHives();
   kit_ = std::make_unique<TAutomatedInstallationKit>();
   kit_->OnLog = [this](const std::string& line) { log_.push_back(line); };
+  UseTheKind();
   log_.clear();
 
   ASSERT_TRUE(kit_->PrepareImage());
@@ -230,30 +257,36 @@ TEST_F(Pipeline, BuildKilledWhileMountedIsDiscardedByTheNextBuild) {
   EXPECT_TRUE(Exists(kit_->ISOPath()));
 }
 
-TEST_F(Pipeline, HalfFilledMountFolderIsEmptiedBeforeMounting) {
+TEST_P(Recovery, HalfFilledMountFolderIsEmptiedBeforeMounting) {
   machine_.WriteFile("C:\\QuarnyBootCD\\Mount\\Windows\\partly-extracted.dll", "x");
   ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount\\Windows\\partly-extracted.dll"));
   EXPECT_FALSE(kit_->BuildFailed()) << "the discard that finds no mount is no failure";
 }
 
-TEST_F(Pipeline, FailedMountLeavesAMachineOnWhichTheNextBuildSucceeds) {
-  const std::string imagex = platform::Files().ReadFile(kImageX).value_or("");
-  FakeTool(kImageX, "mkdir -p Mount/Windows && echo partial > Mount/Windows/file.dll; exit 1");
+TEST_P(Recovery, FailedMountLeavesAMachineOnWhichTheNextBuildSucceeds) {
+  const std::string tool = ImagingTool();
+  const std::string real = platform::Files().ReadFile(tool).value_or("");
+  FakeTool(tool, "mkdir -p Mount/Windows && echo partial > Mount/Windows/file.dll; exit 1");
   EXPECT_FALSE(kit_->PrepareImage());
-  ASSERT_TRUE(platform::Files().WriteFile(kImageX, imagex));
+  ASSERT_TRUE(platform::Files().WriteFile(tool, real));
   log_.clear();
   ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
   ASSERT_TRUE(kit_->CompleteImage());
   EXPECT_TRUE(Exists(kit_->ISOPath()));
 }
 
-TEST_F(Pipeline, FilesOfAnEarlierKitLeaveTheIsoTree) {
+TEST_P(Recovery, FilesOfAnEarlierKitLeaveTheIsoTree) {
   machine_.WriteFile("C:\\QuarnyBootCD\\ISO\\EFI\\Boot\\other-kit.efi", "x");
   ASSERT_TRUE(kit_->PrepareImage());
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\EFI\\Boot\\other-kit.efi"));
   EXPECT_TRUE(Exists("C:\\QuarnyBootCD\\ISO\\bootmgr"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Recovery,
+                         ::testing::Values(KitKindCase{"WindowsAik", "aik", kKit},
+                                           KitKindCase{"DeploymentKit", "current", kCurrentKit}),
+                         qbcd_test::CaseName());
 
 struct LetterCaseCase {
   const char* name;
@@ -420,7 +453,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The current deployment kit: DISM mounts and commits, nothing prepares ----
 
-constexpr const char* kCurrentKit = "C:\\Program Files (x86)\\Windows Kits\\10\\";
 constexpr const char* kDism =
     "C:\\Program Files (x86)\\Windows Kits\\10\\Assessment and Deployment Kit\\Deployment Tools\\amd64\\"
     "DISM\\dism.exe";
