@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "creator/paths/path_tables.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/hive_loading.h"
@@ -13,7 +14,6 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

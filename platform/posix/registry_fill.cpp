@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 #include "platform/exception.h"
 #include "platform/posix/hive_file.h"
 #include "platform/posix/hive_format.h"

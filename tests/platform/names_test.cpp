@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "platform/winerror.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"

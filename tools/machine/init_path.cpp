@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi_text.h"
 #include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
-#include "platform/ansi_text.h"
 #include "platform/platform.h"
 #include "platform/posix/machine.h"
 #include "platform/registry.h"
