@@ -21,7 +21,7 @@
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/plugins/plugin_check.h"
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 #include "platform/processes.h"
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"

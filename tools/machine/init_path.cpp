@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "base/ansi_text.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 

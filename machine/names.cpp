@@ -1,4 +1,4 @@
-#include "platform/posix/text.h"
+#include "machine/names.h"
 
 #include "base/ansi_text.h"
 #include "base/text_rules.h"

@@ -1,4 +1,4 @@
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <unordered_map>
 
 #include "base/text_rules.h"
+#include "machine/layout.h"
+#include "machine/names.h"
+#include "machine/native_file.h"
 #include "platform/exception.h"
-#include "platform/posix/layout.h"
-#include "platform/posix/native_file.h"
-#include "platform/posix/text.h"
 #include "platform/winerror.h"
 
 namespace platform {
