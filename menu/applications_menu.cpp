@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace menu {
 namespace {

@@ -1,7 +1,8 @@
 # The test suite for Windows: GoogleTest built from the Debian sources with this toolchain, every
 # test folder of the main build, and the Windows-only platform tests. Test sources that need the
-# simulated POSIX machine (they include tests/support/temp_machine.h or platform/posix/, directly or
-# through a test header) are left out here; qbcd_test below replaces the main build's definition.
+# simulated POSIX machine (they include tests/support/temp_machine.h, machine/ or platform/posix/,
+# directly or through a test header) are left out here; qbcd_test below replaces the main build's
+# definition.
 
 set(QBCD_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 if(NOT EXISTS ${QBCD_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
@@ -19,7 +20,7 @@ endforeach()
 
 # Headers that only the POSIX build has: the simulated machine, and system headers MinGW lacks.
 set(QBCD_POSIX_ONLY_INCLUDE
-    "\"(tests/support/temp_machine\\.h|platform/posix/[^\"]*)\"|<(sys/wait|sys/xattr|sys/mman|sys/socket|spawn|poll|pwd|grp|dlfcn)\\.h>")
+    "\"(tests/support/temp_machine\\.h|machine/[^\"]*|platform/posix/[^\"]*)\"|<(sys/wait|sys/xattr|sys/mman|sys/socket|spawn|poll|pwd|grp|dlfcn)\\.h>")
 
 # Sets VAR to TRUE when SOURCE includes a POSIX-only header, directly or through headers of tests/.
 function(qbcd_needs_posix_machine source var)

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "creator/files/file_finder.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

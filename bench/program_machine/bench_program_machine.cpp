@@ -17,8 +17,8 @@
 #include <string>
 
 #include "creator/files/program_machine.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

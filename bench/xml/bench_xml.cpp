@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "creator/xml/xml_lib.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

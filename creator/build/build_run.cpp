@@ -1,5 +1,6 @@
 #include "creator/build/build_run.h"
 
+#include "base/text_rules.h"
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
 #include "creator/files/folder_copy.h"
@@ -11,7 +12,6 @@
 #include "platform/registry.h"
 #include "platform/winerror.h"
 #include "shared/menufile/menu_writer.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

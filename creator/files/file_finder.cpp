@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace qbcd {
 namespace {

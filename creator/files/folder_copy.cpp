@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "platform/platform.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "creator/files/folder_copy.h"
 #include "creator/registry/hive_loading.h"
@@ -12,7 +13,6 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -1,8 +1,8 @@
 #include "creator/kit/kit_kind.h"
 
+#include "base/text_rules.h"
 #include "creator/kit/kinds/kinds.h"
 #include "platform/platform.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

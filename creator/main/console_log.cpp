@@ -1,6 +1,6 @@
 #include "creator/main/console_log.h"
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 #include "platform/platform.h"
 
 namespace qbcd {

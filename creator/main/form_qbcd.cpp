@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/text_rules.h"
 #include "creator/build/build_run.h"
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
@@ -16,7 +17,6 @@
 #include "platform/platform.h"
 #include "platform/winerror.h"
 #include "shared/menufile/menu_writer.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

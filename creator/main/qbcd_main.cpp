@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ansi_text.h"
+#include "base/text_rules.h"
 #include "creator/main/console_log.h"
 #include "creator/main/form_qbcd.h"
 #include "creator/main/startup.h"
@@ -19,12 +21,10 @@
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/plugins/plugin_check.h"
-#include "platform/ansi_text.h"
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 #include "platform/processes.h"
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
-#include "shared/text/text_rules.h"
 #include "tools/boottest/boot_test.h"
 
 namespace {

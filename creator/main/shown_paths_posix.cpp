@@ -1,7 +1,7 @@
 // How paths are shown on the simulated machine, where a Windows path alone does not tell the user
 // where the file is.
 #include "creator/main/startup.h"
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 
 namespace qbcd {
 

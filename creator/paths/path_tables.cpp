@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace qbcd {
 namespace {

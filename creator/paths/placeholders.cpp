@@ -4,10 +4,10 @@
 #include <exception>
 #include <iterator>
 
+#include "base/text_rules.h"
 #include "creator/paths/path_variants.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

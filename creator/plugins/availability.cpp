@@ -2,12 +2,12 @@
 // list in file order, the first success deciding. Nothing is cached, nothing raises for bad texts.
 #include <algorithm>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "creator/paths/path_variants.h"
 #include "creator/plugins/application_plugin.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

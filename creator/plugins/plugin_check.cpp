@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include "base/text_rules.h"
 #include "creator/files/file_finder.h"
 #include "creator/files/file_names.h"
 #include "creator/plugins/application_plugin.h"
 #include "creator/xml/xml_lib.h"
 #include "platform/exception.h"
 #include "shared/menufile/menu_writer.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text_rules.h"
 #include "creator/xml/text_utils.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -1,6 +1,6 @@
 #include "creator/xml/text_utils.h"
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace qbcd {
 

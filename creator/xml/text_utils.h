@@ -1,5 +1,5 @@
 // The XML library's own text rule: a hash of names that equals for names SameTextAscii takes as
-// equal (the string rules themselves are shared/text's).
+// equal (the string rules themselves are base/'s).
 #pragma once
 
 #include <cstdint>

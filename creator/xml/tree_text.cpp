@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace qbcd::xml_detail {
 namespace {

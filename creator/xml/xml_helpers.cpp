@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/text_rules.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

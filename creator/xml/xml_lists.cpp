@@ -4,10 +4,10 @@
 #include <new>
 #include <utility>
 
+#include "base/text_rules.h"
 #include "creator/xml/name_index.h"
 #include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "base/text_rules.h"
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

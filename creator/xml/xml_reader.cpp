@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "creator/xml/file_content.h"
 #include "creator/xml/name_index.h"
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

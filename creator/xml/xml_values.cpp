@@ -1,7 +1,7 @@
 // The values and comment lists of the document model.
+#include "base/text_rules.h"
 #include "creator/xml/xml_helpers.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

@@ -1,8 +1,8 @@
 // The writer: one element per line, indented by depth, CR LF line ends; each piece goes to the
 // stream in one write.
+#include "base/text_rules.h"
 #include "creator/xml/text_utils.h"
 #include "creator/xml/xml_lib.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "creator/files/program_machine.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "creator/xml/memory_mapped_file_stream.h"
 #include "creator/xml/xml_lib.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
+#include "base/text_rules.h"
 #include "kit/imagex/mount.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace imagex {
 namespace {

@@ -2,9 +2,9 @@
 // and unmounts it, committing the changes or discarding them.
 #include <string>
 
+#include "base/text_rules.h"
 #include "kit/imagex/mount.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kit/imagex/records.h"
 #include "kit/tool/tool.h"
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 
 namespace imagex {
 namespace {

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "kit/import/kit_import.h"
 #include "kit/import/udf_medium.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace kit_import {
 namespace {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "kit/import/iso_medium.h"
 #include "kit/import/pe_image.h"
 #include "kit/tool/temporary_folder.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace kit_import {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 namespace kit_import {
 namespace {

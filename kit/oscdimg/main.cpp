@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "base/text_rules.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/text_rules.h"
 #include "kit/tool/tool.h"
-#include "shared/text/text_rules.h"
 
 namespace {
 

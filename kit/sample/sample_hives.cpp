@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "machine/hive_file.h"
+#include "machine/hive_format.h"
 #include "platform/exception.h"
-#include "platform/posix/hive_file.h"
-#include "platform/posix/hive_format.h"
 
 namespace sample_kit {
 namespace {

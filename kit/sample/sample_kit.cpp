@@ -8,10 +8,10 @@
 #include <memory>
 #include <random>
 
+#include "base/text_rules.h"
 #include "kit/sample/sample_hives.h"
 #include "kit/tool/temporary_folder.h"
 #include "platform/exception.h"
-#include "shared/text/text_rules.h"
 
 namespace sample_kit {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kit/tool/child_program.h"
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 
 namespace kit_tool {
 

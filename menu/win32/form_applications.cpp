@@ -3,8 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "base/text_rules.h"
 #include "menu/win32/resource.h"
-#include "shared/text/text_rules.h"
 
 namespace menu {
 namespace {

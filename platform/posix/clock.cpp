@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "machine/machine.h"
 #include "platform/default_services.h"
-#include "platform/posix/machine.h"
 
 namespace platform {
 namespace {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <limits>
 
+#include "machine/machine.h"
+#include "machine/native_file.h"
 #include "platform/default_services.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/folder_listing.h"
-#include "platform/posix/machine.h"
-#include "platform/posix/native_file.h"
 #include "platform/posix/tree_copy.h"
 #include "platform/winerror.h"
 

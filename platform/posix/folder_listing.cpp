@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix/native_file.h"
-#include "platform/posix/text.h"
+#include "machine/names.h"
+#include "machine/native_file.h"
 #include "platform/winerror.h"
 
 namespace platform {

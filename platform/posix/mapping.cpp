@@ -15,9 +15,9 @@
 #include <map>
 #include <mutex>
 
+#include "machine/machine.h"
+#include "machine/native_file.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/machine.h"
-#include "platform/posix/native_file.h"
 #include "platform/winerror.h"
 
 namespace platform {

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "machine/machine.h"
 #include "platform/default_services.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 
 extern char** environ;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "machine/registry_text.h"
 #include "platform/default_services.h"
 #include "platform/posix/registry_hives.h"
-#include "platform/posix/registry_text.h"
 #include "platform/winerror.h"
 
 namespace platform {
@@ -67,13 +67,6 @@ bool SameFile(const std::string& left, const std::string& right) {
 }
 
 }  // namespace
-
-std::vector<MachineHiveFile> MachineHiveFiles(const std::string& user) {
-  return {{kHkeyLocalMachine, "SYSTEM", "C:\\Windows\\System32\\config\\SYSTEM"},
-          {kHkeyLocalMachine, "SOFTWARE", "C:\\Windows\\System32\\config\\SOFTWARE"},
-          {kHkeyUsers, ".DEFAULT", "C:\\Windows\\System32\\config\\DEFAULT"},
-          {kHkeyCurrentUser, "", "C:\\Users\\" + user + "\\NTUSER.DAT"}};
-}
 
 HiveRegistry::HiveRegistry(Machine machine)
     : machine_(std::move(machine)), hiveFiles_(MachineHiveFiles(machine_.User())) {}

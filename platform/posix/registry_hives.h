@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/hive_file.h"
-#include "platform/posix/machine.h"
+#include "machine/hive_file.h"
+#include "machine/layout.h"
+#include "machine/machine.h"
 #include "platform/registry.h"
 
 namespace platform {
-
-// A hive file of the machine and where it appears: below Root as Name (HKCU: the root itself, no name).
-struct MachineHiveFile {
-  HKEY Root;
-  std::string Name;
-  std::string WindowsPath;
-};
-std::vector<MachineHiveFile> MachineHiveFiles(const std::string& user);
 
 class HiveRegistry final : public IRegistry {
  public:

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "machine/layout.h"
+#include "machine/machine.h"
 #include "platform/default_services.h"
-#include "platform/posix/layout.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 
 extern char** environ;

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "machine/native_file.h"
 #include "platform/files.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/native_file.h"
 #include "platform/winerror.h"
 
 namespace platform {

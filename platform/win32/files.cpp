@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/text_rules.h"
 #include "platform/default_services.h"
 #include "platform/win32/text.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {

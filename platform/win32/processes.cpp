@@ -2,9 +2,9 @@
 // code and ending. A tool's output shows in its own console window, so it is not captured. Each child
 // runs in a job object of its own, which holds every process it starts, so that ending the child
 // ends them too.
+#include "base/text_rules.h"
 #include "platform/default_services.h"
 #include "platform/win32/windows_api.h"
-#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {

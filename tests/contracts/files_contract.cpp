@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text_rules.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 #include "tests/contracts/scratch_folder.h"
 #include "tests/support/case_names.h"
 

@@ -14,8 +14,8 @@
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/registry/registry_helpers.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 
+#include "base/text_rules.h"
 #include "platform/platform.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 #include "tests/support/case_names.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/temp_machine.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace qbcd {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "tests/kittools/tool_runner.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"

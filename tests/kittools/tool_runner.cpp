@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "tests/support/temp_machine.h"
 
 namespace kit_test {

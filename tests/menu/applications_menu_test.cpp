@@ -13,7 +13,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace menu {

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 #include "tests/support/case_names.h"
 
 namespace menufile {

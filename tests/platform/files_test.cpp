@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 #include "tests/support/temp_machine.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"

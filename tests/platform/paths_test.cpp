@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "machine/machine.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/winerror.h"
 #include "tests/support/temp_machine.h"
 

@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "machine/machine.h"
 #include "platform/exception.h"
 #include "platform/mapping.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "tests/support/case_names.h"
 #include "tests/support/temp_machine.h"
 

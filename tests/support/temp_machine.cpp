@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 
 namespace qbcd_test {
 

@@ -1,6 +1,6 @@
 // The string rules, each function over a table of its main cases and its edges: empty texts,
 // separators at either end, drive roots, and bytes above 127 that ASCII rules must leave alone.
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
+#include "machine/machine.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 

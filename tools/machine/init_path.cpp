@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 

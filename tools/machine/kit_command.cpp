@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi_text.h"
 #include "creator/kit/kit_kind.h"
 #include "creator/registry/registry_helpers.h"
 #include "kit/import/kit_import.h"
 #include "kit/sample/sample_kit.h"
-#include "platform/ansi_text.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
-#include "platform/posix/machine.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "shared/cli/option_reader.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 #include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 

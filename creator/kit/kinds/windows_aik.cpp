@@ -2,6 +2,7 @@
 // architecture below Tools\PETools with the Windows PE image and its boot files.
 #include <iterator>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/kit/kinds/kinds.h"
@@ -10,7 +11,6 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "shared/text/text_rules.h"
 
 namespace qbcd {
 

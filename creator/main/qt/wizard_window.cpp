@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <sstream>
 
+#include "base/ansi_text.h"
 #include "creator/main/startup.h"
-#include "platform/ansi_text.h"
 #include "tools/boottest/boot_test.h"
 
 // The pictures are compiled into this static library; the linker keeps them only when asked for.

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
+#include "machine/hive_file.h"
+#include "machine/hive_format.h"
+#include "machine/layout.h"
+#include "machine/machine.h"
+#include "machine/registry_text.h"
 #include "platform/exception.h"
-#include "platform/posix/hive_file.h"
-#include "platform/posix/hive_format.h"
-#include "platform/posix/layout.h"
-#include "platform/posix/machine.h"
-#include "platform/posix/registry_hives.h"
-#include "platform/posix/registry_text.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/winerror.h"
 

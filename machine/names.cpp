@@ -1,7 +1,7 @@
-#include "platform/posix/text.h"
+#include "machine/names.h"
 
-#include "platform/ansi_text.h"
-#include "shared/text/text_rules.h"
+#include "base/ansi_text.h"
+#include "base/text_rules.h"
 
 namespace platform {
 namespace {

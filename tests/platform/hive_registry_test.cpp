@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine/layout.h"
 #include "platform/platform.h"
-#include "platform/posix/layout.h"
 #include "platform/posix/registry_hives.h"
 #include "platform/shell.h"
 #include "tests/registry/hivex_tool.h"

@@ -1,4 +1,4 @@
-// File names on the POSIX machine: the mask match, and the one rule that turns the Windows names the
+// File names on the simulated machine: the mask match, and the one rule that turns the Windows names the
 // program works with into the names stored natively and back.
 #pragma once
 

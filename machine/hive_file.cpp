@@ -1,4 +1,4 @@
-#include "platform/posix/hive_file.h"
+#include "machine/hive_file.h"
 
 #include <hivex.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/posix/hive_format.h"
-#include "platform/posix/registry_text.h"
+#include "machine/hive_format.h"
+#include "machine/registry_text.h"
 #include "platform/winerror.h"
 
 namespace platform {

@@ -1,5 +1,6 @@
-// Native file access shared by the POSIX services: descriptors that close themselves, and opens that
-// accept regular files only, so that a FIFO or a device named where a file is expected never blocks.
+// Native file access shared by the simulated machine and the POSIX services: descriptors that close
+// themselves, and opens that accept regular files only, so that a FIFO or a device named where a file
+// is expected never blocks.
 #pragma once
 
 #include <sys/stat.h>

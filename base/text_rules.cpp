@@ -1,4 +1,4 @@
-#include "shared/text/text_rules.h"
+#include "base/text_rules.h"
 
 #include <algorithm>
 

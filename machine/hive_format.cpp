@@ -1,11 +1,11 @@
-#include "platform/posix/hive_format.h"
+#include "machine/hive_format.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
 
-#include "platform/posix/registry_text.h"
+#include "machine/registry_text.h"
 #include "platform/winerror.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/ansi_text.h"
+#include "base/ansi_text.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/layout.h"
+#include "machine/layout.h"
 
 #include "platform/shell.h"
 
@@ -63,6 +63,13 @@ std::vector<std::string> StandardFolders(int bits, const std::string& user) {
   folders.push_back("C:\\Program Files\\Common Files");
   if (bits == 64) folders.push_back("C:\\Windows\\SysWOW64");
   return folders;
+}
+
+std::vector<MachineHiveFile> MachineHiveFiles(const std::string& user) {
+  return {{kHkeyLocalMachine, "SYSTEM", "C:\\Windows\\System32\\config\\SYSTEM"},
+          {kHkeyLocalMachine, "SOFTWARE", "C:\\Windows\\System32\\config\\SOFTWARE"},
+          {kHkeyUsers, ".DEFAULT", "C:\\Windows\\System32\\config\\DEFAULT"},
+          {kHkeyCurrentUser, "", "C:\\Users\\" + user + "\\NTUSER.DAT"}};
 }
 
 }  // namespace platform

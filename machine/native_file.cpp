@@ -1,4 +1,4 @@
-#include "platform/posix/native_file.h"
+#include "machine/native_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

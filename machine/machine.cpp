@@ -1,4 +1,4 @@
-#include "platform/posix/machine.h"
+#include "machine/machine.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "base/text_rules.h"
+#include "machine/layout.h"
+#include "machine/names.h"
+#include "machine/native_file.h"
 #include "platform/exception.h"
-#include "platform/posix/layout.h"
-#include "platform/posix/native_file.h"
-#include "platform/posix/text.h"
 #include "platform/winerror.h"
-#include "shared/text/text_rules.h"
 
 namespace platform {
 namespace {

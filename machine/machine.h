@@ -1,6 +1,6 @@
 // The simulated Windows machine: a folder holding machine.ini and one folder per drive letter.
 // It turns Windows paths into native ones and back; Z: is the native root "/". Every name crossing
-// that line is converted there, by the rule of NativeName and WindowsName (platform/posix/text.h).
+// that line is converted there, by the rule of NativeName and WindowsName (machine/names.h).
 #pragma once
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/registry_text.h"
+#include "machine/registry_text.h"
 
 #include <locale.h>
 #include <wctype.h>
