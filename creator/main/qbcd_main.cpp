@@ -16,6 +16,7 @@
 #include "base/text_rules.h"
 #include "creator/main/console_log.h"
 #include "creator/main/form_qbcd.h"
+#include "creator/main/output_copy.h"
 #include "creator/main/startup.h"
 #include "creator/paths/path_tables.h"
 #include "creator/paths/placeholders.h"
@@ -280,107 +281,32 @@ void ChooseApplications(qbcd::TformQBCD& form, const std::optional<std::vector<s
   if (!form.aNext.Enabled) throw ERefused{"qbcd: no application is available to put on the CD"};
 }
 
-// Where --output sends the ISO file after a successful build: a native file, or the standard
-// output qbcd started with.
-struct TIsoCopy {
-  std::string Named;  // as the user gave it
-  fs::path File;      // the file it names, links followed; empty: standard output
-  // A device or a pipe is written as it is; a file gets a complete copy or none.
-  bool InPlace = false;
-};
-
-// Nothing but the ISO's bytes may reach standard output: from here on everything else qbcd prints,
-// the kit's tools included, goes to standard error.
-TIsoCopy TakeOverStandardOutput() {
-  if (platform::StandardOutputIsTerminal())
-    throw ERefused{
-        "qbcd: --output - writes the ISO file to standard output, which is a terminal; redirect it to a "
-        "file or a pipe"};
-  if (const auto failure = platform::KeepStandardOutputAside())
-    throw ERefused{"qbcd: cannot keep standard output for the ISO file: " + *failure};
-  return TIsoCopy{};
+// The files the build writes, named as the console names them.
+std::vector<qbcd::TBuildFile> BuildFiles(const qbcd::TAutomatedInstallationKit& kit) {
+  std::vector<qbcd::TBuildFile> files;
+  for (const auto& output : kit.Outputs) files.push_back({output->Name(), qbcd::ShownNativePath(output->Path(kit))});
+  return files;
 }
 
-// The file a write to Path would reach: links are followed as opening the file would follow them.
-fs::path FollowedTarget(fs::path path) {
-  std::error_code error;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
-    const fs::path next = fs::read_symlink(path, error);
-    if (error) break;
-    path = path.parent_path() / next;
+// After a successful build: the output the copy names goes to its target.
+void CopyOutput(qbcd::TformQBCD& form, const qbcd::TOutputCopy& copy, qbcd::TConsoleLog& log) {
+  const auto& kit = form.Kit();
+  RefuseBuildFilesAsTarget(copy, BuildFiles(kit));
+  for (const auto& output : kit.Outputs) {
+    if (output->Name() != copy.Output) continue;
+    const std::string target = qbcd::TargetName(copy);
+    if (const auto failure = qbcd::CopyOutput(qbcd::ShownNativePath(output->Path(kit)), copy))
+      throw EFailed{"qbcd: could not copy the " + copy.Output + " to " + target + ": " + *failure + "; it stays at " +
+                    output->Path(kit)};
+    log.Note("The " + copy.Output + " was copied to " + target + ".");
   }
-  return fs::weakly_canonical(path.parent_path(), error) / path.filename();
 }
 
-// An empty file beside Target, made only where nothing is, for the copy until it is complete; the
-// rename that then replaces Target is atomic. Nothing, with the reason, when the folder refuses it.
-std::optional<fs::path> CreatePartialFile(const fs::path& target, std::string& reason) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path partial =
-        target.parent_path() / ("." + target.filename().string() + ".qbcd-" + std::to_string(attempt));
-    if (std::FILE* file = std::fopen(partial.c_str(), "wx")) {
-      std::fclose(file);
-      return partial;
-    }
-    if (errno != EEXIST) break;
-  }
-  reason = std::strerror(errno);
-  return std::nullopt;
-}
-
-// Refused before the build when the copy could not even begin.
-std::optional<TIsoCopy> IsoCopyOf(const std::optional<std::string>& output) {
-  if (!output) return std::nullopt;
-  if (*output == "-") return TakeOverStandardOutput();
-  const fs::path file = FollowedTarget(fs::absolute(*output));
-  std::error_code error;
-  if (fs::is_directory(file, error))
-    throw ERefused{"qbcd: --output " + *output + " is a folder; give the name of the ISO file to write"};
-  if (!fs::is_directory(file.parent_path(), error))
-    throw ERefused{"qbcd: the folder of --output " + *output + " does not exist"};
-  const fs::file_status status = fs::status(file, error);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return TIsoCopy{*output, file, true};
-  std::string reason;
-  const std::optional<fs::path> probe = CreatePartialFile(file, reason);
-  if (!probe) throw ERefused{"qbcd: --output " + *output + " cannot be written in its folder: " + reason};
-  fs::remove(*probe, error);
-  return TIsoCopy{*output, file, false};
-}
-
-// Writing the ISO onto itself would empty it before a byte was read.
-void RefuseIsoAsTarget(qbcd::TformQBCD& form, const TIsoCopy& copy) {
-  if (copy.File.empty()) return;
-  const fs::path iso = qbcd::ShownNativePath(form.Kit().ISOPath());
-  std::error_code error;
-  if (fs::equivalent(copy.File, iso, error) || copy.File == FollowedTarget(iso))
-    throw ERefused{"qbcd: --output " + copy.Named + " is the ISO file the build writes; give another file"};
-}
-
-// A half-written copy must not pass for the ISO file, nor replace a file that was there: the copy
-// goes to a file of its own beside the target and takes its place only when complete.
-std::optional<std::string> CopyToFile(const std::string& iso, const TIsoCopy& copy) {
-  if (copy.InPlace) return platform::CopyToNativeFile(iso, copy.File.string());
-  std::string reason;
-  const std::optional<fs::path> partial = CreatePartialFile(copy.File, reason);
-  if (!partial) return reason;
-  std::optional<std::string> failure = platform::CopyToNativeFile(iso, partial->string());
-  std::error_code error;
-  if (!failure) fs::rename(*partial, copy.File, error);
-  if (!failure && error) failure = error.message();
-  if (failure) fs::remove(*partial, error);
-  return failure;
-}
-
-void CopyIso(qbcd::TformQBCD& form, const TIsoCopy& copy, qbcd::TConsoleLog& log) {
-  RefuseIsoAsTarget(form, copy);
-  const std::string iso = qbcd::ShownNativePath(form.Kit().ISOPath());
-  const std::string target = copy.File.empty() ? "standard output" : copy.Named;
-  const std::optional<std::string> failure =
-      copy.File.empty() ? platform::CopyToKeptOutput(iso) : CopyToFile(iso, copy);
-  if (failure)
-    throw EFailed{"qbcd: could not copy the ISO file to " + target + ": " + *failure + "; it stays at " +
-                  form.Kit().ISOPath()};
-  log.Note("The ISO file was copied to " + target + ".");
+// The copies the options ask for, each refused before the build when it could not even begin.
+std::vector<qbcd::TOutputCopy> OutputCopies(const TOptions& options) {
+  std::vector<qbcd::TOutputCopy> copies;
+  if (options.Output) copies.push_back(qbcd::OutputCopyTo("--output", qbcd::IsoFileOutput()->Name(), *options.Output));
+  return copies;
 }
 
 // Finish: from here on an error is the build's failure, not a refusal to start.
@@ -445,7 +371,7 @@ int BootTestOnly(const std::string& image, const TOptions& options) {
   return BootTest(image, architecture, options, log);
 }
 
-int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional<TIsoCopy>& isoCopy,
+int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<qbcd::TOutputCopy>& copies,
              qbcd::TConsoleLog& log) {
   form.FormShow();
   try {
@@ -457,7 +383,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::optional
   }
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
-  if (isoCopy) CopyIso(form, *isoCopy, log);
+  for (const auto& copy : copies) CopyOutput(form, copy, log);
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
   if (!options.BootTest) return built;
@@ -488,7 +414,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (options.Output && (options.List || options.Placeholders || options.CheckPlugin))
     throw cli::EUsage("--output goes with a build, not with --list, --placeholders or --check-plugin");
-  const std::optional<TIsoCopy> isoCopy = IsoCopyOf(options.Output);
+  const std::vector<qbcd::TOutputCopy> copies = OutputCopies(options);
   if (options.BootTestOnly) return BootTestOnly(*options.BootTestOnly, options);
   qbcd::InitializeCreator();
   if (options.Placeholders) {
@@ -504,14 +430,14 @@ int Run(const std::vector<std::string>& args) {
   form.MediaInstallHint = qbcd::MachineMediaHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
-  if (isoCopy) RefuseIsoAsTarget(form, *isoCopy);
+  for (const auto& copy : copies) RefuseBuildFilesAsTarget(copy, BuildFiles(form.Kit()));
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
     ChooseArchitecture(form, options.Arch);
     PrintPlugins(form);
     return kExitSuccess;
   }
-  return CreateCD(form, options, isoCopy, log);
+  return CreateCD(form, options, copies, log);
 }
 
 }  // namespace
