@@ -63,7 +63,7 @@ class TAutomatedInstallationKit {
   // The kit's name for a tool, e.g. "imagex.exe"; empty for a tool this kind of kit does not have.
   std::string ToolName(TAIKTool Tool) const;
   std::string ExpandArchitecture(const std::string& Path) const;
-  // The architectures whose Windows PE this kit has (Tools\PETools\<arch>\winpe.wim), x86 first.
+  // The architectures whose Windows PE this kit has (its kind's image path for each), x86 first.
   std::vector<TAIKArchitecture> AvailableArchitectures() const;
   // Where the kit keeps the Windows PE image of Arch (a full path; the file may be missing).
   std::string ImageFile(TAIKArchitecture Arch) const;
