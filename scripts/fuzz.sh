@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 targets=()
-for run in "$root"/fuzz/*/run.sh; do [ -f "$run" ] && targets+=("$(basename "$(dirname "$run")")"); done
+for settings in "$root"/fuzz/*/settings; do [ -f "$settings" ] && targets+=("$(basename "$(dirname "$settings")")"); done
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets"; exit 0; fi
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQBCD_BUILD_FUZZ=ON -DQBCD_BUILD_TESTS=OFF \
@@ -12,5 +12,5 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQBCD_BUILD_FUZZ=ON 
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   echo "-- fuzz_$target for ${seconds}s"
-  "$root/fuzz/$target/run.sh" "$build/bin/fuzz_$target" "$seconds"
+  "$root/fuzz/run.sh" "$target" "$build/bin/fuzz_$target" "$seconds"
 done
