@@ -421,6 +421,12 @@ void TWizardWindow::SyncFromForm() {
   labelISOPath_->setToolTip(ISOPath());
   editDrivers_->setText(form_->editDriversPath.empty() ? QString() : Q(ShownNativePath(form_->editDriversPath)));
   labelISOPath_->setVisible(!form_->labelISOPath.empty());
+  // The result's row takes room from the log once it shows: the log's closing lines stay in view.
+  if (form_->RunSucceeded() && bnCopyPath_->isHidden())
+    QTimer::singleShot(0, memoAction_, [this] {
+      memoAction_->moveCursor(QTextCursor::End);
+      memoAction_->ensureCursorVisible();
+    });
   bnOpenFolder_->setVisible(form_->RunSucceeded());
   bnCopyPath_->setVisible(form_->RunSucceeded());
   SyncProgress();
@@ -434,7 +440,9 @@ void TWizardWindow::SyncFromForm() {
 void TWizardWindow::SyncProgress() {
   const TProgress& progress = form_->Progress;
   progressRun_->setValue(progress.Percent());
-  progressRun_->setFormat(progress.Step().empty() ? QString("%p%") : Q(progress.Step()) + "  %p%");
+  // The step under way beside the percentage while the run goes on; the bare percentage after it.
+  const bool showStep = form_->Running() && !progress.Step().empty();
+  progressRun_->setFormat(showStep ? Q(progress.Step()) + "  %p%" : QString("%p%"));
   const QString title = ApplicationTitle;
   setWindowTitle(form_->Running() ? QString::number(progress.Percent()) + "% - " + title : title);
 }
