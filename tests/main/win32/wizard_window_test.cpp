@@ -216,9 +216,16 @@ TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
   if (platform::Files().FileExists("C:\\Program Files\\qemu\\qemu-system-x86_64.exe"))
     GTEST_SKIP() << "QEMU is installed in its default folder here";
   TempFolder temp;
-  char oldPath[32767] = {};
-  GetEnvironmentVariableA("PATH", oldPath, sizeof oldPath);
-  SetEnvironmentVariableA("PATH", temp.Path().c_str());
+  // Only the test's folder is on PATH while it runs; the old PATH comes back however the test ends.
+  struct PathOverride {
+    char Saved[32767] = {};
+    explicit PathOverride(const std::string& path) {
+      GetEnvironmentVariableA("PATH", Saved, sizeof Saved);
+      SetEnvironmentVariableA("PATH", path.c_str());
+    }
+    ~PathOverride() { SetEnvironmentVariableA("PATH", Saved); }
+  };
+  const auto path = std::make_unique<PathOverride>(temp.Path());
   std::vector<std::string> lines;
   qbcd::TBootTestRequest request;
   request.ISOPath = temp / "cd.iso";
@@ -239,9 +246,7 @@ TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
       CopyFileA((std::string(system) + "\\hostname.exe").c_str(), (temp / "qemu-system-x86_64.exe").c_str(), FALSE));
   EXPECT_EQ(qbcd::FindQemu(), temp / "qemu-system-x86_64.exe");
   lines.clear();
-  const bool reached = qbcd::RunWindowsBootTest(request);
-  SetEnvironmentVariableA("PATH", oldPath);
-  EXPECT_FALSE(reached);
+  EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
   EXPECT_EQ(lines, (std::vector<std::string>{"Starting " + (temp / "qemu-system-x86_64.exe") + " (BIOS)...",
                                              "BIOS: not reached; qemu ended first. The serial port stayed silent."}));
 }
