@@ -1,7 +1,9 @@
 #include "creator/main/form_qbcd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "base/text_rules.h"
@@ -433,6 +435,7 @@ void TformQBCD::lvAppsMouseUp() {
 }
 
 void TformQBCD::AddLogLine(const std::string& Msg) {
+  Progress.TakeLine(Msg);
   const auto& lines = memoAction.Lines();
   if (lines.size() > 1 && Contains(lines.back(), kProgressMark) && Contains(Msg, kProgressMark)) {
     const bool lastLineLogged = FLoggedLines == lines.size();
@@ -501,10 +504,12 @@ void TformQBCD::aFinishExecute() {
     bool& Flag;
     ~RunningFlag() { Flag = false; }
   } running{FRunning};
+  Progress.Start();
   AddLogLine("Started creating CD...");
   TBuildRun run = NewBuildRun();
   const TBuildResult result = run.Run();
   FLeftOutApplications = result.LeftOut;
+  Progress.Finish(result.Succeeded);
   ReportRunResult(result.Succeeded);
 }
 
@@ -568,6 +573,64 @@ void TformQBCD::ListLeftOutApplications() {
   if (FLeftOutApplications.empty()) return;
   memoAction.Append("These applications were left out of the CD:");
   for (const std::string& line : FLeftOutApplications) memoAction.Append("  " + line);
+}
+
+namespace {
+
+struct TRunStep {
+  const char* Line;
+  double Weight;  // of the whole run, in percent
+};
+
+// The steps in the order a run logs them, weighted by how long they take with a real kit: the image
+// tools' mount and commit and the ISO's writing dominate.
+constexpr TRunStep kRunSteps[] = {{"Started creating CD...", 10},
+                                  {"Copying operating system files...", 10},
+                                  {"Mounting image file system...", 20},
+                                  {"Loading registry hives...", 2},
+                                  {"Writing registry setttings...", 2},
+                                  {"Copying apps to mounted folder...", 10},
+                                  {"Copying drivers to mounted folder...", 4},
+                                  {"Writing custom registry configuration...", 1},
+                                  {"Unloading registry hives...", 1},
+                                  {"Preparing CD image file system...", 10},
+                                  {"Unmounting image file system...", 15},
+                                  {"Creating ISO image file...", 15}};
+
+// The number right before the line's last "%", or nothing when there is none.
+std::optional<double> ToolPercent(const std::string& Line) {
+  const size_t mark = Line.rfind('%');
+  if (mark == std::string::npos) return std::nullopt;
+  size_t begin = mark;
+  while (begin > 0 && (std::isdigit(static_cast<unsigned char>(Line[begin - 1])) || Line[begin - 1] == '.')) --begin;
+  if (begin == mark || !std::isdigit(static_cast<unsigned char>(Line[begin]))) return std::nullopt;
+  return std::clamp(std::strtod(Line.c_str() + begin, nullptr), 0.0, 100.0);
+}
+
+}  // namespace
+
+void TProgress::Start() {
+  *this = TProgress();
+}
+
+void TProgress::TakeLine(const std::string& Line) {
+  double begin = 0;
+  for (const TRunStep& step : kRunSteps) {
+    if (Line == step.Line) {
+      step_ = Line;
+      stepBegin_ = begin;
+      stepWeight_ = step.Weight;
+      percent_ = std::max(percent_, begin);
+      return;
+    }
+    begin += step.Weight;
+  }
+  if (const std::optional<double> percent = ToolPercent(Line))
+    percent_ = std::max(percent_, stepBegin_ + stepWeight_ * *percent / 100);
+}
+
+void TProgress::Finish(bool Succeeded) {
+  if (Succeeded) percent_ = 100;
 }
 
 }  // namespace qbcd

@@ -39,6 +39,26 @@ class IWizardHost {
 extern const char* const MakerWebSiteAddress;
 extern const char* const AIKDownloadAddress;
 
+// How far a CD creation run has come, told by the lines it logs: a step's line moves to where that
+// step begins, a tool's "NN%" line moves within the step under way. It never moves back, so a tool
+// that restarts its count does not make the run look undone.
+class TProgress {
+ public:
+  void Start();
+  void TakeLine(const std::string& Line);
+  // A run that succeeded is complete; one that failed stays where it stopped.
+  void Finish(bool Succeeded);
+  // 0..100.
+  int Percent() const { return static_cast<int>(percent_); }
+  // The line of the step under way, as logged; empty before the first.
+  const std::string& Step() const { return step_; }
+
+ private:
+  double percent_ = 0;
+  std::string step_;
+  double stepBegin_ = 0, stepWeight_ = 0;
+};
+
 enum class TWizardPage : int { wpPrerequisites = 0, wpApplications = 1, wpCreateCD = 2 };
 
 class TformQBCD {
@@ -74,6 +94,8 @@ class TformQBCD {
   // Under the log after a successful run where the native form of a path is worth showing: where
   // the ISO file is on this system, in the native form's text (UTF-8 on the simulated machine).
   std::string labelISOPath;
+  // The run's progress for a bar under the log and the window's title.
+  TProgress Progress;
 
   static const char* const label1Intro;
   static std::string label2Intro();

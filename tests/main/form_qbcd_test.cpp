@@ -776,5 +776,98 @@ TEST_F(WizardTest, SecondRunInTheSameWorkingFolderIsRefusedAtOnce) {
   EXPECT_TRUE(form_->aFinish.Enabled);
 }
 
+// ---- The run's progress ----
+
+struct ProgressCase {
+  const char* name;
+  std::vector<std::string> lines;
+  int percent;
+  const char* step;
+};
+
+class ProgressTest : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(ProgressTest, FollowsTheStepsAndTheToolsPercentages) {
+  qbcd::TProgress progress;
+  progress.Start();
+  for (const std::string& line : GetParam().lines) progress.TakeLine(line);
+  EXPECT_EQ(progress.Percent(), GetParam().percent);
+  EXPECT_EQ(progress.Step(), GetParam().step);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProgressTest,
+    ::testing::Values(ProgressCase{"NothingLoggedYet", {}, 0, ""},
+                      ProgressCase{"StepLineMovesToWhereItsStepBegins",
+                                   {"Started creating CD...", "Copying operating system files..."},
+                                   10,
+                                   "Copying operating system files..."},
+                      ProgressCase{"ToolPercentageMovesWithinTheStepUnderWay",
+                                   {"Started creating CD...", "Mounting image file system...",
+                                    "Executing C:\\Kit\\imagex.exe...", "Mounting: 50%"},
+                                   30,
+                                   "Mounting image file system..."},
+                      ProgressCase{"ToolAtItsEndReachesTheNextStepsBeginning",
+                                   {"Mounting image file system...", "Mounting: 100%"},
+                                   40,
+                                   "Mounting image file system..."},
+                      ProgressCase{"ToolThatCountsAgainNeverMovesItBack",
+                                   {"Mounting image file system...", "Mounting: 50%", "Mounting: 20%"},
+                                   30,
+                                   "Mounting image file system..."},
+                      ProgressCase{"LastPercentageOfALineCounts",
+                                   {"Creating ISO image file...", "file 1 of 4 (25%): 50%"},
+                                   92,
+                                   "Creating ISO image file..."},
+                      ProgressCase{"PercentSignWithoutANumberChangesNothing",
+                                   {"Copying operating system files...", "Path %SystemRoot%\\system32"},
+                                   10,
+                                   "Copying operating system files..."},
+                      ProgressCase{"UnknownLinesChangeNothing",
+                                   {"Unloading registry hives...", "Copying alpha...", "Application menu created."},
+                                   59,
+                                   "Unloading registry hives..."},
+                      ProgressCase{"PercentageOverAHundredStaysInItsStep",
+                                   {"Unmounting image file system...", "Committing: 250%"},
+                                   85,
+                                   "Unmounting image file system..."}),
+    qbcd_test::CaseName());
+
+TEST(ProgressEnd, SucceededRunIsCompleteAndFailedOneStaysWhereItStopped) {
+  qbcd::TProgress progress;
+  progress.Start();
+  progress.TakeLine("Mounting image file system...");
+  progress.Finish(false);
+  EXPECT_EQ(progress.Percent(), 20);
+  EXPECT_EQ(progress.Step(), "Mounting image file system...");
+  progress.Finish(true);
+  EXPECT_EQ(progress.Percent(), 100);
+  progress.Start();
+  EXPECT_EQ(progress.Percent(), 0) << "a new run starts from nothing";
+  EXPECT_EQ(progress.Step(), "");
+}
+
+// The run's lines move the bar and reach the memo and the log file exactly as they were logged;
+// the view is let to show each state.
+TEST_F(WizardTest, RunsLinesMoveTheProgressAndStayAsTheyAre) {
+  StartReady();
+  GoToPage3();
+  std::vector<int> shown;
+  form_->Kit().OnLog = [&](const std::string& line) {
+    form_->AddLogLine(line);
+    shown.push_back(form_->Progress.Percent());
+  };
+  form_->aFinishExecute();  // the stand-in tools cannot mount: the run stops there
+  ASSERT_FALSE(form_->RunSucceeded());
+  EXPECT_EQ(form_->Progress.Step(), "Mounting image file system...") << "it stays where the run stopped";
+  EXPECT_EQ(form_->Progress.Percent(), 20);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  form_->AddLogLine("Mounting: 50%");
+  EXPECT_EQ(form_->Progress.Percent(), 30);
+  EXPECT_EQ(form_->memoAction.Lines().back(), "Mounting: 50%");
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
+}
+
 }  // namespace
 }  // namespace qbcd_test

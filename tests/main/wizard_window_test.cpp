@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QTabBar>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 
 #include "tests/main/wizard_support.h"
@@ -201,6 +205,71 @@ TEST_F(WizardWindowTest, FinishedCdIsTestedInAVirtualMachineFromPage3) {
   EXPECT_TRUE(window_->Messages.empty());
 }
 
+// Opens nothing: remembers the addresses the window asked the desktop to open.
+class RecordingUrlHandler : public QObject {
+  Q_OBJECT
+
+ public:
+  RecordingUrlHandler() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+  ~RecordingUrlHandler() override { QDesktopServices::unsetUrlHandler("file"); }
+  QList<QUrl> Opened;
+
+ public slots:
+  void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
+// A run with a real kit: the bar under the log and the title follow it, and once it has finished
+// page 3 shows where the ISO file is, whole, with buttons that open its folder and copy its path.
+TEST_F(WizardWindowTest, FinishedRunShowsItsProgressAndAPathToOpenAndCopy) {
+  ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
+  machine_.AddPlugin("quarnyqt");
+  machine_.InstallApplication("quarnyqt", {"q.exe"});
+  machine_.PlaceMenuProgram();
+  window_ = std::make_unique<TestWindow>(kCreatorFolder);
+  window_->show();
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  EXPECT_FALSE(window_->bnCopyPath()->isVisible()) << "there is no CD yet";
+  EXPECT_EQ(window_->progressRun()->value(), 0);
+  // Deep enough that the path is wider than the window.
+  window_->Form().Kit().WorkPath =
+      "C:\\Builds\\RescueMediaForTheWholeOffice\\SecondFloorWorkstations\\WindowsPreinstallation\\";
+  std::vector<std::pair<QString, int>> during;  // the title and the bar as each line was shown
+  const auto log = window_->Form().Kit().OnLog;
+  window_->Form().Kit().OnLog = [&](const std::string& line) {
+    log(line);
+    during.emplace_back(window_->windowTitle(), window_->progressRun()->value());
+  };
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // Finish
+  ASSERT_TRUE(window_->Form().RunSucceeded()) << window_->memoAction()->toPlainText().toStdString();
+
+  ASSERT_FALSE(during.empty());
+  for (const auto& [title, value] : during)
+    EXPECT_EQ(title, QString::number(value) + "% - Quarny Boot CD Creator") << "the title tells the bar's value";
+  EXPECT_GT(during.back().second, during.front().second) << "the bar moved during the run";
+  EXPECT_EQ(window_->progressRun()->value(), 100);
+  EXPECT_EQ(window_->windowTitle(), "Quarny Boot CD Creator") << "no percentage once the run is over";
+
+  const QString iso = QString::fromStdString(machine_.Native(window_->Form().Kit().ISOPath()));
+  QLabel* label = window_->labelISOPath();
+  ASSERT_TRUE(label->isVisible());
+  EXPECT_TRUE(label->text().endsWith(iso)) << label->text().toStdString();
+  EXPECT_EQ(label->toolTip(), iso);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->width(), 592) << "the path does not widen the window";
+  ASSERT_GT(label->fontMetrics().horizontalAdvance(iso), label->width()) << "the path is wider than its line";
+  EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "the path breaks to fit the window";
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the path is shown";
+
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(window_->bnCopyPath(), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), iso);
+  RecordingUrlHandler desktop;
+  QTest::mouseClick(window_->bnOpenFolder(), Qt::LeftButton);
+  EXPECT_EQ(desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(iso).absolutePath())});
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
 // A log that cannot be written is reported; the list still shows what was read, page 1 stays closed
 // until the log can be written, and clicking the status tries again.
 TEST_F(WizardWindowTest, FirstShowThatCannotWriteTheLogKeepsThePagesConsistent) {
@@ -222,3 +291,5 @@ TEST_F(WizardWindowTest, FirstShowThatCannotWriteTheLogKeepsThePagesConsistent) 
 
 }  // namespace
 }  // namespace qbcd_test
+
+#include "wizard_window_test.moc"

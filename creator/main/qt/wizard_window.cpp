@@ -1,9 +1,13 @@
 #include "creator/main/qt/wizard_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +18,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <sstream>
 
@@ -233,11 +238,11 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   courier.setStyleHint(QFont::Monospace);
   memoAction_->setFont(courier);
   layout->addWidget(memoAction_, 1);
-  labelISOPath_ = new QLabel;
-  labelISOPath_->setObjectName("labelISOPath");
-  labelISOPath_->setWordWrap(true);
-  labelISOPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  layout->addWidget(labelISOPath_);
+  progressRun_ = new QProgressBar;
+  progressRun_->setObjectName("progressRun");
+  progressRun_->setRange(0, 100);
+  layout->addWidget(progressRun_);
+  layout->addLayout(BuildResultRow());
   bnBootTest_ = new QPushButton(tr("Test in a virtual machine"));
   bnBootTest_->setObjectName("bnBootTest");
   connect(bnBootTest_, &QPushButton::clicked, this, &TWizardWindow::OnBootTestClicked);
@@ -248,6 +253,36 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   row->addWidget(imageBootScreen_, 1);
   layout->addLayout(row);
   return page;
+}
+
+QLayout* TWizardWindow::BuildResultRow() {
+  auto* row = new QHBoxLayout;
+  labelISOPath_ = new QLabel;
+  labelISOPath_->setObjectName("labelISOPath");
+  // A path longer than the line breaks anywhere: it is read whole at any window width.
+  labelISOPath_->setWordWrap(true);
+  labelISOPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bnOpenFolder_ = new QPushButton(tr("Open folder"));
+  bnOpenFolder_->setObjectName("bnOpenFolder");
+  bnCopyPath_ = new QPushButton(tr("Copy path"));
+  bnCopyPath_->setObjectName("bnCopyPath");
+  row->addWidget(labelISOPath_, 1);
+  row->addWidget(bnOpenFolder_, 0, Qt::AlignTop);
+  row->addWidget(bnCopyPath_, 0, Qt::AlignTop);
+  connect(bnOpenFolder_, &QPushButton::clicked, this, &TWizardWindow::OnOpenFolderClicked);
+  connect(bnCopyPath_, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(ISOPath()); });
+  return row;
+}
+
+QString TWizardWindow::ISOPath() const {
+  return QString::fromStdString(ShownNativePath(form_->Kit().ISOPath()));  // a native path, UTF-8
+}
+
+void TWizardWindow::OnOpenFolderClicked() {
+  const QString folder = QFileInfo(ISOPath()).absolutePath();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    ShowMessage(
+        S("The folder " + QDir::toNativeSeparators(folder) + " could not be opened: no file manager answered."));
 }
 
 QLayout* TWizardWindow::BuildButtonRow() {
@@ -383,12 +418,33 @@ void TWizardWindow::SyncFromForm() {
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
   labelISOPath_->setText(QString::fromStdString(form_->labelISOPath));  // a native path, UTF-8
+  labelISOPath_->setToolTip(ISOPath());
   editDrivers_->setText(form_->editDriversPath.empty() ? QString() : Q(ShownNativePath(form_->editDriversPath)));
   labelISOPath_->setVisible(!form_->labelISOPath.empty());
+  // The result's row takes room from the log once it shows: the log's closing lines stay in view.
+  if (form_->RunSucceeded() && bnCopyPath_->isHidden())
+    QTimer::singleShot(0, memoAction_, [this] {
+      memoAction_->moveCursor(QTextCursor::End);
+      memoAction_->ensureCursorVisible();
+    });
+  bnOpenFolder_->setVisible(form_->RunSucceeded());
+  bnCopyPath_->setVisible(form_->RunSucceeded());
+  SyncProgress();
   bnBootTest_->setVisible(form_->RunSucceeded());
   bnBootTest_->setEnabled(!bootTesting_);
   imageBootScreen_->setVisible(!imageBootScreen_->pixmap().isNull());
   syncing_ = false;
+}
+
+// The title tells the run's progress while the window is behind others or minimised.
+void TWizardWindow::SyncProgress() {
+  const TProgress& progress = form_->Progress;
+  progressRun_->setValue(progress.Percent());
+  // The step under way beside the percentage while the run goes on; the bare percentage after it.
+  const bool showStep = form_->Running() && !progress.Step().empty();
+  progressRun_->setFormat(showStep ? Q(progress.Step()) + "  %p%" : QString("%p%"));
+  const QString title = ApplicationTitle;
+  setWindowTitle(form_->Running() ? QString::number(progress.Percent()) + "% - " + title : title);
 }
 
 void TWizardWindow::SyncArchitectures() {

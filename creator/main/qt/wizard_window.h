@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -34,6 +35,9 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps() const { return lvApps_; }
   QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
   QLabel* labelISOPath() const { return labelISOPath_; }
+  QPushButton* bnOpenFolder() const { return bnOpenFolder_; }
+  QPushButton* bnCopyPath() const { return bnCopyPath_; }
+  QProgressBar* progressRun() const { return progressRun_; }
   QLineEdit* editDrivers() const { return editDrivers_; }
   QPushButton* bnBootTest() const { return bnBootTest_; }
   QLabel* imageBootScreen() const { return imageBootScreen_; }
@@ -72,6 +76,12 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
   QLayout* BuildDriversRow();
+  // The finished ISO's path with the buttons that open its folder and copy it.
+  QLayout* BuildResultRow();
+  // Where the ISO file is on this system.
+  QString ISOPath() const;
+  void OnOpenFolderClicked();
+  void SyncProgress();
   // Boots the finished CD in qemu, its progress and results in the log, the last screen shown.
   void OnBootTestClicked();
   // Enter or Return on a focused button clicks it; true when it did.
@@ -86,6 +96,9 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTreeWidget* lvApps_ = nullptr;
   QLabel* labelLeftOutPlugins_ = nullptr;
   QLabel* labelISOPath_ = nullptr;
+  QPushButton* bnOpenFolder_ = nullptr;
+  QPushButton* bnCopyPath_ = nullptr;
+  QProgressBar* progressRun_ = nullptr;
   QLineEdit* editDrivers_ = nullptr;
   QPushButton* bnBootTest_ = nullptr;
   QLabel* imageBootScreen_ = nullptr;

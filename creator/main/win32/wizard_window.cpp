@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text_rules.h"
 #include "creator/main/startup.h"
+#include "creator/main/win32/boot_test_runner.h"
 #include "platform/exception.h"
+#include "platform/platform.h"
 #include "resource.h"
 
 namespace qbcd {
@@ -25,6 +28,11 @@ constexpr int kLeftOutHeight = 48;
 constexpr int kColumnCount = 4;
 constexpr int kColumnWidths[kColumnCount] = {176, 216, 72, 56};
 constexpr const char* kColumnCaptions[kColumnCount] = {"Application", "Purpose", "Status", "Machine"};
+constexpr int kDriversCaptionWidth = 112;
+constexpr int kProgressHeight = 16;
+// Two lines of the path, which wraps where the window is too narrow for it.
+constexpr int kISOPathHeight = 30;
+constexpr int kBootTestWidth = 150;
 
 enum ControlId : int {
   kIdTabs = 100,
@@ -37,7 +45,12 @@ enum ControlId : int {
   kIdMemo,
   kIdPrevious,
   kIdNext,
-  kIdClose
+  kIdClose,
+  kIdBrowseDrivers,
+  kIdClearDrivers,
+  kIdOpenFolder,
+  kIdCopyPath,
+  kIdBootTest
 };
 
 std::string WindowText(HWND control) {
@@ -79,6 +92,21 @@ bool StateImageChanged(const NMLISTVIEW& change) {
 
 bool CheckedIn(UINT state) {
   return ((state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+// The text goes to the clipboard as ANSI text, as the window's controls hold it.
+bool CopyToClipboard(HWND owner, const std::string& text) {
+  if (!OpenClipboard(owner)) return false;
+  EmptyClipboard();
+  bool copied = false;
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+    lstrcpynA(static_cast<char*>(GlobalLock(memory)), text.c_str(), static_cast<int>(text.size()) + 1);
+    GlobalUnlock(memory);
+    copied = SetClipboardData(CF_TEXT, memory) != nullptr;
+    if (!copied) GlobalFree(memory);
+  }
+  CloseClipboard();
+  return copied;
 }
 
 int CALLBACK StartAtFolder(HWND dialog, UINT message, LPARAM /*parameter*/, LPARAM startFolder) {
@@ -192,6 +220,7 @@ void TWizardWindow::CreateControls() {
   pageControls_[1].push_back(lvApps_);
   labelLeftOutPlugins_ = AddControl(WC_STATICA, "", 0);
   pageControls_[1].push_back(labelLeftOutPlugins_);
+  CreateDriversRow();
 
   memoAction_ =
       AddControl(WC_EDITA, "", WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL,
@@ -199,6 +228,7 @@ void TWizardWindow::CreateControls() {
   SendMessageA(memoAction_, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
   SendMessageA(memoAction_, EM_SETLIMITTEXT, 0, 0);
   pageControls_[2].push_back(memoAction_);
+  CreateResultControls();
 
   bnPrevious_ = AddControl(WC_BUTTONA, form_->aPrevious.Caption, WS_TABSTOP, 0, kIdPrevious);
   bnNext_ = AddControl(WC_BUTTONA, form_->aNext.Caption, WS_TABSTOP, 0, kIdNext);
@@ -214,6 +244,26 @@ void TWizardWindow::CreateControls() {
     SendMessageA(pcMain_, TCM_INSERTITEMA, page, reinterpret_cast<LPARAM>(&tab));
   }
   SetWindowPos(pcMain_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// Driver packages the CD loads when it starts: a folder chosen, shown, and cleared again.
+void TWizardWindow::CreateDriversRow() {
+  labelDrivers_ = AddControl(WC_STATICA, "Drivers for the CD:", 0);
+  editDrivers_ = AddControl(WC_EDITA, "", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE);
+  bnBrowseDrivers_ = AddControl(WC_BUTTONA, "...", WS_TABSTOP, 0, kIdBrowseDrivers);
+  bnClearDrivers_ = AddControl(WC_BUTTONA, "Clear", WS_TABSTOP, 0, kIdClearDrivers);
+  pageControls_[1].insert(pageControls_[1].end(), {labelDrivers_, editDrivers_, bnBrowseDrivers_, bnClearDrivers_});
+}
+
+void TWizardWindow::CreateResultControls() {
+  progressRun_ = AddControl(PROGRESS_CLASSA, "", 0);
+  SendMessageA(progressRun_, PBM_SETRANGE32, 0, 100);
+  pageControls_[2].push_back(progressRun_);
+  // A read-only edit wraps a long path anywhere, and its text can be selected.
+  editISOPath_ = AddControl(WC_EDITA, "", WS_TABSTOP | ES_MULTILINE | ES_READONLY);
+  bnOpenFolder_ = AddControl(WC_BUTTONA, "Open folder", WS_TABSTOP, 0, kIdOpenFolder);
+  bnCopyPath_ = AddControl(WC_BUTTONA, "Copy path", WS_TABSTOP, 0, kIdCopyPath);
+  bnBootTest_ = AddControl(WC_BUTTONA, "Test in a virtual machine", WS_TABSTOP, 0, kIdBootTest);
 }
 
 void TWizardWindow::Layout() {
@@ -242,9 +292,12 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   const int top = Area.top + kIntroHeight + kDividerHeight + kMargin;
   const int height = Area.bottom - top;
   const int leftOutHeight = form_->labelLeftOutPlugins.empty() ? 0 : kLeftOutHeight;
-  Place(lvApps_, Area.left, top, width, height - leftOutHeight);
-  Place(labelLeftOutPlugins_, Area.left, Area.bottom - leftOutHeight + kGap, width, leftOutHeight - kGap);
-  Place(memoAction_, Area.left, top, width, height);
+  const int driversHeight = kBrowseHeight + kGap;
+  Place(lvApps_, Area.left, top, width, height - leftOutHeight - driversHeight);
+  Place(labelLeftOutPlugins_, Area.left, Area.bottom - driversHeight - leftOutHeight + kGap, width,
+        leftOutHeight - kGap);
+  LayoutDriversRow(Area);
+  LayoutCreatePage(Area, top);
 
   Place(groupAIK_, Area.left, top, width, height);
   const int inner = Area.left + 2 * kMargin, fieldLeft = inner + kCaptionWidth;
@@ -260,6 +313,32 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   const int statusTop = architectureTop + kBrowseHeight + 2 * kMargin;
   Place(labelAIKStatusHeader_, inner, statusTop, kCaptionWidth, kBrowseHeight);
   Place(labelAIKStatus_, fieldLeft, statusTop, right - fieldLeft, top + height - 2 * kMargin - statusTop);
+}
+
+void TWizardWindow::LayoutDriversRow(const RECT& Area) {
+  const int top = Area.bottom - kBrowseHeight;
+  const int clearLeft = Area.right - kButtonWidth;
+  const int browseLeft = clearLeft - kGap - kBrowseWidth;
+  const int editLeft = Area.left + kDriversCaptionWidth;
+  Place(labelDrivers_, Area.left, top + 3, kDriversCaptionWidth, kBrowseHeight - 3);
+  Place(editDrivers_, editLeft, top, browseLeft - kGap - editLeft, kBrowseHeight);
+  Place(bnBrowseDrivers_, browseLeft, top, kBrowseWidth, kBrowseHeight);
+  Place(bnClearDrivers_, clearLeft, top, kButtonWidth, kBrowseHeight);
+}
+
+// The result's rows take room under the log only once there is a result.
+void TWizardWindow::LayoutCreatePage(const RECT& Area, int Top) {
+  const int width = Area.right - Area.left;
+  const int bootTestTop = Area.bottom - kButtonHeight;
+  const int resultTop = bootTestTop - kGap - kISOPathHeight;
+  const int progressTop = (resultShown_ ? resultTop - kGap : Area.bottom) - kProgressHeight;
+  Place(memoAction_, Area.left, Top, width, progressTop - kGap - Top);
+  Place(progressRun_, Area.left, progressTop, width, kProgressHeight);
+  const int copyLeft = Area.right - kButtonWidth, openLeft = copyLeft - kGap - kButtonWidth;
+  Place(editISOPath_, Area.left, resultTop, openLeft - kGap - Area.left, kISOPathHeight);
+  Place(bnOpenFolder_, openLeft, resultTop, kButtonWidth, kButtonHeight);
+  Place(bnCopyPath_, copyLeft, resultTop, kButtonWidth, kButtonHeight);
+  Place(bnBootTest_, Area.left, bootTestTop, kBootTestWidth, kButtonHeight);
 }
 
 // The window's handle comes from CreateWindowEx; until it has returned, the controls do not exist and
@@ -333,6 +412,21 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
       break;
     case kIdClose:
       if (form_->aClose.Enabled) form_->Handle([this] { form_->aCloseExecute(); });
+      break;
+    case kIdBrowseDrivers:
+      form_->Handle([this] { form_->aBrowseDriversExecute(); });
+      break;
+    case kIdClearDrivers:
+      form_->Handle([this] { form_->aClearDriversExecute(); });
+      break;
+    case kIdOpenFolder:
+      OnOpenFolder();
+      break;
+    case kIdCopyPath:
+      OnCopyPath();
+      break;
+    case kIdBootTest:
+      OnBootTest();
       break;
     default:
       break;
@@ -429,7 +523,58 @@ void TWizardWindow::SyncFromForm() {
   SyncArchitectures();
   SetTextIfChanged(labelAIKStatus_, form_->labelAIKStatus);
   SetTextIfChanged(labelLeftOutPlugins_, form_->labelLeftOutPlugins);
+  SetTextIfChanged(editDrivers_, form_->editDriversPath);
+  SyncProgress();
+  SyncResult();
   syncing_ = false;
+}
+
+// The title tells the run's progress while the window is behind others or minimised.
+void TWizardWindow::SyncProgress() {
+  const int percent = form_->Progress.Percent();
+  SendMessageA(progressRun_, PBM_SETPOS, percent, 0);
+  SetTextIfChanged(window_, form_->Running() ? std::to_string(percent) + "% - " + ApplicationTitle : ApplicationTitle);
+}
+
+void TWizardWindow::SyncResult() {
+  const bool shown = form_->ActivePage == TWizardPage::wpCreateCD && form_->RunSucceeded();
+  if (shown != resultShown_) {
+    resultShown_ = shown;
+    Layout();
+  }
+  SetTextIfChanged(editISOPath_, form_->RunSucceeded() ? form_->Kit().ISOPath() : "");
+  for (HWND control : {editISOPath_, bnOpenFolder_, bnCopyPath_, bnBootTest_})
+    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+  EnableWindow(bnBootTest_, !bootTesting_);
+}
+
+void TWizardWindow::OnOpenFolder() {
+  const std::string folder = text_rules::ExtractFilePath(form_->Kit().ISOPath());
+  if (platform::Shell().ShellExecute("explore", folder, "", "") <= 32)
+    ShowMessage("The folder " + folder + " could not be opened in Explorer.");
+}
+
+void TWizardWindow::OnCopyPath() {
+  if (!CopyToClipboard(window_, form_->Kit().ISOPath()))
+    ShowMessage("The path could not be copied: another program holds the clipboard. Try again in a moment.");
+}
+
+void TWizardWindow::OnBootTest() {
+  if (bootTesting_ || !form_->RunSucceeded()) return;
+  bootTesting_ = true;
+  form_->Handle([this] {
+    TBootTestRequest request;
+    request.ISOPath = form_->Kit().ISOPath();
+    request.WorkFolder = form_->Kit().WorkPath;
+    request.Log = [this](const std::string& line) { form_->AddLogLine(line); };
+    request.KeepGoing = [this] {
+      ProcessMessages();
+      return IsWindow(window_) && !form_->CloseRequested();
+    };
+    RunWindowsBootTest(request);
+  });
+  bootTesting_ = false;
+  SyncFromForm();
 }
 
 void TWizardWindow::SyncArchitectures() {
@@ -493,7 +638,18 @@ void TWizardWindow::FillApplicationList() {
     ListView_SetCheckState(lvApps_, row, item.Checked);
     ++row;
   }
+  FitColumns();
   syncing_ = false;
+}
+
+// A purpose longer than its column widens it, and the list scrolls sideways to show it whole; the
+// Machine column fits its header and, being the last, takes the room that is left.
+void TWizardWindow::FitColumns() {
+  constexpr int kPurposeColumn = 1, kMachineColumn = kColumnCount - 1;
+  ListView_SetColumnWidth(lvApps_, kPurposeColumn, LVSCW_AUTOSIZE);
+  if (ListView_GetColumnWidth(lvApps_, kPurposeColumn) < kColumnWidths[kPurposeColumn])
+    ListView_SetColumnWidth(lvApps_, kPurposeColumn, kColumnWidths[kPurposeColumn]);
+  ListView_SetColumnWidth(lvApps_, kMachineColumn, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void TWizardWindow::WriteMemo(TMemo::TWrite Write, const std::string& Line) {

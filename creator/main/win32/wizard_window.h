@@ -61,7 +61,19 @@ class TWizardWindow : public IWizardHost {
   void SyncChecks();
   void SyncArchitectures();
   void FillApplicationList();
+  void FitColumns();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
+  void CreateDriversRow();
+  void CreateResultControls();
+  void LayoutDriversRow(const RECT& Area);
+  // Places the log, the progress bar and the result's controls; Top: under the intro panel.
+  void LayoutCreatePage(const RECT& Area, int Top);
+  void SyncProgress();
+  void SyncResult();
+  void OnOpenFolder();
+  void OnCopyPath();
+  // Boots the finished CD in QEMU, its progress and result in the log.
+  void OnBootTest();
 
   std::unique_ptr<TformQBCD> form_;
   HINSTANCE instance_;
@@ -75,6 +87,12 @@ class TWizardWindow : public IWizardHost {
   HWND labelArchitecture_ = nullptr, cbArchitecture_ = nullptr;
   HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
   HWND lvApps_ = nullptr, labelLeftOutPlugins_ = nullptr, memoAction_ = nullptr;
+  HWND labelDrivers_ = nullptr, editDrivers_ = nullptr, bnBrowseDrivers_ = nullptr, bnClearDrivers_ = nullptr;
+  HWND progressRun_ = nullptr;
+  // Shown once a run has made the CD: where the ISO file is, and what can be done with it.
+  HWND editISOPath_ = nullptr, bnOpenFolder_ = nullptr, bnCopyPath_ = nullptr, bnBootTest_ = nullptr;
+  bool bootTesting_ = false;
+  bool resultShown_ = false;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
   HFONT font_ = nullptr, boldFont_ = nullptr, memoFont_ = nullptr;
   HBRUSH windowBrush_ = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "creator/main/startup.h"
+#include "creator/main/win32/boot_test_runner.h"
 #include "platform/platform.h"
 #include "tests/win32/win32_test_support.h"
 
@@ -21,13 +22,16 @@ class TestWindow : public qbcd::TWizardWindow {
  public:
   using TWizardWindow::TWizardWindow;
   void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  std::optional<std::string> ChooseFolder(const std::string& /*StartFolder*/) override { return Chosen; }
   std::vector<std::string> Messages;
+  std::optional<std::string> Chosen;
 };
 
 struct ChildQuery {
   const char* ClassName;
   const char* Text;  // nullptr: any
   bool MultiLine;    // for edits: the log (true) or the path field (false)
+  int Skipped = 0;   // how many matches to pass over
   HWND Found = nullptr;
 };
 
@@ -39,12 +43,13 @@ BOOL CALLBACK MatchChild(HWND child, LPARAM parameter) {
   const bool multiLine = (GetWindowLongA(child, GWL_STYLE) & ES_MULTILINE) != 0;
   if (lstrcmpiA(name, query.ClassName) != 0 || (query.Text && std::string(text) != query.Text)) return TRUE;
   if (lstrcmpiA(name, WC_EDITA) == 0 && multiLine != query.MultiLine) return TRUE;
+  if (query.Skipped-- > 0) return TRUE;
   query.Found = child;
   return FALSE;
 }
 
-HWND Child(HWND window, const char* className, const char* text = nullptr, bool multiLine = false) {
-  ChildQuery query{className, text, multiLine};
+HWND Child(HWND window, const char* className, const char* text = nullptr, bool multiLine = false, int skipped = 0) {
+  ChildQuery query{className, text, multiLine, skipped};
   EnumChildWindows(window, MatchChild, reinterpret_cast<LPARAM>(&query));
   return query.Found;
 }
@@ -82,6 +87,9 @@ TEST(WizardWindowWin32FirstShow, ThatCannotWriteTheLogKeepsThePagesConsistent) {
   EXPECT_EQ(window.Form().labelAIKStatus.find("cannot be written"), std::string::npos) << window.Form().labelAIKStatus;
 }
 
+constexpr const char* kLongPurpose =
+    "Checks every disk of the machine for bad sectors, lists the files they touch and copies what can still be read";
+
 class WizardWindowWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,13 +99,16 @@ class WizardWindowWin32Test : public ::testing::Test {
           "Kit\\Tools\\PETools\\x86\\winpe.wim", "Apps\\Alpha\\alpha.exe"})
       WriteFile(temp_, tool);
     WriteFile(temp_, "Creator\\plugins\\alpha.xml",
-              "<plugin><application><name>alpha</name><displayname>Alpha</displayname></application>"
-              "<files><required menuitem=\"Alpha\">alpha.exe</required></files><detectors>"
-              "<detector type=\"filesys\">" +
+              "<plugin><application><name>alpha</name><displayname>Alpha</displayname><purpose>" +
+                  std::string(kLongPurpose) +
+                  "</purpose></application>"
+                  "<files><required menuitem=\"Alpha\">alpha.exe</required></files><detectors>"
+                  "<detector type=\"filesys\">" +
                   (temp_ / "Apps\\Alpha") + "</detector></detectors></plugin>");
     window_ = std::make_unique<TestWindow>(GetModuleHandleA(nullptr), temp_ / "Creator\\");
     window_->Show(SW_SHOWNA);
     SetWindowTextA(Child(window_->Handle(), WC_EDITA), (temp_ / "Kit\\").c_str());
+    window_->Chosen = temp_ / "Drivers";
     next_ = Child(window_->Handle(), WC_BUTTONA, "&Next");
     list_ = Child(window_->Handle(), WC_LISTVIEWA);
   }
@@ -129,6 +140,115 @@ TEST_F(WizardWindowWin32Test, EveryChangeOfACheckMarkRunsTheWizardCheckAtOnce) {
   EXPECT_TRUE(IsWindowEnabled(next_)) << "a keyboard change runs the same check";
   EXPECT_EQ(window_->Form().Pages[1].ImageIndex, 1);
   EXPECT_TRUE(window_->Messages.empty());
+}
+
+void Click(HWND button) {
+  ASSERT_NE(button, nullptr);
+  SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+// Page 2's drivers row: a folder chosen with "..." (the second on the window, after the kit's)
+// shows in its field, and Clear empties it again.
+TEST_F(WizardWindowWin32Test, DriversFolderIsChosenShownAndCleared) {
+  WriteFile(temp_, "Drivers\\net\\net.inf", "[Version]");
+  Click(next_);
+  HWND browse = Child(window_->Handle(), WC_BUTTONA, "...", false, 1);
+  HWND field = Child(window_->Handle(), WC_EDITA, nullptr, false, 1);
+  ASSERT_NE(field, nullptr);
+  Click(browse);
+  EXPECT_EQ(window_->Form().editDriversPath, temp_ / "Drivers\\");
+  char shown[MAX_PATH] = {};
+  GetWindowTextA(field, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), temp_ / "Drivers\\");
+  EXPECT_TRUE(IsWindowVisible(field));
+
+  Click(Child(window_->Handle(), WC_BUTTONA, "Clear"));
+  GetWindowTextA(field, shown, sizeof shown);
+  EXPECT_EQ(std::string(shown), "");
+  EXPECT_EQ(window_->Form().editDriversPath, "");
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
+// Page 2's list: a purpose longer than its column widens it and the list scrolls sideways to show
+// it whole; the Machine column is there and fits its header.
+TEST_F(WizardWindowWin32Test, ApplicationListShowsWholePurposesAndTheMachineColumn) {
+  Click(next_);
+  ASSERT_EQ(Header_GetItemCount(ListView_GetHeader(list_)), 4);
+  char caption[32] = {};
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = caption;
+  column.cchTextMax = sizeof caption;
+  ASSERT_TRUE(ListView_GetColumn(list_, 3, &column));
+  EXPECT_EQ(std::string(caption), "Machine");
+  EXPECT_GE(ListView_GetColumnWidth(list_, 3), ListView_GetStringWidth(list_, "Machine"));
+  EXPECT_GT(ListView_GetColumnWidth(list_, 1), ListView_GetStringWidth(list_, kLongPurpose));
+  EXPECT_NE(GetWindowLongA(list_, GWL_STYLE) & WS_HSCROLL, 0) << "the columns are wider than the list";
+}
+
+// Page 3 under a run: the bar follows the form's progress, the title tells it only while the run goes
+// on, and a run that failed offers neither the result's buttons nor the boot test.
+TEST_F(WizardWindowWin32Test, ProgressBarFollowsTheRunAndTheResultWaitsForACd) {
+  WriteFile(temp_, "Creator\\Applications.exe", "MZ");
+  Click(next_);
+  Click(next_);
+  ASSERT_EQ(window_->Form().ActivePage, TWizardPage::wpCreateCD);
+  HWND bar = Child(window_->Handle(), PROGRESS_CLASSA);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(IsWindowVisible(bar));
+  Click(next_);  // Finish: the stand-in kit tools cannot mount, so the run stops there
+  ASSERT_FALSE(window_->Form().RunSucceeded());
+  EXPECT_GT(window_->Form().Progress.Percent(), 0);
+  EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), window_->Form().Progress.Percent());
+  char title[128] = {};
+  GetWindowTextA(window_->Handle(), title, sizeof title);
+  EXPECT_EQ(std::string(title), qbcd::ApplicationTitle);
+  for (const char* caption : {"Open folder", "Copy path", "Test in a virtual machine"}) {
+    HWND button = Child(window_->Handle(), WC_BUTTONA, caption);
+    ASSERT_NE(button, nullptr) << caption;
+    EXPECT_FALSE(IsWindowVisible(button)) << caption << ": there is no CD";
+  }
+}
+
+// Without QEMU the boot test says where it looked and how to get it; with a program in QEMU's
+// place that ends at once, it says so: it did not wait for the time limit.
+TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
+  if (platform::Files().FileExists("C:\\Program Files\\qemu\\qemu-system-x86_64.exe"))
+    GTEST_SKIP() << "QEMU is installed in its default folder here";
+  TempFolder temp;
+  // Only the test's folder is on PATH while it runs; the old PATH comes back however the test ends.
+  struct PathOverride {
+    char Saved[32767] = {};
+    explicit PathOverride(const std::string& path) {
+      GetEnvironmentVariableA("PATH", Saved, sizeof Saved);
+      SetEnvironmentVariableA("PATH", path.c_str());
+    }
+    ~PathOverride() { SetEnvironmentVariableA("PATH", Saved); }
+  };
+  const auto path = std::make_unique<PathOverride>(temp.Path());
+  std::vector<std::string> lines;
+  qbcd::TBootTestRequest request;
+  request.ISOPath = temp / "cd.iso";
+  request.WorkFolder = temp.Path();
+  request.TimeoutSeconds = 60;
+  request.Log = [&](const std::string& line) { lines.push_back(line); };
+  request.KeepGoing = [] { return true; };
+  EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(
+      lines[0],
+      "The CD cannot be tested: qemu-system-x86_64.exe was found neither on PATH nor in C:\\Program Files\\qemu\\.");
+  EXPECT_NE(lines[1].find("https://www.qemu.org/download/#windows"), std::string::npos) << lines[1];
+
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, sizeof system);
+  ASSERT_TRUE(
+      CopyFileA((std::string(system) + "\\hostname.exe").c_str(), (temp / "qemu-system-x86_64.exe").c_str(), FALSE));
+  EXPECT_EQ(qbcd::FindQemu(), temp / "qemu-system-x86_64.exe");
+  lines.clear();
+  EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Starting " + (temp / "qemu-system-x86_64.exe") + " (BIOS)...",
+                                             "BIOS: not reached; qemu ended first. The serial port stayed silent."}));
 }
 
 }  // namespace

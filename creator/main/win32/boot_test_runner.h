@@ -1,0 +1,31 @@
+// "Test in a virtual machine" on Windows: boots the finished CD in QEMU for Windows under its
+// BIOS, the serial port to a file, and watches for the line the menu program or the sample boot
+// code writes there. The window's messages keep running meanwhile, so it never hangs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qbcd {
+
+struct TBootTestRequest {
+  std::string ISOPath;
+  // The folder for the serial port's file.
+  std::string WorkFolder;
+  unsigned TimeoutSeconds = 300;
+  std::function<void(const std::string&)> Log;
+  // Lets the window handle its pending messages; false stops the test (the window is closing).
+  std::function<bool()> KeepGoing;
+};
+
+// Where qemu-system-x86_64.exe is looked for, in this order; "" stands for the folders on PATH.
+std::vector<std::string> QemuSearchPlaces();
+// The program found at the first of those places, or "".
+std::string FindQemu();
+
+// Logs one line for the BIOS run: reached what, in how many seconds, or not reached with the last
+// serial lines; or how to get QEMU when it is not found. True when the CD reached its goal.
+bool RunWindowsBootTest(const TBootTestRequest& Request);
+
+}  // namespace qbcd
