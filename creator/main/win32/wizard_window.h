@@ -59,7 +59,8 @@ class TWizardWindow : public IWizardHost {
   void SyncPages();
   void SyncActions();
   void SyncChecks();
-  void SyncArchitectures();
+  // Page 1's lists: the architectures and the boot files.
+  void SyncChoices();
   void FillApplicationList();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
 
@@ -73,6 +74,7 @@ class TWizardWindow : public IWizardHost {
   std::array<HWND, 3> introLabels_{};
   HWND groupAIK_ = nullptr, labelAIKPath_ = nullptr, editAIKPath_ = nullptr, bnBrowseAIKPath_ = nullptr;
   HWND labelArchitecture_ = nullptr, cbArchitecture_ = nullptr;
+  HWND labelBootFiles_ = nullptr, cbBootFiles_ = nullptr;
   HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
   HWND lvApps_ = nullptr, labelLeftOutPlugins_ = nullptr, memoAction_ = nullptr;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
