@@ -161,7 +161,7 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
         << file;
   EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys.bin"),
             ReadNativeFile(root_ + "/medium/efi/microsoft/boot/efisys.bin"));
-  EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys_EX.bin"), ReadNativeFile(root_ + "/efisys_EX-of-the-image.bin"))
+  EXPECT_TRUE(ReadNativeFile(amd64 + "/boot/efisys_EX.bin") == ReadNativeFile(root_ + "/efisys_EX-of-the-image.bin"))
       << "the image's EFI boot image for the 2023 certificate goes beside the 2011 one";
   EXPECT_NE(run.Text().find("The image carries boot files signed for the 2023 certificate; its EFI boot image for "
                             "them is the kit's boot\\efisys_EX.bin."),

@@ -240,8 +240,9 @@ TEST_F(SampleKitTest, Amd64FlavourCarriesTheBootFilesFor2023AndX86OneNone) {
                           ShellQuoted(out));
   ASSERT_EQ(extract.ExitCode, 0) << extract.Text();
   const std::string kitImage = machine_.Native(kSample64 + "boot\\efisys_EX.bin");
-  EXPECT_EQ(ReadNativeFile(out + "/efisys_EX.bin"), ReadNativeFile(kitImage));
-  EXPECT_NE(ReadNativeFile(kitImage), ReadNativeFile(machine_.Native(kSample64 + "boot\\efisys.bin")));
+  EXPECT_TRUE(ReadNativeFile(out + "/efisys_EX.bin") == ReadNativeFile(kitImage)) << "the image's copy is the kit's";
+  EXPECT_TRUE(ReadNativeFile(kitImage) != ReadNativeFile(machine_.Native(kSample64 + "boot\\efisys.bin")))
+      << "the boot images for 2011 and 2023 can be told apart";
   auto label = RunShell("mlabel -s -i " + ShellQuoted(kitImage) + " ::");
   EXPECT_NE(label.Text().find("QBCD_2023"), std::string::npos) << label.Text();
   auto listing = RunShell("mdir -b -i " + ShellQuoted(kitImage) + " ::/EFI/BOOT");

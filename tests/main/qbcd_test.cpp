@@ -230,7 +230,7 @@ TEST_F(QbcdTest, BootFiles2023MakeTheImagesEfiBootImageTheCds) {
   std::string uefiEntry;
   for (const auto& entry : fs::directory_iterator(out + "/eltorito"))
     if (entry.path().filename().string().find("uefi") != std::string::npos) uefiEntry = ReadNativeFile(entry.path());
-  EXPECT_EQ(uefiEntry, imageBootImage);
+  EXPECT_TRUE(uefiEntry == imageBootImage) << "the UEFI entry boots the image's efisys_EX.bin";
   EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\bootmgfw_EX.efi")),
             ReadNativeFile(out + "/image/bootmgfw_EX.efi"));
 }

@@ -339,7 +339,7 @@ TEST_P(UefiBootFiles, CdBootsUefiWithTheChosenCertificatesBootImage) {
   const std::string kitEx = qbcd_test::ReadNativeFile(KitBootFile("efisys_EX.bin"));
   const std::string kit2011 = qbcd_test::ReadNativeFile(KitBootFile("efisys.bin"));
   ASSERT_FALSE(kitEx.empty());
-  ASSERT_NE(kitEx, kit2011) << "the sample's two boot images must differ for this test to tell them apart";
+  ASSERT_TRUE(kitEx != kit2011) << "the sample's two boot images must differ for this test to tell them apart";
 
   kit_->BootFiles = qbcd::TBootFiles::bf2023;
   ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
@@ -347,8 +347,8 @@ TEST_P(UefiBootFiles, CdBootsUefiWithTheChosenCertificatesBootImage) {
   ASSERT_TRUE(kit_->CompleteImage()) << ::testing::PrintToString(log_);
   ASSERT_FALSE(kit_->BuildFailed()) << ::testing::PrintToString(log_);
   const std::string imageEx = FileOfTheCommittedImage("/Windows/Boot/DVD_EX/EFI/en-US/efisys_EX.bin");
-  EXPECT_EQ(imageEx, kitEx) << "the commit leaves the image's boot files as they were";
-  EXPECT_EQ(UefiBootImageOfTheIso(), imageEx);
+  EXPECT_TRUE(imageEx == kitEx) << "the commit leaves the image's boot files as they were";
+  EXPECT_TRUE(UefiBootImageOfTheIso() == imageEx) << "the UEFI entry boots the image's efisys_EX.bin";
   EXPECT_EQ(platform::Files().ReadFile("C:\\QuarnyBootCD\\bootmgfw_EX.efi").value_or(""),
             FileOfTheCommittedImage("/Windows/Boot/EFI_EX/bootmgfw_EX.efi"))
       << "the boot manager for 2023 waits in the working folder for a USB stick";
@@ -358,7 +358,7 @@ TEST_P(UefiBootFiles, CdBootsUefiWithTheChosenCertificatesBootImage) {
   ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
   EXPECT_FALSE(Logged(log_, "Taking the boot files signed for the 2023 certificate from the image..."));
   ASSERT_TRUE(kit_->CompleteImage()) << ::testing::PrintToString(log_);
-  EXPECT_EQ(UefiBootImageOfTheIso(), kit2011);
+  EXPECT_TRUE(UefiBootImageOfTheIso() == kit2011) << "the UEFI entry boots the kit's efisys.bin";
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\bootmgfw_EX.efi"));
 }
 
