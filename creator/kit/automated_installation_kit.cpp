@@ -153,6 +153,14 @@ bool TAutomatedInstallationKit::BootsUefi() const {
   return Architecture == TAIKArchitecture::archAMD64 && platform::Files().FileExists(WorkFolder() + "efisys.bin");
 }
 
+bool TAutomatedInstallationKit::Offers2023BootFiles() const {
+  return Architecture == TAIKArchitecture::archAMD64 && platform::Files().FileExists(BootImage2023File());
+}
+
+std::string TAutomatedInstallationKit::BootImage2023File() const {
+  return ExpandArchitecture(KitFolder() + Description().BootImage2023);
+}
+
 std::string TAutomatedInstallationKit::ToolCandidate(TAIKTool Tool, TAIKArchitecture Tools, bool Fallback) const {
   const TKitTool& tool = Description().Tools[static_cast<size_t>(Tool)];
   return WithArchitecture(KitFolder() + (Fallback ? tool.FallbackPath : tool.Path), Tools);
@@ -283,7 +291,7 @@ bool TAutomatedInstallationKit::PrepareImage() {
     return false;
   }
   failure_ = TFailure::fNone;
-  if (!RefuseLetterCaseClashes()) return false;
+  if (!RefuseLetterCaseClashes() || !Refuse2023BootFilesOfX86()) return false;
   // The older kit's x86 CD is the one every build made at first; the others say what they are.
   if (&Description() != KitKinds().front() || Architecture != TAIKArchitecture::archX86)
     Log(std::string("Building a CD of the ") + ArchitectureName(Architecture) + " Windows PE.");
@@ -301,6 +309,7 @@ bool TAutomatedInstallationKit::PrepareImage() {
     return false;
   }
   if (!mounted) return StopPreparation("The image could not be mounted, so nothing was built.");
+  if (!TakeBootFiles2023()) return StopPreparation("The image was discarded, so nothing was built.");
   Log("Loading registry hives...");
   if (!LoadHives()) return StopPreparation("The image's registry hives could not be loaded, so nothing was built.");
   Log("Writing registry setttings...");
@@ -336,6 +345,13 @@ bool TAutomatedInstallationKit::RefuseLetterCaseClashes() {
   const std::vector<std::string> clashes = LetterCaseClashes();
   for (const std::string& line : clashes) Log(line);
   return clashes.empty() || Fail("The kit's files are ambiguous, so nothing was built.");
+}
+
+bool TAutomatedInstallationKit::Refuse2023BootFilesOfX86() {
+  if (BootFiles != TBootFiles::bf2023 || Architecture == TAIKArchitecture::archAMD64) return true;
+  return Fail(std::string("The boot files signed for the 2023 certificate are UEFI boot files, and an ") +
+              ArchitectureName(Architecture) +
+              " CD boots through BIOS only: choose the 2011 boot files for it. Nothing was built.");
 }
 
 bool TAutomatedInstallationKit::CreateWorkFolders() {
@@ -376,7 +392,10 @@ bool TAutomatedInstallationKit::DiscardLeftoverMount() {
 void TAutomatedInstallationKit::DeletePreviousFiles() {
   std::vector<std::string> files;
   for (const auto& output : Outputs) files.push_back(output->Path(*this));
-  files.push_back(WorkFolder() + "winpe.wim");
+  // The UEFI boot files too: an earlier build may have put the 2023 ones in place.
+  for (const std::string& file :
+       {std::string("winpe.wim"), std::string("efisys.bin"), std::string(WorkBootManager2023)})
+    files.push_back(WorkFolder() + file);
   for (const std::string& file : files) {
     if (platform::Files().FileExists(file)) ShellDelete(file);
   }
@@ -398,6 +417,28 @@ bool TAutomatedInstallationKit::CopyBootFile(const std::string& Source, const st
   const std::string to = WorkFolder() + Destination;
   const int32_t error = isFile ? ShellCopy(from, to) : CopyFolderMerging(from, to);
   return error == 0 || Fail(CopyFailedLine(from, to, error));
+}
+
+// Taken from the mounted image, whose content is what gets committed: the kit's own copies may be of
+// another release than its image.
+bool TAutomatedInstallationKit::TakeBootFiles2023() {
+  if (BootFiles != TBootFiles::bf2023) return true;
+  Log("Taking the boot files signed for the 2023 certificate from the image...");
+  const std::string mount = WorkFolder() + "Mount\\";
+  for (const char* file : {ImageEfiBootImage2023, ImageBootManager2023}) {
+    if (platform::Files().FileExists(mount + file)) continue;
+    Log("The image " + ImageFile(Architecture) + " carries no boot files signed for the 2023 certificate (it has no " +
+        file + "): build the CD with the 2011 boot files, or take the kit from a Windows PE of 2024 or later.");
+    return false;
+  }
+  return CopyImageFile(mount + ImageEfiBootImage2023, "efisys.bin") &&
+         CopyImageFile(mount + ImageBootManager2023, WorkBootManager2023);
+}
+
+bool TAutomatedInstallationKit::CopyImageFile(const std::string& From, const std::string& Destination) {
+  const std::string to = WorkFolder() + Destination;
+  const int32_t error = ShellCopy(From, to);
+  return error == 0 || Fail(CopyFailedLine(From, to, error));
 }
 
 bool TAutomatedInstallationKit::RunTool(TAIKAction Action) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "creator/kit/architecture.h"
+#include "creator/kit/boot_files.h"
 #include "creator/kit/build_output.h"
 #include "creator/kit/kit_kind.h"
 
@@ -48,6 +49,8 @@ class TAutomatedInstallationKit {
 
   std::string AIKPath;
   TAIKArchitecture Architecture = TAIKArchitecture::archX86;
+  // The certificate the CD's UEFI boot files are signed for.
+  TBootFiles BootFiles = TBootFiles::bf2011;
   std::string WorkPath;
   std::string ImageName;
   bool Prepared = false;
@@ -71,6 +74,12 @@ class TAutomatedInstallationKit {
   void ChooseArchitecture();
   // An amd64 CD with the kit's UEFI boot image gets a UEFI El Torito entry beside the BIOS one.
   bool BootsUefi() const;
+  // An amd64 CD whose kit has its EFI boot image for the 2023 certificate: its image is expected to
+  // carry the boot files for 2023, so they may be chosen.
+  bool Offers2023BootFiles() const;
+  // Where the kit keeps its EFI boot image for the 2023 certificate for Architecture (a full path;
+  // the file may be missing).
+  std::string BootImage2023File() const;
   // Empty for a tool this kind of kit does not have.
   std::string ToolPath(TAIKTool Tool) const;
   bool ToolExists(TAIKTool Tool) const;
@@ -116,6 +125,10 @@ class TAutomatedInstallationKit {
   // False, with a log line naming the file, when a boot file that the kit has could not be copied.
   bool CopyBootFiles();
   bool CopyBootFile(const std::string& Source, const std::string& Destination);
+  // With the 2023 boot files chosen: the mounted image's EFI boot image becomes the CD's, and its
+  // boot manager goes to the working folder (WorkBootManager2023) for a USB stick's
+  // \EFI\Boot\bootx64.efi. False, with a log line, when the image has not got them.
+  bool TakeBootFiles2023();
   // False, with a log line, when the tool failed, was ended at its time-out or could not start.
   bool RunTool(TAIKAction Action);
   // False, with a log line per hive, when a hive could not be loaded.
@@ -147,6 +160,8 @@ class TAutomatedInstallationKit {
   bool HivesUnloaded();
   bool StopPreparation(const std::string& Line);
   bool RefuseLetterCaseClashes();
+  bool Refuse2023BootFilesOfX86();
+  bool CopyImageFile(const std::string& From, const std::string& Destination);
 
   // The kit folder whose kind was recognised last, and its kind.
   mutable std::string recognisedFolder_;

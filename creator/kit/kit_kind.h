@@ -53,6 +53,10 @@ struct TKitKindDescription {
   // "Source=Destination": below the kit folder, below the working folder; a source missing from the
   // kit is skipped, a folder is merged into the destination.
   std::vector<std::string> BootFiles;
+  // Its EFI boot image signed for the 2023 certificate, below the kit folder, beside the 2011 one.
+  // A kit ships it with the images that carry the boot files for 2023, so its presence tells page 1
+  // before a build that the choice is there; the build takes the files from the image itself.
+  std::string BootImage2023;
   // What its imaging tool is told; empty PrepareArguments: the kind has nothing that prepares an
   // image, and that step is skipped.
   std::string MountArguments;

@@ -344,12 +344,17 @@ void TformQBCD::aCloseExecute() {
 void TformQBCD::editAIKPathChange(const std::string& Text) {
   editAIKPath = Text;
   FKit->AIKPath = Text;
+  ListArchitectures();
+  aWizardCheckExecute();
+}
+
+void TformQBCD::ListArchitectures() {
   FKit->ChooseArchitecture();
   cbArchitectureItems.clear();
   for (const TAIKArchitecture arch : FKit->AvailableArchitectures())
     cbArchitectureItems.push_back(ArchitectureName(arch));
   cbArchitecture = ArchitectureName(FKit->Architecture);
-  aWizardCheckExecute();
+  ListBootFiles();
 }
 
 bool TformQBCD::cbArchitectureChange(const std::string& Name) {
@@ -357,6 +362,27 @@ bool TformQBCD::cbArchitectureChange(const std::string& Name) {
   if (listed == cbArchitectureItems.end()) return false;
   FKit->Architecture = *ArchitectureNamed(Name);
   cbArchitecture = Name;
+  ListBootFiles();
+  aWizardCheckExecute();
+  return true;
+}
+
+// The 2011 boot files boot wherever the 2023 certificate has not replaced them, so they stay the
+// choice unless the user picks the others; a kit or architecture without those takes the choice back.
+void TformQBCD::ListBootFiles() {
+  cbBootFilesItems = {BootFilesName(TBootFiles::bf2011)};
+  if (FKit->Offers2023BootFiles())
+    cbBootFilesItems.push_back(BootFilesName(TBootFiles::bf2023));
+  else
+    FKit->BootFiles = TBootFiles::bf2011;
+  cbBootFiles = BootFilesName(FKit->BootFiles);
+}
+
+bool TformQBCD::cbBootFilesChange(const std::string& Name) {
+  const auto listed = std::find(cbBootFilesItems.begin(), cbBootFilesItems.end(), Name);
+  if (listed == cbBootFilesItems.end()) return false;
+  FKit->BootFiles = *BootFilesNamed(Name);
+  cbBootFiles = Name;
   aWizardCheckExecute();
   return true;
 }

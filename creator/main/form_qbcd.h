@@ -86,6 +86,10 @@ class TformQBCD {
   // The architectures whose Windows PE the kit has, and the chosen one (the CD's).
   std::vector<std::string> cbArchitectureItems;
   std::string cbArchitecture;
+  // The certificates the CD's UEFI boot files may be signed for: "2011", and "2023" where the kit
+  // has the boot files for it for the chosen architecture; and the chosen one.
+  std::vector<std::string> cbBootFilesItems;
+  std::string cbBootFiles;
   std::string labelAIKStatus = "...";
   // Under page 2's list: the plugin files that were left out, one line each with the reason.
   std::string labelLeftOutPlugins;
@@ -124,6 +128,8 @@ class TformQBCD {
   void editAIKPathChange(const std::string& Text);
   // A choice of the CD's architecture among cbArchitectureItems; false, changing nothing, for another.
   bool cbArchitectureChange(const std::string& Name);
+  // A choice among cbBootFilesItems; false, changing nothing, for another.
+  bool cbBootFilesChange(const std::string& Name);
   void labelAIKStatusClick();
   void label2IntroClick();
   // A tab click; answers whether the page may change (never).
@@ -180,6 +186,9 @@ class TformQBCD {
   void CheckApplicationsForCd();
   bool ProgramsStartOnTheCd(const TApplicationPlugin& Plugin) const;
   void CheckPrerequisites();
+  // The architecture's list and the boot files' list after the kit or the architecture changed.
+  void ListArchitectures();
+  void ListBootFiles();
   // Creates the log file (or catches up on it) when it could not be written so far; false, with
   // the reason in FLogError, when it still cannot.
   bool LogFileWritable();

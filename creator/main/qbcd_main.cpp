@@ -38,7 +38,8 @@ constexpr int kExitRefused = 2;
 constexpr int kExitLeftOut = 3;
 
 constexpr const char* kUsage =
-    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [-a|--apps NAME[,NAME...]] [-o|--output PATH|-]\n"
+    "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--boot-files 2011|2023] [-a|--apps NAME[,NAME...]]\n"
+    "            [-o|--output PATH|-]\n"
     "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application whose\n"
@@ -48,6 +49,11 @@ constexpr const char* kUsage =
     "  --kit WINPATH   the kit's folder, as if typed into the wizard's path field\n"
     "  --arch ARCH     the CD's architecture, one the kit has (default: x86 when it has it, else amd64);\n"
     "                  an amd64 CD boots with BIOS and with UEFI, and runs 64-bit programs only\n"
+    "  --boot-files YEAR\n"
+    "                  the Secure Boot certificate an amd64 CD's UEFI boot files are signed for\n"
+    "                  (default 2011, which boots on every machine that has not installed the 2023\n"
+    "                  certificate); 2023 for machines whose firmware refuses the 2011 ones, taken from\n"
+    "                  a Windows PE image of 2024 or later, which carries them\n"
     "  --apps NAMES    check only these applications (their plugin names, any letter case)\n"
     "  --output PATH   after a successful build, also copy the ISO file to PATH (a native path; the\n"
     "                  ISO stays at its Windows path); with - to standard output, and everything else\n"
@@ -84,6 +90,7 @@ struct TOptions {
   bool Version = false;
   std::optional<std::string> Kit;
   std::optional<std::string> Arch;
+  std::optional<qbcd::TBootFiles> BootFiles;
   std::optional<std::vector<std::string>> Apps;
   std::optional<std::string> Output;  // "-": standard output
   std::optional<std::string> CheckPlugin;
@@ -155,6 +162,11 @@ int Seconds(const std::string& text) {
   return std::stoi(text);
 }
 
+qbcd::TBootFiles BootFiles(const std::string& text) {
+  if (const auto bootFiles = qbcd::BootFilesNamed(text)) return *bootFiles;
+  throw cli::EUsage("--boot-files takes 2011 or 2023, not '" + text + "'");
+}
+
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   cli::TOptionReader reader(args);
@@ -171,6 +183,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Kit = WindowsText(reader.Value("the kit's folder"));
     else if (reader.Is("--arch"))
       options.Arch = reader.Value("x86 or amd64");
+    else if (reader.Is("--boot-files"))
+      options.BootFiles = BootFiles(reader.Value("2011 or 2023"));
     else if (reader.Is("--apps") || reader.Is("-a"))
       options.Apps = SplitAtCommas(WindowsText(reader.Value("application names")));
     else if (reader.Is("--output") || reader.Is("-o"))
@@ -257,6 +271,20 @@ void ChooseArchitecture(qbcd::TformQBCD& form, const std::optional<std::string>&
   throw ERefused{"qbcd: the kit has no " + *arch + " Windows PE" + image + "; it has: " + OfferedArchitectures(form)};
 }
 
+// The boot files as asked, refused when page 1 would not offer them: an x86 CD boots through BIOS
+// only, and a kit without the boot files for 2023 has a Windows PE older than them.
+void ChooseBootFiles(qbcd::TformQBCD& form, const std::optional<qbcd::TBootFiles>& bootFiles) {
+  if (!bootFiles || form.cbBootFilesChange(qbcd::BootFilesName(*bootFiles))) return;
+  const qbcd::TAutomatedInstallationKit& kit = form.Kit();
+  if (kit.Architecture != qbcd::TAIKArchitecture::archAMD64)
+    throw ERefused{std::string("qbcd: --boot-files 2023 is for an amd64 CD: an ") +
+                   qbcd::ArchitectureName(kit.Architecture) +
+                   " CD boots through BIOS only and has no UEFI boot files (--arch amd64 builds one)"};
+  throw ERefused{"qbcd: the kit has no boot files for the 2023 certificate (no " + kit.BootImage2023File() +
+                 "): its Windows PE is older than 2024; build with --boot-files 2011 or take the kit from a newer "
+                 "Windows medium"};
+}
+
 size_t IndexOfApplication(qbcd::TApplicationRepository& repository, const std::string& name) {
   for (int i = 0; i < repository.Count(); ++i) {
     if (text_rules::SameTextAscii(repository.Items(i).ApplicationNameID, name)) return static_cast<size_t>(i);
@@ -335,6 +363,7 @@ void FillInPages(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleL
   if (!form.aNext.Enabled) throw ERefused{EveryLinePrefixed(status)};
   log.Note(status);
   ChooseArchitecture(form, options.Arch);
+  ChooseBootFiles(form, options.BootFiles);
   form.aNextExecute();
   ChooseApplications(form, options.Apps);
   if (options.Drivers) ChooseDrivers(form, *options.Drivers);

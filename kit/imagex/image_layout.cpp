@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "base/text_rules.h"
@@ -19,6 +21,9 @@ namespace fs = std::filesystem;
 // The hives: the machine's under the configuration folder, the default user's profile hive.
 constexpr const char* kHiveFolder = "windows/system32/config/";
 constexpr const char* kDefaultUserHive = "users/default/ntuser.dat";
+// The boot files signed for the 2023 certificate, which the creator copies out of the image for the
+// CD's UEFI boot: a few small files.
+constexpr const char* kBootFolders2023[] = {"windows/boot/efi_ex/", "windows/boot/dvd_ex/"};
 
 void CreatePlaceholder(const std::string& file, uint64_t size) {
   const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -41,7 +46,9 @@ bool IsReadInPlace(const std::string& path) {
   const size_t folderLength = std::strlen(kHiveFolder);
   const bool inHiveFolder = lower.size() > folderLength && lower.starts_with(kHiveFolder) &&
                             lower.find('/', folderLength) == std::string::npos;
-  return inHiveFolder || lower == kDefaultUserHive;
+  const bool bootFile2023 = std::any_of(std::begin(kBootFolders2023), std::end(kBootFolders2023),
+                                        [&lower](const char* folder) { return lower.starts_with(folder); });
+  return inHiveFolder || lower == kDefaultUserHive || bootFile2023;
 }
 
 void LayOutImage(WimFile& wim, int image, const std::string& folder) {

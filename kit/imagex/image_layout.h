@@ -1,6 +1,7 @@
 // What a mount puts in the mount folder. Extracting a whole image costs more than the rest of a CD
-// build, and the creator reads only the registry hives, so a mount writes the image's folders, the
-// hives with their content, and every other file as a placeholder: a sparse file of the file's
+// build, and the creator reads only the registry hives and the boot files for the 2023 certificate
+// (below Windows\Boot\EFI_EX and Windows\Boot\DVD_EX), so a mount writes the image's folders, those
+// files with their content, and every other file as a placeholder: a sparse file of the file's
 // size that holds no data. Comparing the tree at commit with the one laid out tells what to write
 // back, so an untouched placeholder leaves its file in the image as it was.
 //
@@ -19,7 +20,8 @@
 
 namespace imagex {
 
-// True for the files a mount writes with their content (Path relative to the image's root).
+// True for the files a mount writes with their content, which a commit writes back only when they
+// changed (Path relative to the image's root).
 bool IsReadInPlace(const std::string& path);
 
 // Lays Image out in Folder (existing and empty); throws kit_tool::Failure and may leave part of it.

@@ -10,8 +10,9 @@ namespace imagex {
 // Told with the usage of each tool built on this core, as the mount folder is no full copy.
 inline constexpr char kMountedFilesNote[] =
     "While an image is mounted, its files read as zeros, except the registry hives\n"
-    "(Windows\\System32\\config\\*, Users\\Default\\NTUSER.DAT): a program that changes a file must\n"
-    "write it whole.";
+    "(Windows\\System32\\config\\*, Users\\Default\\NTUSER.DAT) and the boot files for the 2023\n"
+    "certificate (below Windows\\Boot\\EFI_EX and Windows\\Boot\\DVD_EX): a program that changes a\n"
+    "file must write it whole.";
 
 // Paths are Windows paths of the simulated machine. Throw kit_tool::Failure.
 void MountWritable(const std::string& wimPath, int image, const std::string& folderPath);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text_rules.h"
+#include "creator/kit/boot_files.h"
 #include "kit/import/iso_medium.h"
 #include "kit/import/pe_image.h"
 #include "kit/tool/temporary_folder.h"
@@ -206,6 +207,26 @@ void SwapIn(kit_tool::TemporaryFolder& built, const fs::path& peTools, const std
                           error.message());
 }
 
+// The entry of Folder named Name in any letter case; empty when there is none.
+fs::path EntryNamed(const fs::path& folder, const std::string& name) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (SameName(entry.path(), name)) return entry.path();
+  return {};
+}
+
+// Images of 2024 on carry the EFI boot image for the 2023 certificate, which a kit keeps beside its
+// 2011 one: there it tells the creator's page 1, before any build, that the image has those boot
+// files. A folder that brought its own keeps it.
+void TakeBootImage2023(const PeImage& image, const fs::path& built, const ReportLine& report) {
+  const fs::path boot = EntryNamed(built, "boot");
+  if (boot.empty() || !EntryNamed(boot, "efisys_EX.bin").empty()) return;
+  const std::string path = "/" + text_rules::ReplaceAll(qbcd::ImageEfiBootImage2023, "\\", "/");
+  if (image.ExtractFirstImageFile(path, boot.string()))
+    report(
+        "The image carries boot files signed for the 2023 certificate; its EFI boot image for them is the "
+        "kit's boot\\efisys_EX.bin.");
+}
+
 }  // namespace
 
 Refusal CasePair(const std::string& source, const std::string& first, const std::string& second) {
@@ -237,6 +258,7 @@ std::string ImportKit(const std::string& source, const std::string& peToolsFolde
   kit_tool::TemporaryFolder built(peTools, std::string(kWorkPrefix) + architecture + "-");
   for (const Copy& copy : layout.Copies) CopyInto(built.Path(), copy, medium);
   image.ExportFirstImage((built.Path() / "winpe.wim").string());
+  TakeBootImage2023(image, built.Path(), report);
   MakeOwnerWritable(built.Path());
   GiveUsualFolderMode(built.Path());
   SwapIn(built, peTools, architecture);

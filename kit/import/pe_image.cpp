@@ -116,4 +116,13 @@ void PeImage::ExportFirstImage(const std::string& destination) const {
   progress.Finish();
 }
 
+bool PeImage::ExtractFirstImageFile(const std::string& path, const std::string& folder) const {
+  if (wimlib_iterate_dir_tree(wim_, 1, path.c_str(), 0, IgnoreEntry, nullptr) != 0) return false;
+  const char* paths[] = {path.c_str()};
+  if (int code = wimlib_extract_paths(wim_, 1, folder.c_str(), paths, 1,
+                                      WIMLIB_EXTRACT_FLAG_NO_PRESERVE_DIR_STRUCTURE | WIMLIB_EXTRACT_FLAG_NO_ACLS))
+    throw kit_tool::Failure("cannot copy " + path + " of " + shown_ + " into the kit: " + ErrorText(code));
+  return true;
+}
+
 }  // namespace kit_import

@@ -23,6 +23,10 @@ class PeImage {
   // Writes image 1 alone, marked as the one to boot, to the native path Destination. Its compressed
   // data is copied as it is. Throws kit_tool::Failure.
   void ExportFirstImage(const std::string& destination) const;
+  // Copies the file Path of image 1 (with "/", any letter case) into the native folder Folder under
+  // its name in the image; false, copying nothing, when image 1 has no such file. Throws
+  // kit_tool::Failure when it cannot be written.
+  bool ExtractFirstImageFile(const std::string& path, const std::string& folder) const;
 
  private:
   WIMStruct* wim_ = nullptr;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/text_rules.h"
+#include "creator/kit/boot_files.h"
 #include "kit/sample/sample_hives.h"
 #include "kit/tool/temporary_folder.h"
 #include "platform/exception.h"
@@ -36,9 +37,17 @@ struct Flavour {
   const char* ArchProperty;
   // The content of boot\efisys.bin; none: a stand-in, as the sample boots x86 PCs through BIOS only.
   std::string (*UefiBootImage)();
+  // The content of boot\efisys_EX.bin and of the image's boot files for the 2023 certificate; none:
+  // the flavour has none of them, as the Windows PE images of 2023 and before.
+  std::string (*UefiBootImage2023)();
 };
 
-const Flavour kFlavours[] = {{"x86", "0", nullptr}, {"amd64", "9", &EfiBootImage}};
+const Flavour kFlavours[] = {{"x86", "0", nullptr, nullptr}, {"amd64", "9", &EfiBootImage, &EfiBootImage2023}};
+
+// A Windows path below the image's root as a relative native one.
+fs::path ImagePath(const char* windowsPath) {
+  return text_rules::ReplaceAll(windowsPath, "\\", "/");
+}
 
 const Flavour& FlavourOf(const std::string& architecture) {
   for (const auto& flavour : kFlavours)
@@ -51,6 +60,7 @@ void WriteBootFiles(const fs::path& folder, const Flavour& flavour) {
     WriteFile(folder / name, kPlaceholderText);
   WriteFile(folder / "boot/etfsboot.com", BootSector());
   WriteFile(folder / "boot/efisys.bin", flavour.UefiBootImage ? flavour.UefiBootImage() : kPlaceholderText);
+  if (flavour.UefiBootImage2023) WriteFile(folder / "boot/efisys_EX.bin", flavour.UefiBootImage2023());
 }
 
 // Random bytes: no compressor shrinks them, so the image has the size asked for.
@@ -68,10 +78,15 @@ void WriteFillers(const fs::path& folder, uint64_t bytes) {
   }
 }
 
-void WriteImageTree(const fs::path& root, const SampleKitOptions& options) {
+// The boot manager for 2023 is the sample's UEFI program: a USB stick made from it starts as the CD does.
+void WriteImageTree(const fs::path& root, const Flavour& flavour, const SampleKitOptions& options) {
   WriteSampleHives(root.string());
   WriteFile(root / "Windows/System32/README.txt",
             "QuarnyBootCD sample kit: the system files of Windows PE come with a real kit.\r\n");
+  if (flavour.UefiBootImage2023) {
+    WriteFile(root / ImagePath(qbcd::ImageEfiBootImage2023), flavour.UefiBootImage2023());
+    WriteFile(root / ImagePath(qbcd::ImageBootManager2023), UefiProgram());
+  }
   if (options.ImageBytes > 0) WriteFillers(root / "Windows/System32/SampleFiller", options.ImageBytes);
 }
 
@@ -109,13 +124,14 @@ void WriteSampleKit(const std::string& folder, const SampleKitOptions& options) 
   const Flavour& flavour = FlavourOf(options.Architecture);
   WriteBootFiles(folder, flavour);
   kit_tool::TemporaryFolder tree(fs::temp_directory_path(), "qbcd-sample-");
-  WriteImageTree(tree.Path(), options);
+  WriteImageTree(tree.Path(), flavour, options);
   CaptureImage(tree.Path(), fs::path(folder) / "winpe.wim", flavour);
 }
 
 // A flavour written in a folder of its own, each entry moved whole to its place: the kinds that keep
 // the boot sectors apart from the media must not find them again inside it, so an entry moved once
-// is gone from the flavour.
+// is gone from the flavour. A file the flavour has not got (the x86 one's boot image for 2023) leaves
+// its place as it was.
 void WriteSampleKitOfKind(const qbcd::TKitKindDescription& kind, const SampleKitOptions& options,
                           const KitPlace& place) {
   kit_tool::TemporaryFolder flavour(fs::temp_directory_path(), "qbcd-sample-");
@@ -124,6 +140,7 @@ void WriteSampleKitOfKind(const qbcd::TKitKindDescription& kind, const SampleKit
   for (const std::string& entry : kind.SampleFiles) {
     const auto [sample, target] = qbcd::SplitEntry(entry);
     const fs::path from = flavour.Path() / fs::path(text_rules::ReplaceAll(sample, "\\", "/"));
+    if (!fs::exists(from)) continue;
     const fs::path to = place(qbcd::WithArchitecture(target, *architecture));
     std::error_code error;
     fs::create_directories(to.parent_path(), error);

@@ -29,11 +29,17 @@ std::string BootSector();
 // The amd64 flavour's UEFI boot image: a FAT image holding EFI\BOOT\BOOTX64.EFI, the sample's UEFI
 // program, which prints the boot sector's message (both made at build time).
 std::string EfiBootImage();
+// The same with its own volume label (QBCD_2023), standing in for the EFI boot image signed for the
+// 2023 certificate; and the UEFI program alone, standing in for the boot manager signed for it.
+std::string EfiBootImage2023();
+std::string UefiProgram();
 
 // Writes the architecture folder of the kit's PE tools (e.g. Tools\PETools\x86) at the native
 // folder Folder: bootmgr, bootmgr.efi, boot\ (etfsboot.com, efisys.bin, bcd, boot.sdi), EFI\ and
 // winpe.wim, whose image names the architecture in its name and its WINDOWS/ARCH property. Only the
-// amd64 flavour's efisys.bin boots; the x86 one stands in for the file. Throws platform::Exception
+// amd64 flavour's efisys.bin boots; the x86 one stands in for the file. The amd64 flavour also has
+// boot\efisys_EX.bin, and its image carries the boot files for the 2023 certificate
+// (qbcd::ImageBootManager2023, qbcd::ImageEfiBootImage2023), as the images of 2024 on do. Throws platform::Exception
 // on failure or for an architecture the sample has no flavour for.
 void WriteSampleKit(const std::string& folder, const SampleKitOptions& options);
 

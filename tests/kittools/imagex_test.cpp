@@ -113,14 +113,19 @@ TEST_F(ImageXTest, UntouchedFilesKeepTheirContentThroughACommit) {
   EXPECT_EQ(ReadNativeFile(image + "/old/deep/file.txt"), "in a folder to be deleted");
 }
 
-// The hives are found in any letter case; files beside them in deeper folders are not hives.
-TEST_F(ImageXTest, MountReadsTheHivesInAnyLetterCase) {
+// The hives and the boot files for the 2023 certificate are found in any letter case; files beside
+// the hives in deeper folders are not hives, and the other boot files are placeholders.
+TEST_F(ImageXTest, MountReadsTheHivesAndTheBootFilesFor2023InAnyLetterCase) {
   const std::string source = machine_.Native("C:\\Cased");
   const std::map<std::string, bool> files = {{"WINDOWS/system32/CONFIG/software", true},
                                              {"Users/DEFAULT/ntuser.DAT", true},
                                              {"WINDOWS/system32/CONFIG/RegBack/software", false},
                                              {"Users/Other/ntuser.dat", false},
-                                             {"Windows/System32/configuration.txt", false}};
+                                             {"Windows/System32/configuration.txt", false},
+                                             {"Windows/Boot/EFI_EX/bootmgfw_EX.efi", true},
+                                             {"WINDOWS/BOOT/dvd_ex/EFI/en-US/efisys_EX.bin", true},
+                                             {"Windows/Boot/EFI/bootmgfw.efi", false},
+                                             {"Windows/Boot/DVD/EFI/en-US/efisys.bin", false}};
   for (const auto& [path, hive] : files) WriteNativeFile(source + "/" + path, "content of " + path);
   fs::remove(wim_);
   ASSERT_EQ(RunShell("wimlib-imagex capture " + ShellQuoted(source) + " " + ShellQuoted(wim_)).ExitCode, 0);
@@ -344,7 +349,8 @@ TEST_F(DismTest, BothImagingToolsSayWithTheirUsageThatFilesReadAsZeros) {
     auto run = RunStandIn(program, "/help", "C:\\Work");
     EXPECT_EQ(run.ExitCode, 2) << program;
     EXPECT_NE(run.Text().find("While an image is mounted, its files read as zeros, except the registry hives\n"
-                              "(Windows\\System32\\config\\*, Users\\Default\\NTUSER.DAT)"),
+                              "(Windows\\System32\\config\\*, Users\\Default\\NTUSER.DAT) and the boot files for the "
+                              "2023\ncertificate (below Windows\\Boot\\EFI_EX and Windows\\Boot\\DVD_EX)"),
               std::string::npos)
         << program << "\n"
         << run.Text();

@@ -60,6 +60,9 @@ class MediumTest : public ::testing::Test {
     MustRun("cp " + ShellQuoted(pe + "/bootmgr") + " " + ShellQuoted(pe + "/bootmgr.efi") + " " + ShellQuoted(medium) +
             " && cp -r " + ShellQuoted(pe + "/boot") + " " + ShellQuoted(medium + "/boot") + " && mv " +
             ShellQuoted(medium + "/boot/efisys.bin") + " " + ShellQuoted(medium + "/efi/microsoft/boot/"));
+    // The EFI boot image for the 2023 certificate is on a medium only inside its image.
+    MustRun("mv " + ShellQuoted(medium + "/boot/efisys_EX.bin") + " " +
+            ShellQuoted(root_ + "/efisys_EX-of-the-image.bin"));
     WriteNativeFile(root_ + "/setup/setup.exe", "Windows Setup");
     MustRun("wimlib-imagex export " + ShellQuoted(pe + "/winpe.wim") + " 1 " +
             ShellQuoted(medium + "/sources/boot.wim") + " && wimlib-imagex append " + ShellQuoted(root_ + "/setup") +
@@ -134,6 +137,7 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
                                                                                        "boot/BOOT.SDI",
                                                                                        "boot/ETFSBOOT.COM",
                                                                                        "boot/efisys.bin",
+                                                                                       "boot/efisys_EX.bin",
                                                                                        "bootmgr",
                                                                                        "bootmgr.efi",
                                                                                        "winpe.wim"}
@@ -145,6 +149,7 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
                                                                                        "boot/bcd",
                                                                                        "boot/boot.sdi",
                                                                                        "boot/efisys.bin",
+                                                                                       "boot/efisys_EX.bin",
                                                                                        "boot/etfsboot.com",
                                                                                        "bootmgr",
                                                                                        "bootmgr.efi",
@@ -156,6 +161,12 @@ TEST_P(FromMedium, ReplacesTheArchitectureFolderWithTheMediumsWindowsPe) {
         << file;
   EXPECT_EQ(ReadNativeFile(amd64 + "/boot/efisys.bin"),
             ReadNativeFile(root_ + "/medium/efi/microsoft/boot/efisys.bin"));
+  EXPECT_TRUE(ReadNativeFile(amd64 + "/boot/efisys_EX.bin") == ReadNativeFile(root_ + "/efisys_EX-of-the-image.bin"))
+      << "the image's EFI boot image for the 2023 certificate goes beside the 2011 one";
+  EXPECT_NE(run.Text().find("The image carries boot files signed for the 2023 certificate; its EFI boot image for "
+                            "them is the kit's boot\\efisys_EX.bin."),
+            std::string::npos)
+      << run.Text();
   const std::string info = RunShell("wiminfo " + ShellQuoted(amd64 + "/winpe.wim")).Text();
   EXPECT_NE(info.find("Image Count:    1"), std::string::npos) << info;
   EXPECT_NE(info.find("Boot Index:     1"), std::string::npos) << info;

@@ -227,6 +227,35 @@ TEST_F(SampleKitTest, Amd64EfiBootImageHoldsAnX64UefiProgram) {
   EXPECT_EQ(type.Text().rfind("PE32+ executable (EFI application) x86-64", 0), 0u) << type.Text();
 }
 
+// The amd64 image carries the boot files for the 2023 certificate, as images of 2024 on do, and the
+// flavour its EFI boot image beside the 2011 one: a FAT image of its own label with the same UEFI
+// program. The x86 flavour has none of them.
+TEST_F(SampleKitTest, Amd64FlavourCarriesTheBootFilesFor2023AndX86OneNone) {
+  const std::string wim = ShellQuoted(machine_.Native(kSample64 + "winpe.wim"));
+  const std::string out = machine_.Native("C:\\Work\\Ex");
+  fs::create_directories(out);
+  auto extract = RunShell("wimlib-imagex extract " + wim +
+                          " 1 /Windows/Boot/DVD_EX/EFI/en-US/efisys_EX.bin /Windows/Boot/EFI_EX/bootmgfw_EX.efi "
+                          "--no-acls --dest-dir=" +
+                          ShellQuoted(out));
+  ASSERT_EQ(extract.ExitCode, 0) << extract.Text();
+  const std::string kitImage = machine_.Native(kSample64 + "boot\\efisys_EX.bin");
+  EXPECT_TRUE(ReadNativeFile(out + "/efisys_EX.bin") == ReadNativeFile(kitImage)) << "the image's copy is the kit's";
+  EXPECT_TRUE(ReadNativeFile(kitImage) != ReadNativeFile(machine_.Native(kSample64 + "boot\\efisys.bin")))
+      << "the boot images for 2011 and 2023 can be told apart";
+  auto label = RunShell("mlabel -s -i " + ShellQuoted(kitImage) + " ::");
+  EXPECT_NE(label.Text().find("QBCD_2023"), std::string::npos) << label.Text();
+  auto listing = RunShell("mdir -b -i " + ShellQuoted(kitImage) + " ::/EFI/BOOT");
+  EXPECT_EQ(listing.Lines, std::vector<std::string>{"::/EFI/BOOT/BOOTX64.EFI"}) << listing.Text();
+  auto type = RunShell("file -b " + ShellQuoted(out + "/bootmgfw_EX.efi"));
+  EXPECT_EQ(type.Text().rfind("PE32+ executable (EFI application) x86-64", 0), 0u) << type.Text();
+
+  EXPECT_FALSE(fs::exists(machine_.Native(kSample + "boot\\efisys_EX.bin")));
+  auto x86 = RunShell("wimlib-imagex dir " + ShellQuoted(machine_.Native(kSample + "winpe.wim")) +
+                      " 1 --path=/Windows/Boot/EFI_EX");
+  EXPECT_NE(x86.ExitCode, 0) << x86.Text();
+}
+
 struct InstallCase {
   const char* name;
   const char* Options;

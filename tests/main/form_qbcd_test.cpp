@@ -687,6 +687,35 @@ TEST_F(WizardTest, ArchitectureChoiceOffersTheKitsAndStagesThatMenuProgram) {
   EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\Apps\\Applications.exe")), "MZ menu x64");
 }
 
+// The 2023 boot files are offered for an amd64 CD whose kit has their EFI boot image; a change of
+// architecture or kit that loses them takes the choice back to the 2011 ones.
+TEST_F(WizardTest, BootFilesFor2023AreOfferedWhereTheKitHasThem) {
+  StartReady();
+  const std::string amd64 = std::string(kKitFolder) + "Tools\\PETools\\amd64\\";
+  machine_.Machine.WriteFile(amd64 + "winpe.wim", "image");
+  machine_.Machine.WriteFile(amd64 + "boot\\efisys_EX.bin", "boot image for 2023");
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->cbBootFilesItems, std::vector<std::string>{"2011"}) << "an x86 CD boots through BIOS only";
+  EXPECT_FALSE(form_->cbBootFilesChange("2023"));
+  ASSERT_TRUE(form_->cbArchitectureChange("amd64"));
+  EXPECT_EQ(form_->cbBootFilesItems, (std::vector<std::string>{"2011", "2023"}));
+  EXPECT_EQ(form_->cbBootFiles, "2011") << "the boot files that start everywhere come first";
+  ASSERT_TRUE(form_->cbBootFilesChange("2023"));
+  EXPECT_EQ(form_->Kit().BootFiles, qbcd::TBootFiles::bf2023);
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->cbBootFiles, "2023") << "a choice the kit still offers is kept";
+
+  ASSERT_TRUE(form_->cbArchitectureChange("x86"));
+  EXPECT_EQ(form_->cbBootFiles, "2011");
+  EXPECT_EQ(form_->Kit().BootFiles, qbcd::TBootFiles::bf2011);
+  ASSERT_TRUE(form_->cbArchitectureChange("amd64"));
+  ASSERT_TRUE(form_->cbBootFilesChange("2023"));
+  std::filesystem::remove(machine_.Native(amd64 + "boot\\efisys_EX.bin"));
+  form_->editAIKPathChange(kKitFolder);
+  EXPECT_EQ(form_->cbBootFilesItems, std::vector<std::string>{"2011"});
+  EXPECT_EQ(form_->Kit().BootFiles, qbcd::TBootFiles::bf2011);
+}
+
 TEST_F(WizardTest, ApplicationOfAnotherMachineTypeShowsItAndIsCopiedWithAWarning) {
   machine_.InstallKitTools(KitToolFiles());
   machine_.AddPlugin("alpha", {"alpha.exe=Alpha"});

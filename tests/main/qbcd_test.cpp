@@ -204,6 +204,49 @@ TEST_F(QbcdTest, X86CdKeepsItsSingleBiosEntry) {
   EXPECT_EQ(catalog.Output.find("El Torito boot img :   2"), std::string::npos) << catalog.Output;
 }
 
+// The CD's UEFI boot image is the one for the 2023 certificate that the committed image carries,
+// with its boot manager left in the working folder.
+TEST_F(QbcdTest, BootFiles2023MakeTheImagesEfiBootImageTheCds) {
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  const CommandResult run = Qbcd("--arch amd64 --boot-files 2023");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Taking the boot files signed for the 2023 certificate from the image...\n"),
+            std::string::npos)
+      << run.Output;
+  ASSERT_TRUE(IsoHoldsAReadableBootImage());
+  const std::string out = machine_.Native("C:\\Check");
+  ASSERT_EQ(
+      RunCommand("xorriso -osirrox on -indev " + Quoted(Iso()) + " -extract_boot_images " + Quoted(out + "/eltorito"))
+          .ExitCode,
+      0);
+  const CommandResult extract =
+      RunCommand("wimlib-imagex extract " + Quoted(out + "/boot.wim") +
+                 " 1 /Windows/Boot/DVD_EX/EFI/en-US/efisys_EX.bin /Windows/Boot/EFI_EX/bootmgfw_EX.efi --no-acls "
+                 "--dest-dir=" +
+                 Quoted(out + "/image"));
+  ASSERT_EQ(extract.ExitCode, 0) << extract.Output;
+  const std::string imageBootImage = ReadNativeFile(out + "/image/efisys_EX.bin");
+  ASSERT_FALSE(imageBootImage.empty());
+  std::string uefiEntry;
+  for (const auto& entry : fs::directory_iterator(out + "/eltorito"))
+    if (entry.path().filename().string().find("uefi") != std::string::npos) uefiEntry = ReadNativeFile(entry.path());
+  EXPECT_TRUE(uefiEntry == imageBootImage) << "the UEFI entry boots the image's efisys_EX.bin";
+  EXPECT_EQ(ReadNativeFile(machine_.Native("C:\\QuarnyBootCD\\bootmgfw_EX.efi")),
+            ReadNativeFile(out + "/image/bootmgfw_EX.efi"));
+}
+
+// A kit without the EFI boot image for 2023 has an image older than the boot files for it.
+TEST_F(QbcdTest, BootFiles2023OfAKitThatHasNoneAreRefused) {
+  fs::remove(machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\amd64\\boot\\efisys_EX.bin"));
+  const CommandResult run = RunCommandApart(Quoted(creator_ + "/qbcd") + " --arch amd64 --boot-files 2023");
+  EXPECT_EQ(run.ExitCode, 2) << run.Output << run.Errors;
+  EXPECT_EQ(run.Errors,
+            "qbcd: the kit has no boot files for the 2023 certificate (no C:\\Program Files\\Windows "
+            "AIK\\Tools\\PETools\\amd64\\boot\\efisys_EX.bin): its Windows PE is older than 2024; build with "
+            "--boot-files 2011 or take the kit from a newer Windows medium\n");
+  EXPECT_FALSE(fs::exists(Iso()));
+}
+
 TEST_F(QbcdTest, ListsEveryPluginWithItsAvailability) {
   machine_.Machine.WriteFile("C:\\Creator\\plugins\\accent.xml",
                              "<plugin><application><name>accent</name><displayname>Caf\xC3\xA9</displayname>"
@@ -372,6 +415,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ArchitectureTheKitLacks", "--arch arm64",
                     "qbcd: the kit has no arm64 Windows PE; it has: x86, amd64"},
         RefusalCase{"ArchitectureAfterEquals", "--arch=arm64", "qbcd: the kit has no arm64 Windows PE"},
+        RefusalCase{"BootFilesOfNoCertificate", "--boot-files 2020",
+                    "qbcd: --boot-files takes 2011 or 2023, not '2020'"},
+        RefusalCase{"BootFilesWithoutValue", "--boot-files", "qbcd: --boot-files needs 2011 or 2023"},
+        RefusalCase{"BootFiles2023ForAnX86Cd", "--arch x86 --boot-files 2023",
+                    "qbcd: --boot-files 2023 is for an amd64 CD: an x86 CD boots through BIOS only and has no UEFI "
+                    "boot files (--arch amd64 builds one)"},
+        RefusalCase{"BootFiles2023ForTheDefaultX86Cd", "--boot-files=2023",
+                    "qbcd: --boot-files 2023 is for an amd64 CD"},
         RefusalCase{"ApplicationsAfterEquals", "--apps=nosuch", "no plugin names the application \"nosuch\""},
         RefusalCase{
             "NoKit", "--kit 'C:\\Nowhere\\'",

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QTabBar>
@@ -101,6 +102,35 @@ TEST_F(WizardWindowTest, ButtonsMirrorTheActionsPageByPage) {
       "Check the above for error messages, we could not create a valid ISO file."));
   QTest::mouseClick(window_->bnPrevious(), Qt::LeftButton);
   ExpectButtons(true, true, "&Next", "page 2 again");
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
+// Page 1's list of boot files offers 2023 only for an amd64 CD whose kit has its boot image, and a
+// choice made with the keyboard reaches the build's kit.
+TEST_F(WizardWindowTest, BootFilesListFollowsTheArchitectureAndSetsTheChoice) {
+  const std::string amd64 = std::string(kKitFolder) + "Tools\\PETools\\amd64\\";
+  machine_.Machine.WriteFile(amd64 + "winpe.wim", "image");
+  machine_.Machine.WriteFile(amd64 + "boot\\efisys_EX.bin", "boot image for 2023");
+  Open();
+  auto* architecture = window_->findChild<QComboBox*>("cbArchitecture");
+  auto* bootFiles = window_->findChild<QComboBox*>("cbBootFiles");
+  ASSERT_NE(architecture, nullptr);
+  ASSERT_NE(bootFiles, nullptr);
+  EXPECT_EQ(bootFiles->count(), 1);
+  EXPECT_EQ(bootFiles->currentText(), "2011");
+  EXPECT_FALSE(bootFiles->isEnabled()) << "an x86 CD has nothing to choose";
+
+  QTest::keyClick(architecture, Qt::Key_Down);
+  ASSERT_EQ(architecture->currentText(), "amd64");
+  ASSERT_TRUE(bootFiles->isEnabled());
+  EXPECT_EQ(bootFiles->itemText(1), "2023");
+  QTest::keyClick(bootFiles, Qt::Key_Down);
+  EXPECT_EQ(bootFiles->currentText(), "2023");
+  EXPECT_EQ(window_->Form().Kit().BootFiles, qbcd::TBootFiles::bf2023);
+
+  QTest::keyClick(architecture, Qt::Key_Up);
+  EXPECT_EQ(bootFiles->currentText(), "2011") << "the x86 CD takes the choice back";
+  EXPECT_EQ(window_->Form().Kit().BootFiles, qbcd::TBootFiles::bf2011);
   EXPECT_TRUE(window_->Messages.empty());
 }
 

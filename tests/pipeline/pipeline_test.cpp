@@ -288,6 +288,129 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Recovery,
                                            KitKindCase{"DeploymentKit", "current", kCurrentKit}),
                          qbcd_test::CaseName());
 
+// ---- The UEFI boot files: the kit's for the 2011 certificate, or the image's for 2023 ----
+
+class UefiBootFiles : public Recovery {
+ protected:
+  void SetUp() override {
+    Recovery::SetUp();
+    kit_->Architecture = qbcd::TAIKArchitecture::archAMD64;
+  }
+
+  // A file beside the kit's EFI boot image for 2023, as a native path.
+  std::string KitBootFile(const std::string& name) {
+    const fs::path ex = Native(kit_->BootImage2023File());
+    return (ex.parent_path() / name).string();
+  }
+
+  // The El Torito UEFI boot image of the ISO, as xorriso extracts it; empty when there is none.
+  std::string UefiBootImageOfTheIso() {
+    const std::string out = qbcd_test::MakeTempFolder("qbcd-eltorito");
+    RunCommand("xorriso -osirrox on -indev " + Quote(Native(kit_->ISOPath())) + " -extract_boot_images " +
+               Quote(out + "/images"));
+    std::string image;
+    for (const auto& entry : fs::directory_iterator(out + "/images", ec_))
+      if (entry.path().filename().string().find("uefi") != std::string::npos)
+        image = qbcd_test::ReadNativeFile(entry.path().string());
+    fs::remove_all(out);
+    return image;
+  }
+
+  // A file of the image the ISO carries as sources\boot.wim (a path with "/").
+  std::string FileOfTheCommittedImage(const std::string& path) {
+    const std::string out = qbcd_test::MakeTempFolder("qbcd-image");
+    RunCommand("xorriso -osirrox on -indev " + Quote(Native(kit_->ISOPath())) + " -extract /sources/boot.wim " +
+               Quote(out + "/boot.wim"));
+    RunCommand("WIMLIB_IMAGEX_IGNORE_CASE=1 wimlib-imagex extract " + Quote(out + "/boot.wim") + " 1 " + Quote(path) +
+               " --no-acls --dest-dir=" + Quote(out + "/files"));
+    const std::string content = qbcd_test::ReadNativeFile(out + "/files/" + fs::path(path).filename().string());
+    fs::remove_all(out);
+    return content;
+  }
+
+  std::string KitImage() { return Native(kit_->ImageFile(qbcd::TAIKArchitecture::archAMD64)); }
+
+  std::error_code ec_;
+};
+
+// A 2023 build first: the 2011 build after it must not find its files in the working folder.
+TEST_P(UefiBootFiles, CdBootsUefiWithTheChosenCertificatesBootImage) {
+  ASSERT_TRUE(kit_->Offers2023BootFiles()) << "the sample kit has the EFI boot image for 2023";
+  const std::string kitEx = qbcd_test::ReadNativeFile(KitBootFile("efisys_EX.bin"));
+  const std::string kit2011 = qbcd_test::ReadNativeFile(KitBootFile("efisys.bin"));
+  ASSERT_FALSE(kitEx.empty());
+  ASSERT_TRUE(kitEx != kit2011) << "the sample's two boot images must differ for this test to tell them apart";
+
+  kit_->BootFiles = qbcd::TBootFiles::bf2023;
+  ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
+  EXPECT_TRUE(Logged(log_, "Taking the boot files signed for the 2023 certificate from the image..."));
+  ASSERT_TRUE(kit_->CompleteImage()) << ::testing::PrintToString(log_);
+  ASSERT_FALSE(kit_->BuildFailed()) << ::testing::PrintToString(log_);
+  const std::string imageEx = FileOfTheCommittedImage("/Windows/Boot/DVD_EX/EFI/en-US/efisys_EX.bin");
+  EXPECT_TRUE(imageEx == kitEx) << "the commit leaves the image's boot files as they were";
+  EXPECT_TRUE(UefiBootImageOfTheIso() == imageEx) << "the UEFI entry boots the image's efisys_EX.bin";
+  EXPECT_EQ(platform::Files().ReadFile("C:\\QuarnyBootCD\\bootmgfw_EX.efi").value_or(""),
+            FileOfTheCommittedImage("/Windows/Boot/EFI_EX/bootmgfw_EX.efi"))
+      << "the boot manager for 2023 waits in the working folder for a USB stick";
+
+  kit_->BootFiles = qbcd::TBootFiles::bf2011;
+  log_.clear();
+  ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
+  EXPECT_FALSE(Logged(log_, "Taking the boot files signed for the 2023 certificate from the image..."));
+  ASSERT_TRUE(kit_->CompleteImage()) << ::testing::PrintToString(log_);
+  EXPECT_TRUE(UefiBootImageOfTheIso() == kit2011) << "the UEFI entry boots the kit's efisys.bin";
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\bootmgfw_EX.efi"));
+}
+
+// An image older than the boot files for 2023 in a kit that has the boot image for them all the same:
+// the build stops once the mounted image shows it, and the image is discarded.
+TEST_P(UefiBootFiles, ImageWithoutTheBootFilesFor2023IsRefusedAndDiscarded) {
+  ASSERT_EQ(std::system(("wimlib-imagex update " + Quote(KitImage()) +
+                         " 1 --command='delete --recursive /Windows/Boot/DVD_EX' >/dev/null")
+                            .c_str()),
+            0);
+  kit_->BootFiles = qbcd::TBootFiles::bf2023;
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_TRUE(Logged(log_, "The image " + kit_->ImageFile(qbcd::TAIKArchitecture::archAMD64) +
+                               " carries no boot files signed for the 2023 certificate (it has no "
+                               "Windows\\Boot\\DVD_EX\\EFI\\en-US\\efisys_EX.bin): build the CD with the 2011 "
+                               "boot files, or take the kit from a Windows PE of 2024 or later."))
+      << ::testing::PrintToString(log_);
+  EXPECT_TRUE(Logged(log_, "The image was discarded, so nothing was built."));
+  EXPECT_TRUE(Logged(log_, "Discarding the mounted image..."));
+  EXPECT_TRUE(kit_->BuildFailed());
+  EXPECT_FALSE(kit_->Prepared);
+  EXPECT_FALSE(kit_->CompleteImage());
+  EXPECT_FALSE(Exists(kit_->ISOPath()));
+
+  kit_->BootFiles = qbcd::TBootFiles::bf2011;
+  log_.clear();
+  ASSERT_TRUE(kit_->PrepareImage()) << ::testing::PrintToString(log_);
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_TRUE(Exists(kit_->ISOPath()));
+}
+
+TEST_P(UefiBootFiles, X86CdRefusesTheBootFilesFor2023BeforeTouchingAnything) {
+  kit_->Architecture = qbcd::TAIKArchitecture::archX86;
+  kit_->BootFiles = qbcd::TBootFiles::bf2023;
+  EXPECT_FALSE(kit_->Offers2023BootFiles());
+  EXPECT_FALSE(kit_->PrepareImage());
+  EXPECT_EQ(log_.back(),
+            "The boot files signed for the 2023 certificate are UEFI boot files, and an x86 CD boots through BIOS "
+            "only: choose the 2011 boot files for it. Nothing was built.");
+  EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\Mount")) << "nothing was mounted";
+}
+
+TEST_P(UefiBootFiles, KitWithoutTheBootImageFor2023DoesNotOfferThem) {
+  ASSERT_TRUE(fs::remove(Native(kit_->BootImage2023File())));
+  EXPECT_FALSE(kit_->Offers2023BootFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UefiBootFiles,
+                         ::testing::Values(KitKindCase{"WindowsAik", "aik", kKit},
+                                           KitKindCase{"DeploymentKit", "current", kCurrentKit}),
+                         qbcd_test::CaseName());
+
 struct LetterCaseCase {
   const char* name;
   const char* Folder;   // below the kit folder, with its trailing backslash

@@ -69,6 +69,7 @@ const TKitKindDescription WindowsAikKind = {
     {TAIKArchitecture::archX86},
     "Tools\\PETools\\<$ARCHITECTURE>\\winpe.wim",
     std::vector<std::string>(std::begin(AIKBootFiles), std::end(AIKBootFiles)),
+    "Tools\\PETools\\<$ARCHITECTURE>\\boot\\efisys_EX.bin",
     "/mountrw winpe.wim 1 <$WORK>Mount",
     "/prep <$WORK>Mount /f",
     "/unmount <$WORK>Mount /commit",

@@ -78,6 +78,20 @@ QIcon ProductIcon(int imageIndex) {
   return imageIndex >= 0 && imageIndex < 3 ? QIcon(kProductIcons[imageIndex]) : QIcon();
 }
 
+// A list of page 1 as the form has it; a list of one item offers no choice.
+void SyncChoice(QComboBox* list, const std::vector<std::string>& names, const std::string& chosen) {
+  QStringList items;
+  for (const std::string& name : names) items.push_back(Q(name));
+  QStringList shown;
+  for (int i = 0; i < list->count(); ++i) shown.push_back(list->itemText(i));
+  if (shown != items) {
+    list->clear();
+    list->addItems(items);
+  }
+  list->setCurrentText(Q(chosen));
+  list->setEnabled(items.size() > 1);
+}
+
 }  // namespace
 
 TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
@@ -162,9 +176,16 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
   labelArchitecture->setBuddy(cbArchitecture_);
   grid->addWidget(labelArchitecture, 1, 0);
   grid->addWidget(cbArchitecture_, 1, 1, Qt::AlignLeft);
-  grid->addWidget(new QLabel("Status:"), 2, 0, Qt::AlignTop);
-  grid->addWidget(labelAIKStatus_, 2, 1, 1, 2);
-  grid->setRowStretch(2, 1);
+  // The certificate the CD's UEFI boot files are signed for, where the kit has more than the 2011 ones.
+  auto* labelBootFiles = new QLabel("&Boot files:");
+  cbBootFiles_ = new QComboBox;
+  cbBootFiles_->setObjectName("cbBootFiles");
+  labelBootFiles->setBuddy(cbBootFiles_);
+  grid->addWidget(labelBootFiles, 2, 0);
+  grid->addWidget(cbBootFiles_, 2, 1, Qt::AlignLeft);
+  grid->addWidget(new QLabel("Status:"), 3, 0, Qt::AlignTop);
+  grid->addWidget(labelAIKStatus_, 3, 1, 1, 2);
+  grid->setRowStretch(3, 1);
   grid->setColumnStretch(1, 1);
   layout->addWidget(group, 1);
 
@@ -172,6 +193,8 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
           [this](const QString& text) { form_->Handle([this, text] { form_->editAIKPathChange(S(text)); }); });
   connect(cbArchitecture_, &QComboBox::textActivated, this,
           [this](const QString& text) { form_->Handle([this, text] { form_->cbArchitectureChange(S(text)); }); });
+  connect(cbBootFiles_, &QComboBox::textActivated, this,
+          [this](const QString& text) { form_->Handle([this, text] { form_->cbBootFilesChange(S(text)); }); });
   connect(bnBrowse, &QPushButton::clicked, this, [this] {
     if (form_->aBrowseAIKPath.Enabled) form_->Handle([this] { form_->aBrowseAIKPathExecute(); });
   });
@@ -413,7 +436,7 @@ void TWizardWindow::SyncFromForm() {
   SyncActions();
   SyncChecks();
   if (editAIKPath_->text() != Q(form_->editAIKPath)) editAIKPath_->setText(Q(form_->editAIKPath));
-  SyncArchitectures();
+  SyncChoices();
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
@@ -447,17 +470,9 @@ void TWizardWindow::SyncProgress() {
   setWindowTitle(form_->Running() ? QString::number(progress.Percent()) + "% - " + title : title);
 }
 
-void TWizardWindow::SyncArchitectures() {
-  QStringList items;
-  for (const std::string& name : form_->cbArchitectureItems) items.push_back(Q(name));
-  QStringList shown;
-  for (int i = 0; i < cbArchitecture_->count(); ++i) shown.push_back(cbArchitecture_->itemText(i));
-  if (shown != items) {
-    cbArchitecture_->clear();
-    cbArchitecture_->addItems(items);
-  }
-  cbArchitecture_->setCurrentText(Q(form_->cbArchitecture));
-  cbArchitecture_->setEnabled(items.size() > 1);
+void TWizardWindow::SyncChoices() {
+  SyncChoice(cbArchitecture_, form_->cbArchitectureItems, form_->cbArchitecture);
+  SyncChoice(cbBootFiles_, form_->cbBootFilesItems, form_->cbBootFiles);
 }
 
 void TWizardWindow::SyncPages() {

@@ -70,7 +70,8 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void SyncActions();
   void SyncPages();
   void SyncChecks();
-  void SyncArchitectures();
+  // Page 1's lists: the architectures and the boot files.
+  void SyncChoices();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
   void OnTabChanged(int Index);
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
@@ -91,6 +92,7 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QTabWidget* pcMain_ = nullptr;
   QLineEdit* editAIKPath_ = nullptr;
   QComboBox* cbArchitecture_ = nullptr;
+  QComboBox* cbBootFiles_ = nullptr;
   QLabel* labelAIKStatus_ = nullptr;
   QLabel* label2Intro_ = nullptr;
   QTreeWidget* lvApps_ = nullptr;

@@ -39,6 +39,7 @@ enum ControlId : int {
   kIdEditAIKPath,
   kIdBrowseAIKPath,
   kIdArchitecture,
+  kIdBootFiles,
   kIdAIKStatus,
   kIdIntro2,
   kIdApps,
@@ -52,6 +53,15 @@ enum ControlId : int {
   kIdCopyPath,
   kIdBootTest
 };
+
+// A drop-down list of page 1 as the form has it; a list of one item offers no choice.
+void SyncChoice(HWND list, const std::vector<std::string>& items, const std::string& chosen) {
+  SendMessageA(list, CB_RESETCONTENT, 0, 0);
+  for (const std::string& name : items) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  const auto found = std::find(items.begin(), items.end(), chosen);
+  SendMessageA(list, CB_SETCURSEL, found == items.end() ? -1 : found - items.begin(), 0);
+  EnableWindow(list, items.size() > 1);
+}
 
 std::string WindowText(HWND control) {
   std::string text(static_cast<size_t>(GetWindowTextLengthA(control)) + 1, '\0');
@@ -199,12 +209,15 @@ void TWizardWindow::CreateControls() {
   // The CD's architecture, among those whose Windows PE the kit has.
   labelArchitecture_ = AddControl(WC_STATICA, "&Architecture:", 0);
   cbArchitecture_ = AddControl(WC_COMBOBOXA, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdArchitecture);
+  // The certificate the CD's UEFI boot files are signed for, where the kit has more than the 2011 ones.
+  labelBootFiles_ = AddControl(WC_STATICA, "&Boot files:", 0);
+  cbBootFiles_ = AddControl(WC_COMBOBOXA, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, kIdBootFiles);
   labelAIKStatusHeader_ = AddControl(WC_STATICA, "Status:", 0);
   labelAIKStatus_ = AddControl(WC_STATICA, form_->labelAIKStatus, SS_NOTIFY, 0, kIdAIKStatus);
   SendMessageA(labelAIKStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
   pageControls_[0].insert(pageControls_[0].end(),
                           {groupAIK_, labelAIKPath_, editAIKPath_, bnBrowseAIKPath_, labelArchitecture_,
-                           cbArchitecture_, labelAIKStatusHeader_, labelAIKStatus_});
+                           cbArchitecture_, labelBootFiles_, cbBootFiles_, labelAIKStatusHeader_, labelAIKStatus_});
 
   lvApps_ = AddControl(WC_LISTVIEWA, "", WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE,
                        kIdApps);
@@ -310,7 +323,10 @@ void TWizardWindow::LayoutPage(const RECT& Area) {
   Place(labelArchitecture_, inner, architectureTop + 3, kCaptionWidth, kBrowseHeight - 3);
   // A drop-down list's height includes its open list.
   Place(cbArchitecture_, fieldLeft, architectureTop, kArchitectureWidth, kBrowseHeight + kArchitectureListHeight);
-  const int statusTop = architectureTop + kBrowseHeight + 2 * kMargin;
+  const int bootFilesTop = architectureTop + kBrowseHeight + 2 * kMargin;
+  Place(labelBootFiles_, inner, bootFilesTop + 3, kCaptionWidth, kBrowseHeight - 3);
+  Place(cbBootFiles_, fieldLeft, bootFilesTop, kArchitectureWidth, kBrowseHeight + kArchitectureListHeight);
+  const int statusTop = bootFilesTop + kBrowseHeight + 2 * kMargin;
   Place(labelAIKStatusHeader_, inner, statusTop, kCaptionWidth, kBrowseHeight);
   Place(labelAIKStatus_, fieldLeft, statusTop, right - fieldLeft, top + height - 2 * kMargin - statusTop);
 }
@@ -391,6 +407,10 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
     case kIdArchitecture:
       if (Code == CBN_SELCHANGE && !syncing_)
         form_->Handle([this] { form_->cbArchitectureChange(WindowText(cbArchitecture_)); });
+      break;
+    case kIdBootFiles:
+      if (Code == CBN_SELCHANGE && !syncing_)
+        form_->Handle([this] { form_->cbBootFilesChange(WindowText(cbBootFiles_)); });
       break;
     case kIdBrowseAIKPath:
       if (form_->aBrowseAIKPath.Enabled) form_->Handle([this] { form_->aBrowseAIKPathExecute(); });
@@ -520,7 +540,7 @@ void TWizardWindow::SyncFromForm() {
   SyncActions();
   SyncChecks();
   SetTextIfChanged(editAIKPath_, form_->editAIKPath);
-  SyncArchitectures();
+  SyncChoices();
   SetTextIfChanged(labelAIKStatus_, form_->labelAIKStatus);
   SetTextIfChanged(labelLeftOutPlugins_, form_->labelLeftOutPlugins);
   SetTextIfChanged(editDrivers_, form_->editDriversPath);
@@ -577,14 +597,9 @@ void TWizardWindow::OnBootTest() {
   SyncFromForm();
 }
 
-void TWizardWindow::SyncArchitectures() {
-  const auto& items = form_->cbArchitectureItems;
-  SendMessageA(cbArchitecture_, CB_RESETCONTENT, 0, 0);
-  for (const std::string& name : items)
-    SendMessageA(cbArchitecture_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  const auto chosen = std::find(items.begin(), items.end(), form_->cbArchitecture);
-  SendMessageA(cbArchitecture_, CB_SETCURSEL, chosen == items.end() ? -1 : chosen - items.begin(), 0);
-  EnableWindow(cbArchitecture_, items.size() > 1);
+void TWizardWindow::SyncChoices() {
+  SyncChoice(cbArchitecture_, form_->cbArchitectureItems, form_->cbArchitecture);
+  SyncChoice(cbBootFiles_, form_->cbBootFilesItems, form_->cbBootFiles);
 }
 
 void TWizardWindow::SyncPages() {

@@ -59,7 +59,8 @@ class TWizardWindow : public IWizardHost {
   void SyncPages();
   void SyncActions();
   void SyncChecks();
-  void SyncArchitectures();
+  // Page 1's lists: the architectures and the boot files.
+  void SyncChoices();
   void FillApplicationList();
   void FitColumns();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
@@ -85,6 +86,7 @@ class TWizardWindow : public IWizardHost {
   std::array<HWND, 3> introLabels_{};
   HWND groupAIK_ = nullptr, labelAIKPath_ = nullptr, editAIKPath_ = nullptr, bnBrowseAIKPath_ = nullptr;
   HWND labelArchitecture_ = nullptr, cbArchitecture_ = nullptr;
+  HWND labelBootFiles_ = nullptr, cbBootFiles_ = nullptr;
   HWND labelAIKStatusHeader_ = nullptr, labelAIKStatus_ = nullptr;
   HWND lvApps_ = nullptr, labelLeftOutPlugins_ = nullptr, memoAction_ = nullptr;
   HWND labelDrivers_ = nullptr, editDrivers_ = nullptr, bnBrowseDrivers_ = nullptr, bnClearDrivers_ = nullptr;

@@ -1,5 +1,6 @@
 // The Win32 window driven through its own controls, as Windows (Wine in CI) delivers their
-// notifications: a check mark changed by the mouse or by the keyboard runs the wizard check at once.
+// notifications: a check mark changed by the mouse or by the keyboard runs the wizard check at once,
+// and page 1's lists follow the form.
 #include "creator/main/win32/wizard_window.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,40 @@ TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
   EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
   EXPECT_EQ(lines, (std::vector<std::string>{"Starting " + (temp / "qemu-system-x86_64.exe") + " (BIOS)...",
                                              "BIOS: not reached; qemu ended first. The serial port stayed silent."}));
+}
+
+// A choice in a drop-down list, with the notification Windows sends when the user makes it.
+void Choose(HWND list, int index) {
+  SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(list));
+}
+
+TEST_F(WizardWindowWin32Test, BootFilesListOffers2023ForAnAmd64CdWhoseKitHasThem) {
+  WriteFile(temp_, "Kit\\Tools\\PETools\\amd64\\winpe.wim");
+  WriteFile(temp_, "Kit\\Tools\\PETools\\amd64\\boot\\efisys_EX.bin");
+  HWND path = Child(window_->Handle(), WC_EDITA);
+  SetWindowTextA(path, "");
+  SetWindowTextA(path, (temp_ / "Kit\\").c_str());
+  HWND architecture = Child(window_->Handle(), WC_COMBOBOXA, "x86");
+  HWND bootFiles = Child(window_->Handle(), WC_COMBOBOXA, "2011");
+  ASSERT_NE(architecture, nullptr);
+  ASSERT_NE(bootFiles, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(bootFiles)) << "an x86 CD boots through BIOS only";
+
+  Choose(architecture, 1);
+  ASSERT_EQ(window_->Form().cbArchitecture, "amd64");
+  ASSERT_TRUE(IsWindowEnabled(bootFiles));
+  ASSERT_EQ(SendMessageA(bootFiles, CB_GETCOUNT, 0, 0), 2);
+  Choose(bootFiles, 1);
+  EXPECT_EQ(window_->Form().cbBootFiles, "2023");
+
+  Choose(architecture, 0);
+  EXPECT_EQ(window_->Form().cbBootFiles, "2011");
+  char shown[16] = {};
+  GetWindowTextA(bootFiles, shown, sizeof shown);
+  EXPECT_STREQ(shown, "2011") << "the list shows the choice taken back";
+  EXPECT_TRUE(window_->Messages.empty());
 }
 
 }  // namespace
