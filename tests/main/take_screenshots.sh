@@ -1,6 +1,8 @@
 #!/bin/sh
 # Screenshots of the wizard's three pages under Xvfb for docs/: a fresh machine with the sample kit
-# and the sample applications, QuarnyBootCD clicked through with xdotool, the last page after the run.
+# and the sample applications, QuarnyBootCD clicked through with xdotool, the last page during and
+# after the run. The kit's image is made large enough (QBCD_SHOT_IMAGE_MB, default 400) for the run to
+# last the few seconds a shot during it needs.
 # Usage: take_screenshots.sh BIN_DIR OUT_DIR
 set -e
 BIN=$(cd "$1" && pwd)
@@ -11,6 +13,7 @@ trap 'kill $APP $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
 export QBCD_MACHINE="$WORK/machine"
 "$BIN/qbcd-machine" init "$QBCD_MACHINE" --sample >/dev/null
+"$BIN/qbcd-machine" kit --arch x86 --image-size "${QBCD_SHOT_IMAGE_MB:-400}" >/dev/null
 # The wizard with its plugins and menu program, as they ship beside it.
 mkdir -p "$WORK/bin"
 cp -r "$BIN/QuarnyBootCD" "$BIN/Applications.exe" "$BIN/amd64" "$BIN/plugins" "$WORK/bin/"
@@ -30,5 +33,9 @@ next
 shot wizard-page2.png
 next
 next  # Finish
-sleep 5
+sleep 2
+shot wizard-page3-running.png
+# The run has ended when its log says how: the file holds the window's log lines.
+until grep -qs -e "has finished" -e "could not create" "$QBCD_MACHINE"/drive_c/QuarnyBootCD/log-*.txt; do sleep 1; done
+sleep 1
 shot wizard-page3.png
