@@ -40,6 +40,18 @@ class TestWindow : public qbcd::TWizardWindow {
 
 class WizardWindowTest : public ::testing::Test {
  protected:
+  // The sample kit's x86 Windows PE and one application, the window on page 3, ready to Finish.
+  void ShowPage3WithTheSampleKit() {
+    ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
+    machine_.AddPlugin("quarnyqt");
+    machine_.InstallApplication("quarnyqt", {"q.exe"});
+    machine_.PlaceMenuProgram();
+    window_ = std::make_unique<TestWindow>(kCreatorFolder);
+    window_->show();
+    QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+    QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  }
+
   WizardWindowTest() : shell_(platform::Shell()), shellOverride_(shell_) { App(); }
 
   void Open() {
@@ -215,14 +227,7 @@ TEST_F(WizardWindowTest, LeftOutPluginFilesAreListedUnderTheApplications) {
 TEST_F(WizardWindowTest, FinishedCdIsTestedInAVirtualMachineFromPage3) {
   if (std::system("command -v qemu-system-x86_64 >/dev/null") != 0)
     GTEST_SKIP() << "qemu-system-x86_64 is not installed (package qemu-system-x86)";
-  ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
-  machine_.AddPlugin("quarnyqt");
-  machine_.InstallApplication("quarnyqt", {"q.exe"});
-  machine_.PlaceMenuProgram();
-  window_ = std::make_unique<TestWindow>(kCreatorFolder);
-  window_->show();
-  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
-  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(ShowPage3WithTheSampleKit());
   EXPECT_FALSE(window_->bnBootTest()->isVisible()) << "there is no CD yet";
   QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // Finish
   ASSERT_TRUE(window_->Form().RunSucceeded()) << window_->memoAction()->toPlainText().toStdString();
@@ -251,14 +256,7 @@ class RecordingUrlHandler : public QObject {
 // A run with a real kit: the bar under the log and the title follow it, and once it has finished
 // page 3 shows where the ISO file is, whole, with buttons that open its folder and copy its path.
 TEST_F(WizardWindowTest, FinishedRunShowsItsProgressAndAPathToOpenAndCopy) {
-  ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
-  machine_.AddPlugin("quarnyqt");
-  machine_.InstallApplication("quarnyqt", {"q.exe"});
-  machine_.PlaceMenuProgram();
-  window_ = std::make_unique<TestWindow>(kCreatorFolder);
-  window_->show();
-  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
-  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(ShowPage3WithTheSampleKit());
   EXPECT_FALSE(window_->bnCopyPath()->isVisible()) << "there is no CD yet";
   EXPECT_EQ(window_->progressRun()->value(), 0);
   // Deep enough that the path is wider than the window.

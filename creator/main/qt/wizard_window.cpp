@@ -92,6 +92,17 @@ void SyncChoice(QComboBox* list, const std::vector<std::string>& names, const st
   list->setEnabled(items.size() > 1);
 }
 
+// A row of page 1's grid: its caption, which the keyboard reaches it by, and its drop-down list.
+QComboBox* AddChoiceRow(QGridLayout* grid, int row, const QString& caption, const QString& name) {
+  auto* label = new QLabel(caption);
+  auto* list = new QComboBox;
+  list->setObjectName(name);
+  label->setBuddy(list);
+  grid->addWidget(label, row, 0);
+  grid->addWidget(list, row, 1, Qt::AlignLeft);
+  return list;
+}
+
 }  // namespace
 
 TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
@@ -170,19 +181,9 @@ QWidget* TWizardWindow::BuildPrerequisitesPage() {
   grid->addWidget(editAIKPath_, 0, 1);
   grid->addWidget(bnBrowse, 0, 2);
   // The CD's architecture, among those whose Windows PE the kit has.
-  auto* labelArchitecture = new QLabel("&Architecture:");
-  cbArchitecture_ = new QComboBox;
-  cbArchitecture_->setObjectName("cbArchitecture");
-  labelArchitecture->setBuddy(cbArchitecture_);
-  grid->addWidget(labelArchitecture, 1, 0);
-  grid->addWidget(cbArchitecture_, 1, 1, Qt::AlignLeft);
+  cbArchitecture_ = AddChoiceRow(grid, 1, "&Architecture:", "cbArchitecture");
   // The certificate the CD's UEFI boot files are signed for, where the kit has more than the 2011 ones.
-  auto* labelBootFiles = new QLabel("&Boot files:");
-  cbBootFiles_ = new QComboBox;
-  cbBootFiles_->setObjectName("cbBootFiles");
-  labelBootFiles->setBuddy(cbBootFiles_);
-  grid->addWidget(labelBootFiles, 2, 0);
-  grid->addWidget(cbBootFiles_, 2, 1, Qt::AlignLeft);
+  cbBootFiles_ = AddChoiceRow(grid, 2, "&Boot files:", "cbBootFiles");
   grid->addWidget(new QLabel("Status:"), 3, 0, Qt::AlignTop);
   grid->addWidget(labelAIKStatus_, 3, 1, 1, 2);
   grid->setRowStretch(3, 1);
