@@ -51,6 +51,8 @@ std::string WholeFileAnswer(const std::string& bytes) {
       return "x86";
     case 0x8664:
       return "amd64";
+    case 0x0200:
+      return "ia64";
     case 0xAA64:
       return "arm64";
     default:
