@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "creator/registry/registry_helpers.h"
+#include "machine/machine.h"
 #include "platform/registry.h"
 #include "tests/main/command_run.h"
 #include "tests/main/wizard_support.h"
@@ -445,7 +446,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputFolderCannotBeWritten", "--output /proc/cd.iso",
                     "qbcd: --output /proc/cd.iso cannot be written in its folder: "},
         RefusalCase{"OutputWithList", "--list --output cd.iso",
-                    "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"}),
+                    "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"},
+        RefusalCase{"UsbImageWithoutValue", "--usb-image", "qbcd: --usb-image needs a file or - (standard output)"},
+        RefusalCase{"UsbImageIsAFolder", "--usb-image /", "qbcd: --usb-image / is a folder"},
+        RefusalCase{"UsbImageIntoAMissingFolder", "--usb-image /nonexistent-qbcd-folder/stick.img",
+                    "qbcd: the folder of --usb-image /nonexistent-qbcd-folder/stick.img does not exist"},
+        RefusalCase{"UsbImageWithPlaceholders", "--placeholders --usb-image stick.img",
+                    "qbcd: --usb-image goes with a build, not with --list, --placeholders or --check-plugin"},
+        RefusalCase{"BothOutputsToStandardOutput", "--output - --usb-image -",
+                    "qbcd: --output - and --usb-image - cannot both write to standard output"}),
     qbcd_test::CaseName());
 
 // ---- The ISO file copied where the user wants it ----
@@ -497,6 +506,64 @@ TEST_F(QbcdTest, OutputThatCannotTakeTheCopyIsRefusedBeforeTheBuild) {
       << dangling.Output;
   EXPECT_EQ(dangling.Output.find("Started creating CD..."), std::string::npos) << "refused before the build";
   EXPECT_FALSE(fs::exists("/nonexistent-qbcd-folder"));
+}
+
+// ---- The USB stick image ----
+
+// The image maker lies beside qbcd; the build's image is kept beside the ISO file and copied.
+TEST_F(QbcdTest, UsbImageIsMadeBesideTheIsoAndCopiedToItsTarget) {
+  for (const char* program : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mcopy", "/usr/bin/syslinux"})
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs it)";
+  fs::copy_file(BinDir() + "/qbcd-usbimage", creator_ + "/qbcd-usbimage");
+  const std::string copy = machine_.Machine.Folder() + "/stick copy.img";
+  const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(copy));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Creating USB stick image file...\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("The USB stick image was copied to " + copy + ".\n"), std::string::npos) << run.Output;
+  const std::string image = machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img");
+  ASSERT_TRUE(fs::exists(image));
+  EXPECT_TRUE(ReadNativeFile(copy) == ReadNativeFile(image)) << "the copy differs from the build's image";
+  EXPECT_TRUE(fs::exists(Iso()));
+  const CommandResult wim =
+      RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quoted(image + "@@1M") + " ::/sources/boot.wim");
+  EXPECT_EQ(wim.ExitCode, 0) << wim.Output;
+}
+
+// Without its maker the build fails, saying where the maker belongs, and leaves no output behind.
+TEST_F(QbcdTest, UsbImageWithoutItsMakerFailsNamingWhereItBelongs) {
+  const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(machine_.Machine.Folder() + "/stick.img"));
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("The USB stick image maker " + platform::WindowsPathOf(creator_) +
+                            "\\qbcd-usbimage could not be started; it belongs in the folder of the creator's program "
+                            "(build it with the target qbcd-usbimage), so no USB stick image was made."),
+            std::string::npos)
+      << run.Output;
+  EXPECT_FALSE(fs::exists(Iso())) << "the ISO file of a failed build is removed";
+  EXPECT_FALSE(fs::exists(machine_.Machine.Folder() + "/stick.img"));
+}
+
+// The USB stick image the build writes cannot be the target of a copy, and the ISO file cannot be
+// the USB stick image's.
+TEST_F(QbcdTest, UsbImageAndIsoAreRefusedAsEachOthersTargets) {
+  const std::string image = machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img");
+  fs::create_directories(fs::path(image).parent_path());
+  const std::string stick = Quoted(machine_.Machine.Folder() + "/stick.img");
+  const struct {
+    const char* name;
+    std::string Arguments;
+    std::string Message;
+  } cases[] = {
+      {"OutputOntoTheImage", "--usb-image " + stick + " --output " + Quoted(image),
+       "qbcd: --output " + image + " is the USB stick image the build writes; give another file"},
+      {"ImageOntoTheIso", "--usb-image " + Quoted(Iso()),
+       "qbcd: --usb-image " + Iso() + " is the ISO file the build writes; give another file"},
+  };
+  for (const auto& refused : cases) {
+    const CommandResult run = Qbcd("--apps quarnyqt " + refused.Arguments);
+    EXPECT_EQ(run.ExitCode, 2) << refused.name << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(refused.Message), std::string::npos) << refused.name << "\n" << run.Output;
+    EXPECT_EQ(run.Output.find("Started creating CD..."), std::string::npos) << refused.name;
+  }
 }
 
 TEST_F(QbcdTest, OutputDashGivesStandardOutputTheIsoBytesAloneAndTheLogToStandardError) {
