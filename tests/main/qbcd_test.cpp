@@ -510,23 +510,81 @@ TEST_F(QbcdTest, OutputThatCannotTakeTheCopyIsRefusedBeforeTheBuild) {
 
 // ---- The USB stick image ----
 
-// The image maker lies beside qbcd; the build's image is kept beside the ISO file and copied.
-TEST_F(QbcdTest, UsbImageIsMadeBesideTheIsoAndCopiedToItsTarget) {
-  for (const char* program : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mcopy", "/usr/bin/syslinux"})
-    if (!fs::exists(program)) GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs it)";
-  fs::copy_file(BinDir() + "/qbcd-usbimage", creator_ + "/qbcd-usbimage");
+// Builds with the image maker beside qbcd, where the creator looks for it.
+class QbcdUsbImageTest : public QbcdTest {
+ protected:
+  void SetUp() override {
+    QbcdTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* program : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mcopy", "/usr/bin/syslinux"})
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs it)";
+    fs::copy_file(BinDir() + "/qbcd-usbimage", creator_ + "/qbcd-usbimage");
+  }
+  std::string Image() const { return machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img"); }
+  // A file of the image's partition, read with mtools.
+  std::string FileOnStick(const std::string& path) {
+    const std::string copy = machine_.Native("C:\\Check\\from-stick");
+    fs::create_directories(fs::path(copy).parent_path());
+    const CommandResult run =
+        RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -n -i " + Quoted(Image() + "@@1M") + " ::" + path + " " + Quoted(copy));
+    EXPECT_EQ(run.ExitCode, 0) << path << "\n" << run.Output;
+    return ReadNativeFile(copy);
+  }
+};
+
+// The build's image is kept beside the ISO file, and copied where --usb-image says.
+TEST_F(QbcdUsbImageTest, IsMadeBesideTheIsoAndCopiedToItsTarget) {
   const std::string copy = machine_.Machine.Folder() + "/stick copy.img";
   const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(copy));
   ASSERT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_NE(run.Output.find("Creating USB stick image file...\n"), std::string::npos) << run.Output;
   EXPECT_NE(run.Output.find("The USB stick image was copied to " + copy + ".\n"), std::string::npos) << run.Output;
-  const std::string image = machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img");
-  ASSERT_TRUE(fs::exists(image));
-  EXPECT_TRUE(ReadNativeFile(copy) == ReadNativeFile(image)) << "the copy differs from the build's image";
+  ASSERT_TRUE(fs::exists(Image()));
+  EXPECT_TRUE(ReadNativeFile(copy) == ReadNativeFile(Image())) << "the copy differs from the build's image";
   EXPECT_TRUE(fs::exists(Iso()));
-  const CommandResult wim =
-      RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quoted(image + "@@1M") + " ::/sources/boot.wim");
-  EXPECT_EQ(wim.ExitCode, 0) << wim.Output;
+  EXPECT_FALSE(FileOnStick("/sources/boot.wim").empty());
+}
+
+// The stick's UEFI boot manager is the one of the CD's UEFI boot files: the one in the kit's UEFI
+// boot image, or with the boot files for 2023 the one the image carries. Each gets bytes of its own
+// here, unlike in the sample kit, so that neither can pass for the other or for the CD's boot image.
+TEST_F(QbcdUsbImageTest, UefiBootManagerIsTheOneOfTheChosenBootFiles) {
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  const std::string kit = machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\amd64");
+  const std::string check = machine_.Native("C:\\Check");
+  machine_.Machine.WriteFile("C:\\Check\\2011.efi", "MZ boot manager for 2011");
+  machine_.Machine.WriteFile("C:\\Check\\2023.efi", "MZ boot manager for 2023");
+  fs::remove(kit + "/boot/efisys.bin");
+  ASSERT_EQ(RunCommand("/usr/sbin/mkfs.fat -C " + Quoted(kit + "/boot/efisys.bin") + " 1440 && mmd -i " +
+                       Quoted(kit + "/boot/efisys.bin") + " ::/EFI ::/EFI/BOOT && mcopy -i " +
+                       Quoted(kit + "/boot/efisys.bin") + " " + Quoted(check + "/2011.efi") +
+                       " ::/EFI/BOOT/BOOTX64.EFI && wimlib-imagex update " + Quoted(kit + "/winpe.wim") +
+                       " 1 --command=" + Quoted("add " + check + "/2023.efi /Windows/Boot/EFI_EX/bootmgfw_EX.efi"))
+                .ExitCode,
+            0);
+  const struct {
+    const char* BootFiles;
+    const char* BootManager;
+  } cases[] = {{"2011", "MZ boot manager for 2011"}, {"2023", "MZ boot manager for 2023"}};
+  for (const auto& bootFiles : cases) {
+    const CommandResult run = Qbcd(std::string("--arch amd64 --boot-files ") + bootFiles.BootFiles + " --usb-image " +
+                                   Quoted(machine_.Machine.Folder() + "/stick.img"));
+    ASSERT_EQ(run.ExitCode, 0) << bootFiles.BootFiles << "\n" << run.Output;
+    // Compared, not printed: a wrong one is a whole program.
+    EXPECT_TRUE(FileOnStick("/EFI/BOOT/BOOTX64.EFI") == bootFiles.BootManager)
+        << "not the boot manager of the boot files for " << bootFiles.BootFiles;
+  }
+}
+
+// An x86 stick boots through BIOS only, as its CD does: syslinux starts its bootmgr.
+TEST_F(QbcdUsbImageTest, X86StickHasBootmgrAndNoUefiBootManager) {
+  ASSERT_EQ(Qbcd("--arch x86 --usb-image " + Quoted(machine_.Machine.Folder() + "/x86.img")).ExitCode, 0);
+  EXPECT_EQ(FileOnStick("/bootmgr"),
+            ReadNativeFile(machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\bootmgr")));
+  EXPECT_NE(FileOnStick("/syslinux/syslinux.cfg").find("ntldr=/bootmgr"), std::string::npos);
+  const CommandResult efi =
+      RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quoted(Image() + "@@1M") + " ::/EFI/BOOT/BOOTX64.EFI");
+  EXPECT_NE(efi.ExitCode, 0) << efi.Output;
 }
 
 // Without its maker the build fails, saying where the maker belongs, and leaves no output behind.
