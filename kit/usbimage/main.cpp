@@ -77,14 +77,6 @@ Request ParseArguments(const kit_tool::Arguments& arguments) {
   return request;
 }
 
-// A program the image needs, and the Debian package that has it.
-struct Program {
-  const char* Name;
-  const char* Package;
-};
-const Program kPrograms[] = {
-    {"sfdisk", "fdisk"}, {"mkfs.fat", "dosfstools"}, {"mmd", "mtools"}, {"mcopy", "mtools"}, {"syslinux", "syslinux"}};
-
 [[noreturn]] void Missing(const std::string& what, const char* package) {
   throw kit_tool::Failure(std::string("a USB stick image needs ") + what + " from the Debian package " + package +
                           ", which is missing; install it (apt-get install " + package +
@@ -92,18 +84,18 @@ const Program kPrograms[] = {
 }
 
 // sfdisk and mkfs.fat lie in the system folders, which a user's PATH may leave out.
-std::string ProgramPath(const Program& program) {
+std::string ProgramPath(const char* name, const char* package) {
   const char* path = std::getenv("PATH");
   std::string folders = std::string(path ? path : "") + ":/usr/sbin:/sbin";
   size_t start = 0;
   while (start <= folders.size()) {
     const size_t end = std::min(folders.find(':', start), folders.size());
-    const fs::path candidate = fs::path(folders.substr(start, end - start)) / program.Name;
+    const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
     std::error_code error;
     if (end > start && fs::is_regular_file(candidate, error)) return candidate.string();
     start = end + 1;
   }
-  Missing(std::string("the program ") + program.Name, program.Package);
+  Missing(std::string("the program ") + name, package);
 }
 
 std::string SyslinuxFile(const char* name) {
@@ -119,12 +111,13 @@ struct Tools {
   std::vector<std::string> Modules;
 };
 
+// Each with the Debian package that has it.
 Tools FindTools() {
-  Tools tools{ProgramPath(kPrograms[0]),
-              ProgramPath(kPrograms[1]),
-              ProgramPath(kPrograms[2]),
-              ProgramPath(kPrograms[3]),
-              ProgramPath(kPrograms[4]),
+  Tools tools{ProgramPath("sfdisk", "fdisk"),
+              ProgramPath("mkfs.fat", "dosfstools"),
+              ProgramPath("mmd", "mtools"),
+              ProgramPath("mcopy", "mtools"),
+              ProgramPath("syslinux", "syslinux"),
               SyslinuxFile(kSyslinuxMbr),
               {}};
   for (const char* module : kSyslinuxModules) tools.Modules.push_back(SyslinuxFile(module));
