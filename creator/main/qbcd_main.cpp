@@ -67,9 +67,9 @@ constexpr const char* kUsage =
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
     "  --drivers DIR   the driver packages (.inf files with theirs) in the native folder DIR go to\n"
     "                  X:\\Drivers on the CD, where the menu program loads them when the CD starts\n"
-    "  --boot-test     after the build, boot the ISO in qemu with each firmware it serves (BIOS; UEFI\n"
-    "                  for amd64) and report whether it reached the menu program, or the sample kit's\n"
-    "                  boot code; a screenshot of each boot lies beside the ISO\n"
+    "  --boot-test     after the build, boot the ISO (and the USB stick image) in qemu with each\n"
+    "                  firmware it serves (BIOS; UEFI for amd64) and report whether it reached the menu\n"
+    "                  program, or the sample kit's boot code; a screenshot of each boot lies beside it\n"
     "  --boot-test-only FILE\n"
     "                  only that, for an image already made (a native path)\n"
     "  --boot-timeout SECONDS\n"
@@ -425,7 +425,11 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
   if (!options.BootTest) return built;
-  const int tested = BootTest(qbcd::ShownNativePath(form.Kit().ISOPath()), form.Kit().Architecture, options, log);
+  // Every image the build made boots, the ISO first; one that did not reach its goal fails the test.
+  int tested = kExitSuccess;
+  const auto& kit = form.Kit();
+  for (const auto& output : kit.Outputs)
+    tested = std::max(tested, BootTest(qbcd::ShownNativePath(output->Path(kit)), kit.Architecture, options, log));
   return tested == kExitSuccess ? built : tested;
 }
 

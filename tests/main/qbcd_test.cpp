@@ -587,6 +587,26 @@ TEST_F(QbcdUsbImageTest, X86StickHasBootmgrAndNoUefiBootManager) {
   EXPECT_NE(efi.ExitCode, 0) << efi.Output;
 }
 
+// --boot-test boots the stick as well as the CD: a stick whose BIOS boot is broken fails it. Its
+// bootmgr is the sample's boot program, which syslinux's chain.c32 starts.
+TEST_F(QbcdUsbImageTest, BootTestBootsTheStickAfterTheCd) {
+  if (!ToolAvailable("qemu-system-x86_64"))
+    GTEST_SKIP() << "qemu-system-x86_64 is not installed (package qemu-system-x86)";
+  const std::string stick = Quoted(machine_.Machine.Folder() + "/stick.img");
+  const CommandResult run = Qbcd("--arch x86 --usb-image " + stick + " --boot-test --boot-timeout 120");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const size_t stickBoot = run.Output.find("Booting " + Image() + " with BIOS...\n");
+  ASSERT_NE(stickBoot, std::string::npos) << run.Output;
+  EXPECT_LT(run.Output.find("Booting " + Iso() + " with BIOS...\n"), stickBoot) << run.Output;
+  EXPECT_NE(run.Output.find("\nBIOS: reached the sample boot code in ", stickBoot), std::string::npos) << run.Output;
+
+  machine_.Machine.WriteFile("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\bootmgr", "no program");
+  const CommandResult broken = Qbcd("--arch x86 --usb-image " + stick + " --boot-test --boot-timeout 30");
+  EXPECT_EQ(broken.ExitCode, 1) << broken.Output;
+  EXPECT_NE(broken.Output.find("BIOS: not reached", broken.Output.find("Booting " + Image())), std::string::npos)
+      << broken.Output;
+}
+
 // Without its maker the build fails, saying where the maker belongs, and leaves no output behind.
 TEST_F(QbcdTest, UsbImageWithoutItsMakerFailsNamingWhereItBelongs) {
   const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(machine_.Machine.Folder() + "/stick.img"));
