@@ -19,4 +19,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   qt6-base-dev libgl-dev xvfb xauth xdotool imagemagick x11-apps x11-utils fonts-dejavu-core \
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 \
   wine wine32 wine64 \
-  qemu-system-x86 ovmf binutils file xxd shellcheck
+  qemu-system-x86 ovmf binutils file xxd shellcheck \
+  fdisk syslinux syslinux-common

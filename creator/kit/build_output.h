@@ -1,5 +1,5 @@
-// The files a build makes from its prepared ISO tree and its committed image (the ISO file, and
-// others to come), one class each in outputs/. The kit asks every output of the build to write
+// The files a build makes from its prepared ISO tree and its committed image (the ISO file, the USB
+// stick image), one class each in outputs/. The kit asks every output of the build to write
 // itself once the image is committed; the front ends copy an output elsewhere by its path.
 #pragma once
 
@@ -23,5 +23,8 @@ class IBuildOutput {
 
 // The CD image, written by the kit's ISO maker at the kit's ISOPath.
 std::unique_ptr<IBuildOutput> IsoFileOutput();
+// The USB stick image, written by the image maker qbcd-usbimage in MakerFolder (a Windows path with
+// its trailing backslash: the creator's own folder) beside the ISO file, with the extension .img.
+std::unique_ptr<IBuildOutput> UsbImageOutput(const std::string& MakerFolder);
 
 }  // namespace qbcd

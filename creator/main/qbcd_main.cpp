@@ -39,7 +39,7 @@ constexpr int kExitLeftOut = 3;
 
 constexpr const char* kUsage =
     "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--boot-files 2011|2023] [-a|--apps NAME[,NAME...]]\n"
-    "            [-o|--output PATH|-]\n"
+    "            [-o|--output PATH|-] [--usb-image PATH|-]\n"
     "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application whose\n"
@@ -58,14 +58,18 @@ constexpr const char* kUsage =
     "  --output PATH   after a successful build, also copy the ISO file to PATH (a native path; the\n"
     "                  ISO stays at its Windows path); with - to standard output, and everything else\n"
     "                  qbcd prints goes to standard error\n"
+    "  --usb-image PATH\n"
+    "                  also make a USB stick image beside the ISO file (one active FAT32 partition\n"
+    "                  that boots BIOS and, for amd64, UEFI machines) and copy it to PATH as --output\n"
+    "                  copies the ISO; it needs Debian's fdisk, dosfstools, mtools and syslinux\n"
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
     "  --drivers DIR   the driver packages (.inf files with theirs) in the native folder DIR go to\n"
     "                  X:\\Drivers on the CD, where the menu program loads them when the CD starts\n"
-    "  --boot-test     after the build, boot the ISO in qemu with each firmware it serves (BIOS; UEFI\n"
-    "                  for amd64) and report whether it reached the menu program, or the sample kit's\n"
-    "                  boot code; a screenshot of each boot lies beside the ISO\n"
+    "  --boot-test     after the build, boot the ISO (and the USB stick image) in qemu with each\n"
+    "                  firmware it serves (BIOS; UEFI for amd64) and report whether it reached the menu\n"
+    "                  program, or the sample kit's boot code; a screenshot of each boot lies beside it\n"
     "  --boot-test-only FILE\n"
     "                  only that, for an image already made (a native path)\n"
     "  --boot-timeout SECONDS\n"
@@ -92,7 +96,8 @@ struct TOptions {
   std::optional<std::string> Arch;
   std::optional<qbcd::TBootFiles> BootFiles;
   std::optional<std::vector<std::string>> Apps;
-  std::optional<std::string> Output;  // "-": standard output
+  std::optional<std::string> Output;    // "-": standard output
+  std::optional<std::string> UsbImage;  // "-": standard output
   std::optional<std::string> CheckPlugin;
   std::optional<std::string> Drivers;
   bool BootTest = false;
@@ -189,6 +194,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Apps = SplitAtCommas(WindowsText(reader.Value("application names")));
     else if (reader.Is("--output") || reader.Is("-o"))
       options.Output = reader.Value("a file or - (standard output)");
+    else if (reader.Is("--usb-image"))
+      options.UsbImage = reader.Value("a file or - (standard output)");
     else if (reader.Is("--check-plugin"))
       options.CheckPlugin = reader.Value("a plugin file");
     else if (reader.Is("--drivers"))
@@ -334,6 +341,8 @@ void CopyOutput(qbcd::TformQBCD& form, const qbcd::TOutputCopy& copy, qbcd::TCon
 std::vector<qbcd::TOutputCopy> OutputCopies(const TOptions& options) {
   std::vector<qbcd::TOutputCopy> copies;
   if (options.Output) copies.push_back(qbcd::OutputCopyTo("--output", qbcd::IsoFileOutput()->Name(), *options.Output));
+  if (options.UsbImage)
+    copies.push_back(qbcd::OutputCopyTo("--usb-image", qbcd::UsbImageOutput("")->Name(), *options.UsbImage));
   return copies;
 }
 
@@ -416,7 +425,11 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
   if (!options.BootTest) return built;
-  const int tested = BootTest(qbcd::ShownNativePath(form.Kit().ISOPath()), form.Kit().Architecture, options, log);
+  // Every image the build made boots, the ISO first; one that did not reach its goal fails the test.
+  int tested = kExitSuccess;
+  const auto& kit = form.Kit();
+  for (const auto& output : kit.Outputs)
+    tested = std::max(tested, BootTest(qbcd::ShownNativePath(output->Path(kit)), kit.Architecture, options, log));
   return tested == kExitSuccess ? built : tested;
 }
 
@@ -441,8 +454,12 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "qbcd (QuarnyBootCD) " << QBCD_VERSION << "\n";
     return kExitSuccess;
   }
-  if (options.Output && (options.List || options.Placeholders || options.CheckPlugin))
-    throw cli::EUsage("--output goes with a build, not with --list, --placeholders or --check-plugin");
+  for (const auto& [given, option] :
+       {std::pair{options.Output.has_value(), "--output"}, std::pair{options.UsbImage.has_value(), "--usb-image"}})
+    if (given && (options.List || options.Placeholders || options.CheckPlugin))
+      throw cli::EUsage(std::string(option) + " goes with a build, not with --list, --placeholders or --check-plugin");
+  if (options.Output == "-" && options.UsbImage == "-")
+    throw cli::EUsage("--output - and --usb-image - cannot both write to standard output");
   const std::vector<qbcd::TOutputCopy> copies = OutputCopies(options);
   if (options.BootTestOnly) return BootTestOnly(*options.BootTestOnly, options);
   qbcd::InitializeCreator();
@@ -459,6 +476,8 @@ int Run(const std::vector<std::string>& args) {
   form.MediaInstallHint = qbcd::MachineMediaHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
+  // The image maker lies beside qbcd, as the menu program does.
+  if (options.UsbImage) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.ProgramFolder()));
   for (const auto& copy : copies) RefuseBuildFilesAsTarget(copy, BuildFiles(form.Kit()));
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));

@@ -1,15 +1,18 @@
-# The sample kit's no-emulation CD boot sector. It cannot start Windows PE (the sample has none),
-# so it says what to do on the screen and on the first serial port, where a machine without a
-# display (or a test) can read it, adds the line by which a boot test knows that the CD's boot code
-# ran, and stops.
+# The sample kit's no-emulation CD boot sector, and its bootmgr, which a USB stick's chain loader
+# starts. It cannot start Windows PE (the sample has none), so it says what to do on the screen and
+# on the first serial port, where a machine without a display (or a test) can read it, adds the
+# line by which a boot test knows that the boot code ran, and stops.
         .code16
         .text
         .globl _start
 _start:
+        # BIOSes enter a CD's boot sector at 0000:7C00 or 07C0:0000, a chain loader enters bootmgr
+        # at 2000:0000: the message is found relative to where the code runs, not at a fixed offset.
+        call    here
+here:
+        popw    %bx
+        subw    $here, %bx
         cli
-        # BIOSes enter at 0000:7C00 or 07C0:0000; one segment makes the offsets below hold for both.
-        ljmp    $0x07C0, $normalized
-normalized:
         movw    %cs, %ax
         movw    %ax, %ds
         xorw    %ax, %ax
@@ -18,7 +21,7 @@ normalized:
         sti
         cld
         call    serial_init
-        movw    $message, %si
+        leaw    message(%bx), %si
 next_char:
         lodsb
         testb   %al, %al

@@ -56,8 +56,10 @@ const Flavour& FlavourOf(const std::string& architecture) {
 }
 
 void WriteBootFiles(const fs::path& folder, const Flavour& flavour) {
-  for (const char* name : {"bootmgr", "bootmgr.efi", "boot/bcd", "boot/boot.sdi", "EFI/Microsoft/Boot/BCD"})
+  for (const char* name : {"bootmgr.efi", "boot/bcd", "boot/boot.sdi", "EFI/Microsoft/Boot/BCD"})
     WriteFile(folder / name, kPlaceholderText);
+  // One program serves as the CD's boot sector and as the bootmgr a USB stick's chain loader starts.
+  WriteFile(folder / "bootmgr", BootSector());
   WriteFile(folder / "boot/etfsboot.com", BootSector());
   WriteFile(folder / "boot/efisys.bin", flavour.UefiBootImage ? flavour.UefiBootImage() : kPlaceholderText);
   if (flavour.UefiBootImage2023) WriteFile(folder / "boot/efisys_EX.bin", flavour.UefiBootImage2023());

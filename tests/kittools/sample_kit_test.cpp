@@ -213,6 +213,13 @@ TEST_F(SampleKitTest, Amd64FlavourHasTheBiosBootFilesOfTheX86One) {
         << file;
 }
 
+// A USB stick's chain loader starts bootmgr: it is the boot program that prints the sample message.
+TEST_F(SampleKitTest, BootManagerIsTheBiosBootProgramThatPrintsTheSampleMessage) {
+  const std::string bootManager = ReadNativeFile(machine_.Native(kSample + "bootmgr"));
+  EXPECT_EQ(bootManager, ReadNativeFile(machine_.Native(kSample + "boot\\etfsboot.com")));
+  EXPECT_NE(bootManager.find("QuarnyBootCD sample boot code reached (BIOS)"), std::string::npos);
+}
+
 // The UEFI boot image is a FAT image whose only program is where firmware looks on removable media.
 TEST_F(SampleKitTest, Amd64EfiBootImageHoldsAnX64UefiProgram) {
   const std::string image = ShellQuoted(machine_.Native(kSample64 + "boot\\efisys.bin"));

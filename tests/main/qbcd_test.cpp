@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "creator/registry/registry_helpers.h"
+#include "machine/machine.h"
 #include "platform/registry.h"
 #include "tests/main/command_run.h"
 #include "tests/main/wizard_support.h"
@@ -445,7 +446,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputFolderCannotBeWritten", "--output /proc/cd.iso",
                     "qbcd: --output /proc/cd.iso cannot be written in its folder: "},
         RefusalCase{"OutputWithList", "--list --output cd.iso",
-                    "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"}),
+                    "qbcd: --output goes with a build, not with --list, --placeholders or --check-plugin"},
+        RefusalCase{"UsbImageWithoutValue", "--usb-image", "qbcd: --usb-image needs a file or - (standard output)"},
+        RefusalCase{"UsbImageIsAFolder", "--usb-image /", "qbcd: --usb-image / is a folder"},
+        RefusalCase{"UsbImageIntoAMissingFolder", "--usb-image /nonexistent-qbcd-folder/stick.img",
+                    "qbcd: the folder of --usb-image /nonexistent-qbcd-folder/stick.img does not exist"},
+        RefusalCase{"UsbImageWithPlaceholders", "--placeholders --usb-image stick.img",
+                    "qbcd: --usb-image goes with a build, not with --list, --placeholders or --check-plugin"},
+        RefusalCase{"BothOutputsToStandardOutput", "--output - --usb-image -",
+                    "qbcd: --output - and --usb-image - cannot both write to standard output"}),
     qbcd_test::CaseName());
 
 // ---- The ISO file copied where the user wants it ----
@@ -497,6 +506,142 @@ TEST_F(QbcdTest, OutputThatCannotTakeTheCopyIsRefusedBeforeTheBuild) {
       << dangling.Output;
   EXPECT_EQ(dangling.Output.find("Started creating CD..."), std::string::npos) << "refused before the build";
   EXPECT_FALSE(fs::exists("/nonexistent-qbcd-folder"));
+}
+
+// ---- The USB stick image ----
+
+// Builds with the image maker beside qbcd, where the creator looks for it.
+class QbcdUsbImageTest : public QbcdTest {
+ protected:
+  void SetUp() override {
+    QbcdTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* program : {"/usr/sbin/sfdisk", "/usr/sbin/mkfs.fat", "/usr/bin/mcopy", "/usr/bin/syslinux"})
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is missing (scripts/install-deps.sh installs it)";
+    fs::copy_file(BinDir() + "/qbcd-usbimage", creator_ + "/qbcd-usbimage");
+  }
+  std::string Image() const { return machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img"); }
+  // A file of the image's partition, read with mtools.
+  std::string FileOnStick(const std::string& path) {
+    const std::string copy = machine_.Native("C:\\Check\\from-stick");
+    fs::create_directories(fs::path(copy).parent_path());
+    const CommandResult run =
+        RunCommand("MTOOLS_SKIP_CHECK=1 mcopy -n -i " + Quoted(Image() + "@@1M") + " ::" + path + " " + Quoted(copy));
+    EXPECT_EQ(run.ExitCode, 0) << path << "\n" << run.Output;
+    return ReadNativeFile(copy);
+  }
+};
+
+// The build's image is kept beside the ISO file, and copied where --usb-image says.
+TEST_F(QbcdUsbImageTest, IsMadeBesideTheIsoAndCopiedToItsTarget) {
+  const std::string copy = machine_.Machine.Folder() + "/stick copy.img";
+  const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(copy));
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Creating USB stick image file...\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("The USB stick image was copied to " + copy + ".\n"), std::string::npos) << run.Output;
+  ASSERT_TRUE(fs::exists(Image()));
+  EXPECT_TRUE(ReadNativeFile(copy) == ReadNativeFile(Image())) << "the copy differs from the build's image";
+  EXPECT_TRUE(fs::exists(Iso()));
+  EXPECT_FALSE(FileOnStick("/sources/boot.wim").empty());
+}
+
+// The stick's UEFI boot manager is the one of the CD's UEFI boot files: the one in the kit's UEFI
+// boot image, or with the boot files for 2023 the one the image carries. Each gets bytes of its own
+// here, unlike in the sample kit, so that neither can pass for the other or for the CD's boot image.
+TEST_F(QbcdUsbImageTest, UefiBootManagerIsTheOneOfTheChosenBootFiles) {
+  machine_.Machine.WriteFile("C:\\Creator\\amd64\\Applications.exe", "MZ menu x64");
+  const std::string kit = machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\amd64");
+  const std::string check = machine_.Native("C:\\Check");
+  machine_.Machine.WriteFile("C:\\Check\\2011.efi", "MZ boot manager for 2011");
+  machine_.Machine.WriteFile("C:\\Check\\2023.efi", "MZ boot manager for 2023");
+  fs::remove(kit + "/boot/efisys.bin");
+  ASSERT_EQ(RunCommand("/usr/sbin/mkfs.fat -C " + Quoted(kit + "/boot/efisys.bin") + " 1440 && mmd -i " +
+                       Quoted(kit + "/boot/efisys.bin") + " ::/EFI ::/EFI/BOOT && mcopy -i " +
+                       Quoted(kit + "/boot/efisys.bin") + " " + Quoted(check + "/2011.efi") +
+                       " ::/EFI/BOOT/BOOTX64.EFI && wimlib-imagex update " + Quoted(kit + "/winpe.wim") +
+                       " 1 --command=" + Quoted("add " + check + "/2023.efi /Windows/Boot/EFI_EX/bootmgfw_EX.efi"))
+                .ExitCode,
+            0);
+  const struct {
+    const char* BootFiles;
+    const char* BootManager;
+  } cases[] = {{"2011", "MZ boot manager for 2011"}, {"2023", "MZ boot manager for 2023"}};
+  for (const auto& bootFiles : cases) {
+    const CommandResult run = Qbcd(std::string("--arch amd64 --boot-files ") + bootFiles.BootFiles + " --usb-image " +
+                                   Quoted(machine_.Machine.Folder() + "/stick.img"));
+    ASSERT_EQ(run.ExitCode, 0) << bootFiles.BootFiles << "\n" << run.Output;
+    // Compared, not printed: a wrong one is a whole program.
+    EXPECT_TRUE(FileOnStick("/EFI/BOOT/BOOTX64.EFI") == bootFiles.BootManager)
+        << "not the boot manager of the boot files for " << bootFiles.BootFiles;
+  }
+}
+
+// An x86 stick boots through BIOS only, as its CD does: syslinux starts its bootmgr.
+TEST_F(QbcdUsbImageTest, X86StickHasBootmgrAndNoUefiBootManager) {
+  ASSERT_EQ(Qbcd("--arch x86 --usb-image " + Quoted(machine_.Machine.Folder() + "/x86.img")).ExitCode, 0);
+  EXPECT_EQ(FileOnStick("/bootmgr"),
+            ReadNativeFile(machine_.Native("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\bootmgr")));
+  EXPECT_NE(FileOnStick("/syslinux/syslinux.cfg").find("ntldr=/bootmgr"), std::string::npos);
+  const CommandResult efi =
+      RunCommand("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quoted(Image() + "@@1M") + " ::/EFI/BOOT/BOOTX64.EFI");
+  EXPECT_NE(efi.ExitCode, 0) << efi.Output;
+}
+
+// --boot-test boots the stick as well as the CD: a stick whose BIOS boot is broken fails it. Its
+// bootmgr is the sample's boot program, which syslinux's chain.c32 starts.
+TEST_F(QbcdUsbImageTest, BootTestBootsTheStickAfterTheCd) {
+  if (!ToolAvailable("qemu-system-x86_64"))
+    GTEST_SKIP() << "qemu-system-x86_64 is not installed (package qemu-system-x86)";
+  const std::string stick = Quoted(machine_.Machine.Folder() + "/stick.img");
+  const CommandResult run = Qbcd("--arch x86 --usb-image " + stick + " --boot-test --boot-timeout 120");
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  const size_t stickBoot = run.Output.find("Booting " + Image() + " with BIOS...\n");
+  ASSERT_NE(stickBoot, std::string::npos) << run.Output;
+  EXPECT_LT(run.Output.find("Booting " + Iso() + " with BIOS...\n"), stickBoot) << run.Output;
+  EXPECT_NE(run.Output.find("\nBIOS: reached the sample boot code in ", stickBoot), std::string::npos) << run.Output;
+
+  machine_.Machine.WriteFile("C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86\\bootmgr", "no program");
+  const CommandResult broken = Qbcd("--arch x86 --usb-image " + stick + " --boot-test --boot-timeout 30");
+  EXPECT_EQ(broken.ExitCode, 1) << broken.Output;
+  EXPECT_NE(broken.Output.find("BIOS: not reached", broken.Output.find("Booting " + Image())), std::string::npos)
+      << broken.Output;
+}
+
+// Without its maker the build fails, saying where the maker belongs, and leaves no output behind.
+TEST_F(QbcdTest, UsbImageWithoutItsMakerFailsNamingWhereItBelongs) {
+  const CommandResult run = Qbcd("--apps quarnyqt --usb-image " + Quoted(machine_.Machine.Folder() + "/stick.img"));
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("The USB stick image maker " + platform::WindowsPathOf(creator_) +
+                            "\\qbcd-usbimage could not be started; it belongs in the folder of the creator's program "
+                            "(build it with the target qbcd-usbimage), so no USB stick image was made."),
+            std::string::npos)
+      << run.Output;
+  EXPECT_FALSE(fs::exists(Iso())) << "the ISO file of a failed build is removed";
+  EXPECT_FALSE(fs::exists(machine_.Machine.Folder() + "/stick.img"));
+}
+
+// The USB stick image the build writes cannot be the target of a copy, and the ISO file cannot be
+// the USB stick image's.
+TEST_F(QbcdTest, UsbImageAndIsoAreRefusedAsEachOthersTargets) {
+  const std::string image = machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img");
+  fs::create_directories(fs::path(image).parent_path());
+  const std::string stick = Quoted(machine_.Machine.Folder() + "/stick.img");
+  const struct {
+    const char* name;
+    std::string Arguments;
+    std::string Message;
+  } cases[] = {
+      {"OutputOntoTheImage", "--usb-image " + stick + " --output " + Quoted(image),
+       "qbcd: --output " + image + " is the USB stick image the build writes; give another file"},
+      {"ImageOntoTheIso", "--usb-image " + Quoted(Iso()),
+       "qbcd: --usb-image " + Iso() + " is the ISO file the build writes; give another file"},
+  };
+  for (const auto& refused : cases) {
+    const CommandResult run = Qbcd("--apps quarnyqt " + refused.Arguments);
+    EXPECT_EQ(run.ExitCode, 2) << refused.name << "\n" << run.Output;
+    EXPECT_NE(run.Output.find(refused.Message), std::string::npos) << refused.name << "\n" << run.Output;
+    EXPECT_EQ(run.Output.find("Started creating CD..."), std::string::npos) << refused.name;
+  }
 }
 
 TEST_F(QbcdTest, OutputDashGivesStandardOutputTheIsoBytesAloneAndTheLogToStandardError) {
