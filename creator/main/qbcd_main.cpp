@@ -18,11 +18,13 @@
 #include "creator/main/form_qbcd.h"
 #include "creator/main/output_copy.h"
 #include "creator/main/startup.h"
+#include "creator/main/usb_device.h"
 #include "creator/paths/path_tables.h"
 #include "creator/paths/placeholders.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/plugins/plugin_check.h"
 #include "machine/machine.h"
+#include "platform/block_devices.h"
 #include "platform/processes.h"
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
@@ -39,7 +41,7 @@ constexpr int kExitLeftOut = 3;
 
 constexpr const char* kUsage =
     "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--boot-files 2011|2023] [-a|--apps NAME[,NAME...]]\n"
-    "            [-o|--output PATH|-] [--usb-image PATH|-]\n"
+    "            [-o|--output PATH|-] [--usb-image PATH|-] [--usb-device DEVICE [--yes]]\n"
     "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application whose\n"
@@ -62,6 +64,11 @@ constexpr const char* kUsage =
     "                  also make a USB stick image beside the ISO file (one active FAT32 partition\n"
     "                  that boots BIOS and, for amd64, UEFI machines) and copy it to PATH as --output\n"
     "                  copies the ISO; it needs Debian's fdisk, dosfstools, mtools and syslinux\n"
+    "  --usb-device DEVICE\n"
+    "                  also make the USB stick image and write it onto the whole removable disk DEVICE\n"
+    "                  (/dev/sdb, not a partition, none of it mounted), read it back and compare; asks\n"
+    "                  first, showing the disk's model and size\n"
+    "  --yes           write --usb-device without asking (needed when standard input is no terminal)\n"
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
@@ -98,6 +105,8 @@ struct TOptions {
   std::optional<std::vector<std::string>> Apps;
   std::optional<std::string> Output;    // "-": standard output
   std::optional<std::string> UsbImage;  // "-": standard output
+  std::optional<std::string> UsbDevice;
+  bool Yes = false;
   std::optional<std::string> CheckPlugin;
   std::optional<std::string> Drivers;
   bool BootTest = false;
@@ -196,6 +205,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.Output = reader.Value("a file or - (standard output)");
     else if (reader.Is("--usb-image"))
       options.UsbImage = reader.Value("a file or - (standard output)");
+    else if (reader.Is("--usb-device"))
+      options.UsbDevice = reader.Value("a whole disk, such as /dev/sdb");
+    else if (reader.IsFlag("--yes"))
+      options.Yes = true;
     else if (reader.Is("--check-plugin"))
       options.CheckPlugin = reader.Value("a plugin file");
     else if (reader.Is("--drivers"))
@@ -346,6 +359,51 @@ std::vector<qbcd::TOutputCopy> OutputCopies(const TOptions& options) {
   return copies;
 }
 
+// The stick's disk is checked before the build too, so that a run that could not write it never starts.
+void CheckUsbDeviceBeforeBuild(const TOptions& options) {
+  if (!options.UsbDevice) return;
+  try {
+    qbcd::CheckUsbDevice(*platform::SystemBlockDevices(), *options.UsbDevice, 0);
+    qbcd::RefuseUnattendedWrite(*options.UsbDevice, options.Yes, platform::StandardInputIsTerminal());
+  } catch (const qbcd::EUsbDeviceRefused& refused) {
+    throw ERefused{std::string("qbcd: ") + refused.what()};
+  }
+}
+
+// The disk checked again now that the image's size is known, and its partitions may have been mounted
+// meanwhile; then the question, unless --yes answered it.
+qbcd::TUsbDevice ConfirmedUsbDevice(platform::IBlockDevices& devices, const TOptions& options,
+                                    const std::string& imageName, const std::string& image, const std::string& kept,
+                                    qbcd::TConsoleLog& log) {
+  std::error_code error;
+  const uint64_t size = fs::file_size(image, error);
+  const std::string stays = "; the " + imageName + " stays at " + kept;
+  try {
+    const qbcd::TUsbDevice device = qbcd::CheckUsbDevice(devices, *options.UsbDevice, size);
+    if (options.Yes) return device;
+    log.Finish();
+    if (qbcd::IsYes(platform::AskOnTerminal(qbcd::WriteQuestion(device, imageName, size)))) return device;
+  } catch (const qbcd::EUsbDeviceRefused& refused) {
+    throw EFailed{std::string("qbcd: ") + refused.what() + stays};
+  }
+  throw ERefused{"qbcd: nothing was written to " + *options.UsbDevice + stays};
+}
+
+// After a successful build: the USB stick image onto the disk --usb-device names.
+void WriteUsbDevice(qbcd::TformQBCD& form, const TOptions& options, qbcd::TConsoleLog& log) {
+  const auto& kit = form.Kit();
+  const std::string imageName = qbcd::UsbImageOutput("")->Name();
+  for (const auto& output : kit.Outputs) {
+    if (output->Name() != imageName) continue;
+    const std::string image = qbcd::ShownNativePath(output->Path(kit));
+    const auto devices = platform::SystemBlockDevices();
+    const qbcd::TUsbDevice device = ConfirmedUsbDevice(*devices, options, imageName, image, output->Path(kit), log);
+    if (const auto failure = qbcd::WriteUsbDevice(*devices, device, image, log))
+      throw EFailed{"qbcd: could not write the " + imageName + " to " + device.Path + ": " + *failure};
+    log.Note("The " + imageName + " was written to " + qbcd::ShownDevice(device) + " and read back.");
+  }
+}
+
 // Finish: from here on an error is the build's failure, not a refusal to start.
 bool Build(qbcd::TformQBCD& form) {
   try {
@@ -422,6 +480,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
   for (const auto& copy : copies) CopyOutput(form, copy, log);
+  if (options.UsbDevice) WriteUsbDevice(form, options, log);
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;
   if (!options.BootTest) return built;
@@ -455,9 +514,12 @@ int Run(const std::vector<std::string>& args) {
     return kExitSuccess;
   }
   for (const auto& [given, option] :
-       {std::pair{options.Output.has_value(), "--output"}, std::pair{options.UsbImage.has_value(), "--usb-image"}})
+       {std::pair{options.Output.has_value(), "--output"}, std::pair{options.UsbImage.has_value(), "--usb-image"},
+        std::pair{options.UsbDevice.has_value(), "--usb-device"}})
     if (given && (options.List || options.Placeholders || options.CheckPlugin))
       throw cli::EUsage(std::string(option) + " goes with a build, not with --list, --placeholders or --check-plugin");
+  if (options.Yes && !options.UsbDevice)
+    throw cli::EUsage("--yes answers the question of --usb-device, which is not given");
   if (options.Output == "-" && options.UsbImage == "-")
     throw cli::EUsage("--output - and --usb-image - cannot both write to standard output");
   const std::vector<qbcd::TOutputCopy> copies = OutputCopies(options);
@@ -477,7 +539,7 @@ int Run(const std::vector<std::string>& args) {
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
   // The image maker lies beside qbcd, as the menu program does.
-  if (options.UsbImage) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.ProgramFolder()));
+  if (options.UsbImage || options.UsbDevice) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.ProgramFolder()));
   for (const auto& copy : copies) RefuseBuildFilesAsTarget(copy, BuildFiles(form.Kit()));
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
@@ -485,6 +547,7 @@ int Run(const std::vector<std::string>& args) {
     PrintPlugins(form);
     return kExitSuccess;
   }
+  CheckUsbDeviceBeforeBuild(options);
   return CreateCD(form, options, copies, log);
 }
 
