@@ -454,7 +454,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UsbImageWithPlaceholders", "--placeholders --usb-image stick.img",
                     "qbcd: --usb-image goes with a build, not with --list, --placeholders or --check-plugin"},
         RefusalCase{"BothOutputsToStandardOutput", "--output - --usb-image -",
-                    "qbcd: --output - and --usb-image - cannot both write to standard output"}),
+                    "qbcd: --output - and --usb-image - cannot both write to standard output"},
+        RefusalCase{"UsbDeviceWithoutValue", "--usb-device", "qbcd: --usb-device needs a whole disk, such as /dev/sdb"},
+        RefusalCase{"UsbDeviceIsNoDisk", "--usb-device /dev/null",
+                    "qbcd: /dev/null is no disk; give a USB stick's whole disk, such as /dev/sdb"},
+        RefusalCase{"UsbDeviceMissing", "--usb-device /dev/nonexistent-qbcd-disk",
+                    "qbcd: there is no device /dev/nonexistent-qbcd-disk"},
+        RefusalCase{"UsbDeviceWithList", "--list --usb-device /dev/sdb",
+                    "qbcd: --usb-device goes with a build, not with --list, --placeholders or --check-plugin"},
+        RefusalCase{"YesWithoutUsbDevice", "--yes",
+                    "qbcd: --yes answers the question of --usb-device, which is not given"}),
     qbcd_test::CaseName());
 
 // ---- The ISO file copied where the user wants it ----
