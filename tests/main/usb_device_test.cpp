@@ -365,11 +365,13 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// A loop device over a file in the temporary folder, detached at the end.
+// A loop device over a new file of 16 MiB of 0xFF bytes, detached at the end.
 class TLoopDevice {
  public:
-  explicit TLoopDevice(const fs::path& backing)
-      : path_(CommandOutput("losetup --find --show '" + backing.string() + "' 2>/dev/null")) {}
+  explicit TLoopDevice(const fs::path& backing) {
+    WriteText(backing, std::string(static_cast<size_t>(16 * kMiB), '\xff'));
+    path_ = CommandOutput("losetup --find --show '" + backing.string() + "' 2>/dev/null");
+  }
   ~TLoopDevice() {
     if (!path_.empty()) CommandOutput("losetup -d '" + path_ + "'");
   }
@@ -381,12 +383,28 @@ class TLoopDevice {
   std::string path_;
 };
 
+// The system's own sysfs: a loop device is a disk inside the machine, as far as it tells.
+TEST_F(UsbDeviceWriteTest, SystemsOwnLoopDeviceIsRefusedAsFixed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+  const fs::path backing = system_.Sys().parent_path() / "loop-backing.img";
+  TLoopDevice loop(backing);
+  if (loop.Path().empty()) GTEST_SKIP() << "losetup could not attach a loop device here";
+  const auto devices = platform::SystemBlockDevices();
+  try {
+    qbcd::CheckUsbDevice(*devices, loop.Path(), 0);
+    ADD_FAILURE() << loop.Path() << " taken";
+  } catch (const qbcd::EUsbDeviceRefused& refused) {
+    EXPECT_EQ(refused.what(), loop.Path() +
+                                  " (unknown model, 16 MiB) is neither removable nor on USB; qbcd writes only to a USB "
+                                  "stick or another removable disk");
+  }
+}
+
 // The write through the kernel's block layer: O_EXCL, fsync and the cache dropped before the
 // read-back, onto a real block device. Only sysfs is fake, to call the loop device removable.
 TEST_F(UsbDeviceWriteTest, WritesARealBlockDevice) {
   if (geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
   const fs::path backing = system_.Sys().parent_path() / "loop-backing.img";
-  WriteText(backing, std::string(static_cast<size_t>(16 * kMiB), '\xff'));
   TLoopDevice loop(backing);
   if (loop.Path().empty()) GTEST_SKIP() << "losetup could not attach a loop device here";
   const std::string name = fs::path(loop.Path()).filename().string();
