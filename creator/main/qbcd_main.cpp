@@ -363,7 +363,8 @@ std::vector<qbcd::TOutputCopy> OutputCopies(const TOptions& options) {
 void CheckUsbDeviceBeforeBuild(const TOptions& options) {
   if (!options.UsbDevice) return;
   try {
-    qbcd::CheckUsbDevice(*platform::SystemBlockDevices(), *options.UsbDevice, 0);
+    const auto devices = platform::SystemBlockDevices();
+    qbcd::RefuseUnwritableDevice(*devices, qbcd::CheckUsbDevice(*devices, *options.UsbDevice, 0));
     qbcd::RefuseUnattendedWrite(*options.UsbDevice, options.Yes, platform::StandardInputIsTerminal());
   } catch (const qbcd::EUsbDeviceRefused& refused) {
     throw ERefused{std::string("qbcd: ") + refused.what()};

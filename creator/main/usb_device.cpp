@@ -161,6 +161,12 @@ TUsbDevice CheckUsbDevice(platform::IBlockDevices& Devices, const std::string& P
   return device;
 }
 
+void RefuseUnwritableDevice(platform::IBlockDevices& Devices, const TUsbDevice& Device) {
+  std::string cause;
+  if (!Devices.OpenForWriting(Device.Path, cause))
+    throw EUsbDeviceRefused(ShownDevice(Device) + " cannot be opened for writing: " + cause);
+}
+
 void RefuseUnattendedWrite(const std::string& Path, bool Yes, bool Terminal) {
   if (!Yes && !Terminal)
     throw EUsbDeviceRefused("--usb-device " + Path +

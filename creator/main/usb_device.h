@@ -35,6 +35,9 @@ std::string ShownDevice(const TUsbDevice& Device);
 // for the image. Throws EUsbDeviceRefused.
 TUsbDevice CheckUsbDevice(platform::IBlockDevices& Devices, const std::string& Path, uint64_t ImageSize);
 
+// Refused (EUsbDeviceRefused) when the device cannot be opened for writing (no right to, or held by
+// someone else), so that this is known before a build that would be in vain. Nothing is written.
+void RefuseUnwritableDevice(platform::IBlockDevices& Devices, const TUsbDevice& Device);
 // Refused (EUsbDeviceRefused) when nobody can answer the question and --yes was not given.
 void RefuseUnattendedWrite(const std::string& Path, bool Yes, bool Terminal);
 // The question asked before the image named ImageName is written.

@@ -244,6 +244,22 @@ TEST(UsbDeviceQuestion, WithoutATerminalOnlyYesLetsItWrite) {
   }
 }
 
+// Known before the build: here the device node is a folder, which no one can open for writing.
+TEST(UsbDeviceCheck, DeviceThatCannotBeOpenedForWritingIsRefused) {
+  TFakeSystem system;
+  system.AddDisk({"sdb", kUsbBus, true, 64 * kMiB, {}}, false);
+  fs::create_directories(system.Dev() / "sdb");
+  const auto devices = platform::SystemBlockDevices(system.Roots());
+  const qbcd::TUsbDevice device = qbcd::CheckUsbDevice(*devices, system.DevicePath("sdb"), 0);
+  try {
+    qbcd::RefuseUnwritableDevice(*devices, device);
+    ADD_FAILURE() << "a folder taken for writing";
+  } catch (const qbcd::EUsbDeviceRefused& refused) {
+    EXPECT_EQ(refused.what(), system.DevicePath("sdb") +
+                                  " (SanDisk Cruzer Blade, 64 MiB) cannot be opened for writing: Is a directory");
+  }
+}
+
 // An image that is not a whole number of blocks, so that the last short block is written and compared.
 std::string RandomImage(size_t size) {
   std::mt19937 random(7);
