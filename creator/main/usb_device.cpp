@@ -1,7 +1,6 @@
 #include "creator/main/usb_device.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -138,12 +137,11 @@ std::optional<uint64_t> FileSize(const std::string& image) {
 }  // namespace
 
 std::string SizeText(uint64_t Bytes) {
-  char text[32];
-  if (Bytes >= 1000ULL * 1000 * 1000)
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(Bytes) / 1e9);
-  else
-    std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>((Bytes + (1 << 19)) >> 20));
-  return text;
+  constexpr uint64_t kGB = 1000ULL * 1000 * 1000;
+  constexpr uint64_t kMiB = 1ULL << 20;
+  if (Bytes < kGB) return std::to_string((Bytes + kMiB / 2) / kMiB) + " MiB";
+  const uint64_t tenths = (Bytes + kGB / 20) / (kGB / 10);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
 std::string ShownDevice(const TUsbDevice& Device) {
