@@ -89,10 +89,10 @@ constexpr const char* kUsage =
     "An option's value may also follow it after \"=\" (--arch=amd64); \"--\" ends the options.\n"
     "Errors go to standard error.\n"
     "Exit status: 0 when the ISO was built with every chosen application (or the plugin file was read),\n"
-    "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file, or a boot\n"
-    "test did not reach its goal), 2 when it could not start (or qemu or OVMF is missing for a boot\n"
-    "test), 3 when the ISO was built but applications that could not be copied were left out (the log\n"
-    "names them).\n";
+    "1 when the run failed and no ISO was made (or the XML reader rejected the plugin file, a boot test\n"
+    "did not reach its goal, or the USB stick could not be written), 2 when it could not start (or qemu\n"
+    "or OVMF is missing for a boot test, or --usb-device's question was not answered yes), 3 when\n"
+    "the ISO was built but applications that could not be copied were left out (the log names them).\n";
 
 struct TOptions {
   bool List = false;
