@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/text_rules.h"

@@ -171,6 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "sdb", 64 * kMiB,
                   "DEV/sdb (SanDisk Cruzer Blade, 15.6 GB) is mounted (DEV/sdb1); unmount it first: umount DEV/sdb1"},
+        // The mount table writes a space in a name as \040.
+        CheckCase{"PartitionMountedThroughALabelWithASpaceRefused",
+                  [](TFakeSystem& s) {
+                    UsbStick(s);
+                    fs::create_directories(s.Dev() / "disk" / "by-label");
+                    fs::create_symlink("../../sdb1", s.Dev() / "disk" / "by-label" / "MY STICK");
+                    s.Mount((s.Dev() / "disk" / "by-label" / "MY\\040STICK").string());
+                  },
+                  "sdb", 64 * kMiB,
+                  "DEV/sdb (SanDisk Cruzer Blade, 15.6 GB) is mounted (DEV/sdb1); unmount it first: umount DEV/sdb1"},
         CheckCase{"WholeDiskMountedWithoutPartitionTableRefused",
                   [](TFakeSystem& s) {
                     s.AddDisk({"sdb", kUsbBus, true, 15'611'199'488, {}});
