@@ -71,7 +71,7 @@ std::string ErrorText() {
   return std::strerror(errno);
 }
 
-class PosixBlockDeviceFile : public IBlockDeviceFile {
+class PosixBlockDeviceFile final : public IBlockDeviceFile {
  public:
   explicit PosixBlockDeviceFile(int fd) : fd_(fd) {}
   ~PosixBlockDeviceFile() override { close(fd_); }
@@ -114,7 +114,7 @@ class PosixBlockDeviceFile : public IBlockDeviceFile {
   int fd_;
 };
 
-class PosixBlockDevices : public IBlockDevices {
+class PosixBlockDevices final : public IBlockDevices {
  public:
   explicit PosixBlockDevices(BlockDeviceRoots roots) : roots_(std::move(roots)) {}
 
