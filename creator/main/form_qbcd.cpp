@@ -50,7 +50,8 @@ constexpr const char* kAfterDownloadText =
     "DVD.";
 constexpr const char* kClickAgainText = "(You can click on this text again if you missed the download link)";
 constexpr const char* kPressFinishText = "Press the Finish button to start creating the CD.";
-constexpr const char* kCdWriteText = "Please use your favourite CD burning software to write the following file to a CD:";
+constexpr const char* kCdWriteText =
+    "Please use your favourite CD burning software to write the following file to a CD:";
 constexpr const char* kUsbWriteText =
     "Please use your favourite disk image writer to write the following file to a USB stick:";
 constexpr const char* kShownPathText = "On this system the file is ";
@@ -403,6 +404,7 @@ void TformQBCD::ListBootFiles() {
 }
 
 bool TformQBCD::cbMakeISOChange(bool Checked) {
+  RefreshOutputChoice();
   if (!cbMakeISO.Enabled || (!Checked && !cbMakeUSBImage.Checked)) return false;
   cbMakeISO.Checked = Checked;
   ApplyOutputChoice();
@@ -410,6 +412,7 @@ bool TformQBCD::cbMakeISOChange(bool Checked) {
 }
 
 bool TformQBCD::cbMakeUSBImageChange(bool Checked) {
+  RefreshOutputChoice();
   if (!cbMakeUSBImage.Enabled || (!Checked && !cbMakeISO.Checked)) return false;
   cbMakeUSBImage.Checked = Checked;
   ApplyOutputChoice();

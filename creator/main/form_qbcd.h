@@ -138,8 +138,8 @@ class TformQBCD {
   bool cbArchitectureChange(const std::string& Name);
   // A choice among cbBootFilesItems; false, changing nothing, for another.
   bool cbBootFilesChange(const std::string& Name);
-  // A click on a box of page 3's choice; false, changing nothing, where the box is disabled or the
-  // change would leave nothing to make.
+  // A click on a box of page 3's choice, which looks again whether a USB stick image can be made;
+  // false, changing nothing, where the box is disabled or the change would leave nothing to make.
   bool cbMakeISOChange(bool Checked);
   bool cbMakeUSBImageChange(bool Checked);
   void labelAIKStatusClick();

@@ -898,7 +898,6 @@ TEST_F(WizardTest, RunsLinesMoveTheProgressAndStayAsTheyAre) {
   EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
 }
 
-
 // ---- Page 3's choice of what the run makes ----
 
 constexpr const char* kIsoPath = "C:\\QuarnyBootCD\\QuarnyBootCD.iso";
@@ -1029,10 +1028,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsbUnavailableCase{"MakerBesideTheCreator", "qbcd-usbimage", {}, ""},
         UsbUnavailableCase{"WindowsMakerBesideTheCreator", "qbcd-usbimage.exe", {}, ""},
-        UsbUnavailableCase{"NoMaker", nullptr, {},
+        UsbUnavailableCase{"NoMaker",
+                           nullptr,
+                           {},
                            "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's "
                            "folder C:\\Creator\\."},
-        UsbUnavailableCase{"ToolsMissing", "qbcd-usbimage.exe", {"mkfs.fat", "syslinux"},
+        UsbUnavailableCase{"ToolsMissing",
+                           "qbcd-usbimage.exe",
+                           {"mkfs.fat", "syslinux"},
                            "No USB stick image can be made here: the programs it runs were not found: mkfs.fat, "
                            "syslinux. Install them and add their folder to PATH."}),
     qbcd_test::CaseName());

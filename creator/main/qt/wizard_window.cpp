@@ -301,7 +301,8 @@ QLayout* TWizardWindow::BuildOutputChoice() {
 }
 
 void TWizardWindow::SyncOutputChoice() {
-  for (const auto& [box, state] : {std::pair{cbMakeISO_, &form_->cbMakeISO}, {cbMakeUSBImage_, &form_->cbMakeUSBImage}}) {
+  for (const auto& [box, state] :
+       {std::pair{cbMakeISO_, &form_->cbMakeISO}, {cbMakeUSBImage_, &form_->cbMakeUSBImage}}) {
     box->setChecked(state->Checked);
     box->setEnabled(state->Enabled);
   }
