@@ -44,7 +44,9 @@ void WizardMachine::PlaceMenuProgram() const {
 }
 
 void WizardMachine::PlaceUsbImageMaker() const {
-  std::filesystem::create_symlink(BinDir() + "/qbcd-usbimage", Native(std::string(kCreatorFolder) + "qbcd-usbimage"));
+  const std::filesystem::path maker = Native(std::string(kCreatorFolder) + "qbcd-usbimage");
+  std::filesystem::create_directories(maker.parent_path());
+  std::filesystem::create_symlink(BinDir() + "/qbcd-usbimage", maker);
 }
 
 void WizardMachine::MakeSampleKit(const std::string& architecture) const {

@@ -289,8 +289,9 @@ QLayout* TWizardWindow::BuildOutputChoice() {
   labelUSBImageUnavailable_ = new QLabel;
   labelUSBImageUnavailable_->setObjectName("labelUSBImageUnavailable");
   labelUSBImageUnavailable_->setWordWrap(true);
-  row->addWidget(cbMakeISO_, 0, Qt::AlignTop);
-  row->addWidget(cbMakeUSBImage_, 0, Qt::AlignTop);
+  // Each box as wide as its caption: a click beside the caption ticks nothing.
+  row->addWidget(cbMakeISO_, 0, Qt::AlignLeft | Qt::AlignTop);
+  row->addWidget(cbMakeUSBImage_, 0, Qt::AlignLeft | Qt::AlignTop);
   row->addWidget(labelUSBImageUnavailable_, 1);
   // A refused change is undone by the sync that follows every handler.
   connect(cbMakeISO_, &QCheckBox::clicked, this,
