@@ -129,8 +129,10 @@ bool CopyToClipboard(HWND owner, const std::string& text) {
 std::vector<std::string> MissingUsbImageTools() {
   std::vector<std::string> missing;
   char found[MAX_PATH] = {};
+  // "mkfs.fat" has an extension of its own already, so SearchPath would not add ".exe" to it.
   for (const char* tool : kUsbImageTools)
-    if (SearchPathA(nullptr, tool, ".exe", MAX_PATH, found, nullptr) == 0) missing.push_back(tool);
+    if (SearchPathA(nullptr, (std::string(tool) + ".exe").c_str(), nullptr, MAX_PATH, found, nullptr) == 0)
+      missing.push_back(tool);
   return missing;
 }
 
