@@ -445,7 +445,8 @@ std::string TformQBCD::UsbImageUnavailableReason() const {
   const bool makerPresent = std::any_of(std::begin(kUsbMakerNames), std::end(kUsbMakerNames), [this](const char* name) {
     return platform::Files().FileExists(FProgramFolder + name);
   });
-  if (!makerPresent) return platform::Format(kUsbMakerMissingText, {FProgramFolder});
+  if (!makerPresent)
+    return platform::Format(kUsbMakerMissingText, {NativePathOf ? NativePathOf(FProgramFolder) : FProgramFolder});
   const std::vector<std::string> missing = MissingUsbImageTools ? MissingUsbImageTools() : std::vector<std::string>{};
   if (missing.empty()) return "";
   std::string names;

@@ -309,7 +309,7 @@ TEST_F(WizardWindowTest, TickedUsbImageIsMadeBesideTheCdWithARowOfItsOwn) {
   EXPECT_TRUE(window_->cbMakeISO()->isChecked());
   ASSERT_TRUE(window_->cbMakeUSBImage()->isEnabled());
   EXPECT_FALSE(window_->cbMakeUSBImage()->isChecked());
-  EXPECT_FALSE(window_->labelUSBImageUnavailable()->isVisible());
+  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().isEmpty());
   QTest::mouseClick(window_->cbMakeUSBImage(), Qt::LeftButton);
   ASSERT_TRUE(window_->cbMakeUSBImage()->isChecked());
   QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // Finish
@@ -340,7 +340,10 @@ TEST_F(WizardWindowTest, UsbImageBoxIsClosedWithItsReasonWhereNoMakerIs) {
   EXPECT_FALSE(window_->cbMakeUSBImage()->isEnabled());
   EXPECT_TRUE(window_->cbMakeISO()->isEnabled());
   ASSERT_TRUE(window_->labelUSBImageUnavailable()->isVisible());
-  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().contains("its maker qbcd-usbimage is not in the creator's"))
+  // The folder as this system names it.
+  const QString creator = QString::fromStdString(machine_.Native("C:\\Creator"));
+  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().contains(
+      "its maker qbcd-usbimage is not in the creator's folder " + creator))
       << window_->labelUSBImageUnavailable()->text().toStdString();
   QTest::mouseClick(window_->cbMakeUSBImage(), Qt::LeftButton);
   EXPECT_FALSE(window_->cbMakeUSBImage()->isChecked());

@@ -307,8 +307,8 @@ void TWizardWindow::SyncOutputChoice() {
     box->setChecked(state->Checked);
     box->setEnabled(state->Enabled);
   }
+  // Empty where the image can be made; it keeps its room, so the boxes stay where they are.
   labelUSBImageUnavailable_->setText(LabelText(form_->labelUSBImageUnavailable));
-  labelUSBImageUnavailable_->setVisible(!form_->labelUSBImageUnavailable.empty());
 }
 
 QLayout* TWizardWindow::BuildResultRow(size_t Index) {
