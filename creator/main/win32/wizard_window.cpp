@@ -649,7 +649,7 @@ void TWizardWindow::OnBootTest() {
   if (bootTesting_ || !form_->RunSucceeded()) return;
   bootTesting_ = true;
   form_->Handle([this] {
-    for (const TMadeFile& file : std::vector<TMadeFile>(form_->MadeFiles)) {
+    for (const TMadeFile& file : form_->MadeFiles) {
       TBootTestRequest request;
       request.ImagePath = file.Path;
       request.UsbDisk = file.Path != form_->Kit().ISOPath();
