@@ -12,6 +12,7 @@
 #include "creator/files/file_names.h"
 #include "creator/files/folder_copy.h"
 #include "creator/files/program_machine.h"
+#include "creator/kit/build_output.h"
 #include "creator/paths/path_tables.h"
 #include "creator/plugins/application_repository.h"
 #include "creator/registry/registry_helpers.h"
@@ -49,6 +50,29 @@ constexpr const char* kAfterDownloadText =
     "DVD.";
 constexpr const char* kClickAgainText = "(You can click on this text again if you missed the download link)";
 constexpr const char* kPressFinishText = "Press the Finish button to start creating the CD.";
+constexpr const char* kCdWriteText =
+    "Please use your favourite CD burning software to write the following file to a CD:";
+constexpr const char* kUsbWriteText =
+    "Please use your favourite disk image writer to write the following file to a USB stick:";
+constexpr const char* kShownPathText = "On this system the file is ";
+// The USB stick image maker lies in the creator's folder, as the menu program does; Windows names
+// it with its extension.
+constexpr const char* kUsbMakerNames[] = {"qbcd-usbimage", "qbcd-usbimage.exe"};
+constexpr const char* kUsbMakerMissingText =
+    "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's folder %s.";
+constexpr const char* kUsbToolsMissingText =
+    "No USB stick image can be made here: the programs it runs were not found: %s. Install them and add their "
+    "folder to PATH.";
+
+const std::string& IsoOutputName() {
+  static const std::string name = IsoFileOutput()->Name();
+  return name;
+}
+
+const std::string& UsbOutputName() {
+  static const std::string name = UsbImageOutput("")->Name();
+  return name;
+}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -238,6 +262,7 @@ void TformQBCD::aWizardCheckExecute() {
   aPrevious.Enabled = false;
   if (ActivePage == TWizardPage::wpPrerequisites) CheckPrerequisites();
   if (ActivePage == TWizardPage::wpApplications) CheckApplications();
+  RefreshOutputChoice();
 }
 
 void TformQBCD::CheckPrerequisites() {
@@ -376,6 +401,57 @@ void TformQBCD::ListBootFiles() {
   else
     FKit->BootFiles = TBootFiles::bf2011;
   cbBootFiles = BootFilesName(FKit->BootFiles);
+}
+
+bool TformQBCD::cbMakeISOChange(bool Checked) {
+  RefreshOutputChoice();
+  if (!cbMakeISO.Enabled || (!Checked && !cbMakeUSBImage.Checked)) return false;
+  cbMakeISO.Checked = Checked;
+  ApplyOutputChoice();
+  return true;
+}
+
+bool TformQBCD::cbMakeUSBImageChange(bool Checked) {
+  RefreshOutputChoice();
+  if (!cbMakeUSBImage.Enabled || (!Checked && !cbMakeISO.Checked)) return false;
+  cbMakeUSBImage.Checked = Checked;
+  ApplyOutputChoice();
+  return true;
+}
+
+// The CD image first: a run writes its outputs in the kit's order, and the result rows follow it.
+void TformQBCD::ApplyOutputChoice() {
+  auto& outputs = FKit->Outputs;
+  outputs.clear();
+  if (cbMakeISO.Checked) outputs.push_back(IsoFileOutput());
+  if (cbMakeUSBImage.Checked) outputs.push_back(UsbImageOutput(FProgramFolder));
+}
+
+void TformQBCD::RefreshOutputChoice() {
+  const bool beforeRun = ActivePage == TWizardPage::wpCreateCD && aFinish.Enabled && !FRunning;
+  labelUSBImageUnavailable = UsbImageUnavailableReason();
+  cbMakeISO.Checked = KitMakes(IsoOutputName());
+  cbMakeUSBImage.Checked = KitMakes(UsbOutputName());
+  cbMakeISO.Enabled = beforeRun;
+  cbMakeUSBImage.Enabled = beforeRun && labelUSBImageUnavailable.empty();
+}
+
+bool TformQBCD::KitMakes(const std::string& OutputName) const {
+  return std::any_of(FKit->Outputs.begin(), FKit->Outputs.end(),
+                     [&](const auto& output) { return output->Name() == OutputName; });
+}
+
+std::string TformQBCD::UsbImageUnavailableReason() const {
+  const bool makerPresent = std::any_of(std::begin(kUsbMakerNames), std::end(kUsbMakerNames), [this](const char* name) {
+    return platform::Files().FileExists(FProgramFolder + name);
+  });
+  if (!makerPresent)
+    return platform::Format(kUsbMakerMissingText, {NativePathOf ? NativePathOf(FProgramFolder) : FProgramFolder});
+  const std::vector<std::string> missing = MissingUsbImageTools ? MissingUsbImageTools() : std::vector<std::string>{};
+  if (missing.empty()) return "";
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  return platform::Format(kUsbToolsMissingText, {names});
 }
 
 bool TformQBCD::cbBootFilesChange(const std::string& Name) {
@@ -525,6 +601,8 @@ void TformQBCD::aFinishExecute() {
   aPrevious.Enabled = false;
   aFinish.Enabled = false;
   FRunning = true;
+  MadeFiles.clear();
+  RefreshOutputChoice();
   // An error inside a step ends the run there; the form must not stay in the running state.
   struct RunningFlag {
     bool& Flag;
@@ -536,6 +614,7 @@ void TformQBCD::aFinishExecute() {
   const TBuildResult result = run.Run();
   FLeftOutApplications = result.LeftOut;
   Progress.Finish(result.Succeeded);
+  FRunning = false;
   ReportRunResult(result.Succeeded);
 }
 
@@ -579,12 +658,12 @@ void TformQBCD::ReportRunResult(bool Succeeded) {
   SaveLogFile();
   FRunSucceeded = Succeeded;
   if (Succeeded) {
+    ListMadeFiles();
     memoAction.Append("Creating your Quarny boot CD has finished.");
-    memoAction.Append("Please use your favourite CD burning software to write the following file to a CD:");
-    memoAction.Append(FKit->ISOPath());
+    ReportMadeFiles();
     ListLeftOutApplications();
     // Beside the log, not in it: the log holds the run's own lines.
-    if (NativePathOf) labelISOPath = "On this system the file is " + NativePathOf(FKit->ISOPath());
+    if (NativePathOf && KitMakes(IsoOutputName())) labelISOPath = kShownPathText + NativePathOf(FKit->ISOPath());
     Page(TWizardPage::wpCreateCD).ImageIndex = 1;
   } else {
     memoAction.Append("Check the above for error messages, we could not create a valid ISO file.");
@@ -592,7 +671,22 @@ void TformQBCD::ReportRunResult(bool Succeeded) {
     aPrevious.Enabled = true;
     aFinish.Enabled = true;
   }
+  RefreshOutputChoice();
   SaveLogFile();
+}
+
+void TformQBCD::ListMadeFiles() {
+  for (const auto& output : FKit->Outputs) {
+    const std::string path = output->Path(*FKit);
+    MadeFiles.push_back({output->Name(), path, NativePathOf ? kShownPathText + NativePathOf(path) : path});
+  }
+}
+
+void TformQBCD::ReportMadeFiles() {
+  for (const TMadeFile& file : MadeFiles) {
+    memoAction.Append(file.Name == IsoOutputName() ? kCdWriteText : kUsbWriteText);
+    memoAction.Append(file.Path);
+  }
 }
 
 void TformQBCD::ListLeftOutApplications() {

@@ -100,6 +100,14 @@ class TformQBCD {
   std::string labelISOPath;
   // The run's progress for a bar under the log and the window's title.
   TProgress Progress;
+  // Page 3's choice of what the run makes, open before it starts: the CD image, the USB stick image
+  // or both, never neither. The kit's outputs are the choice; the boxes mirror them.
+  TCheckBoxState cbMakeISO{"CD image (ISO)", true, false};
+  TCheckBoxState cbMakeUSBImage{"USB stick image", false, false};
+  // Beside the USB stick image's box where none can be made here: why; empty where one can.
+  std::string labelUSBImageUnavailable;
+  // The files the last successful run made, in the order it wrote them: one result row each.
+  std::vector<TMadeFile> MadeFiles;
 
   static const char* const label1Intro;
   static std::string label2Intro();
@@ -130,6 +138,10 @@ class TformQBCD {
   bool cbArchitectureChange(const std::string& Name);
   // A choice among cbBootFilesItems; false, changing nothing, for another.
   bool cbBootFilesChange(const std::string& Name);
+  // A click on a box of page 3's choice, which looks again whether a USB stick image can be made;
+  // false, changing nothing, where the box is disabled or the change would leave nothing to make.
+  bool cbMakeISOChange(bool Checked);
+  bool cbMakeUSBImageChange(bool Checked);
   void labelAIKStatusClick();
   void label2IntroClick();
   // A tab click; answers whether the page may change (never).
@@ -177,6 +189,9 @@ class TformQBCD {
   std::string KitInstallHint;
   // How installation media become the kit where the front end knows ("%s": the medium's folder).
   std::string MediaInstallHint;
+  // Where the front end can tell which programs the USB stick image maker runs are missing on this
+  // system, their names; unset where the maker finds its programs itself.
+  std::function<std::vector<std::string>()> MissingUsbImageTools;
   // One line per plugin file that was left out, with the reason.
   const std::vector<std::string>& PluginErrors() const { return FPluginErrors; }
 
@@ -204,6 +219,14 @@ class TformQBCD {
   void RefreshMachineTypes();
   void ListLeftOutApplications();
   void ReportRunResult(bool Succeeded);
+  // Page 3's boxes after the kit's outputs and the run's state: open only before a run.
+  void RefreshOutputChoice();
+  // The kit's outputs after the boxes' marks.
+  void ApplyOutputChoice();
+  bool KitMakes(const std::string& OutputName) const;
+  std::string UsbImageUnavailableReason() const;
+  void ListMadeFiles();
+  void ReportMadeFiles();
   void AppendToLogFile(const std::string& Text);
   void CreateLogFile();
   void RewriteLastLogLine(const std::string& Line);

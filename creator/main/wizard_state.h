@@ -19,6 +19,20 @@ struct TActionState {
   bool Enabled = false;
 };
 
+struct TCheckBoxState {
+  std::string Caption;
+  bool Checked = false;
+  bool Enabled = false;
+};
+
+// A file a run made: what it is, as the log names it ("ISO file"), where it lies (a Windows path),
+// and the line its result row shows.
+struct TMadeFile {
+  std::string Name;
+  std::string Path;
+  std::string Shown;
+};
+
 // The log memo's lines. Every append or replacement of the last line is reported to OnWrite, so a
 // view can show it at once.
 class TMemo {

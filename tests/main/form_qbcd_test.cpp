@@ -898,5 +898,147 @@ TEST_F(WizardTest, RunsLinesMoveTheProgressAndStayAsTheyAre) {
   EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
 }
 
+// ---- Page 3's choice of what the run makes ----
+
+constexpr const char* kIsoPath = "C:\\QuarnyBootCD\\QuarnyBootCD.iso";
+constexpr const char* kUsbImagePath = "C:\\QuarnyBootCD\\QuarnyBootCD.img";
+
+struct OutputChoiceCase {
+  const char* name;
+  bool iso, usb;
+  std::vector<std::string> madeFiles;  // in the order of their result rows
+};
+
+class OutputChoiceTest : public WizardTest, public ::testing::WithParamInterface<OutputChoiceCase> {
+ protected:
+  // The sample kit, one application and the real USB stick image maker: the run can make either file.
+  void StartWithSampleKit() {
+    ASSERT_NO_FATAL_FAILURE(machine_.MakeSampleKit("x86"));
+    machine_.AddPlugin("alpha", {"alpha.exe=Alpha"});
+    machine_.InstallApplication("alpha", {"alpha.exe"});
+    machine_.PlaceMenuProgram();
+    machine_.PlaceUsbImageMaker();
+    Start();
+    ASSERT_NO_FATAL_FAILURE(GoToPage3());
+  }
+  bool Made(const char* path) const { return std::filesystem::exists(machine_.Native(path)); }
+};
+
+// The run writes exactly the files the boxes name, each gets its row and its line in the log, and
+// the boxes stay closed while it runs and once it has made them.
+TEST_P(OutputChoiceTest, RunMakesExactlyTheChosenFiles) {
+  if (std::system("command -v sfdisk mkfs.fat mcopy syslinux >/dev/null") != 0)
+    GTEST_SKIP() << "the USB stick image maker's programs are not installed (packages fdisk, dosfstools, mtools, "
+                    "syslinux)";
+  ASSERT_NO_FATAL_FAILURE(StartWithSampleKit());
+  EXPECT_EQ(form_->labelUSBImageUnavailable, "");
+  EXPECT_TRUE(form_->cbMakeUSBImageChange(GetParam().usb));
+  EXPECT_TRUE(form_->cbMakeISOChange(GetParam().iso));
+  std::vector<std::pair<bool, bool>> enabledDuringRun;
+  form_->Kit().OnLog = [&](const std::string& line) {
+    form_->AddLogLine(line);
+    enabledDuringRun.emplace_back(form_->cbMakeISO.Enabled, form_->cbMakeUSBImage.Enabled);
+  };
+  form_->aFinishExecute();
+  ASSERT_TRUE(form_->RunSucceeded()) << ::testing::PrintToString(form_->memoAction.Lines());
+
+  EXPECT_EQ(Made(kIsoPath), GetParam().iso);
+  EXPECT_EQ(Made(kUsbImagePath), GetParam().usb);
+  std::vector<std::string> rows;
+  for (const qbcd::TMadeFile& file : form_->MadeFiles) {
+    rows.push_back(file.Path);
+    EXPECT_EQ(file.Shown, file.Path) << "no native form was asked for";
+  }
+  EXPECT_EQ(rows, GetParam().madeFiles);
+  EXPECT_EQ(MemoHas("Please use your favourite CD burning software to write the following file to a CD:"),
+            GetParam().iso);
+  EXPECT_EQ(MemoHas("Please use your favourite disk image writer to write the following file to a USB stick:"),
+            GetParam().usb);
+  for (const std::string& path : GetParam().madeFiles) EXPECT_TRUE(MemoHas(path)) << path;
+  EXPECT_EQ(LogFileText(), JoinedWithCrLf(form_->memoAction.Lines()));
+
+  ASSERT_FALSE(enabledDuringRun.empty());
+  for (const auto& [iso, usb] : enabledDuringRun) EXPECT_FALSE(iso || usb) << "the choice is closed while it runs";
+  EXPECT_FALSE(form_->cbMakeISO.Enabled || form_->cbMakeUSBImage.Enabled) << "only Close remains after success";
+  EXPECT_EQ(form_->cbMakeISO.Checked, GetParam().iso);
+  EXPECT_EQ(form_->cbMakeUSBImage.Checked, GetParam().usb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, OutputChoiceTest,
+                         ::testing::Values(OutputChoiceCase{"CdImageOnly", true, false, {kIsoPath}},
+                                           OutputChoiceCase{"UsbStickImageOnly", false, true, {kUsbImagePath}},
+                                           OutputChoiceCase{"Both", true, true, {kIsoPath, kUsbImagePath}}),
+                         qbcd_test::CaseName());
+
+// The CD image alone is the choice at first; the last checked box cannot be unchecked, and the
+// boxes open only on page 3 before a run.
+TEST_F(WizardTest, OutputChoiceStartsWithTheCdImageAndNeverLeavesNothingToMake) {
+  StartReady();
+  machine_.Machine.WriteFile(std::string(kCreatorFolder) + "qbcd-usbimage", "maker");
+  EXPECT_TRUE(form_->cbMakeISO.Checked);
+  EXPECT_FALSE(form_->cbMakeUSBImage.Checked);
+  EXPECT_FALSE(form_->cbMakeUSBImageChange(true)) << "closed before page 3";
+  EXPECT_EQ(form_->cbMakeISO.Caption, "CD image (ISO)");
+  EXPECT_EQ(form_->cbMakeUSBImage.Caption, "USB stick image");
+  GoToPage3();
+  EXPECT_TRUE(form_->cbMakeISO.Enabled && form_->cbMakeUSBImage.Enabled);
+
+  EXPECT_FALSE(form_->cbMakeISOChange(false)) << "nothing would be made";
+  EXPECT_TRUE(form_->cbMakeISO.Checked);
+  ASSERT_TRUE(form_->cbMakeUSBImageChange(true));
+  ASSERT_TRUE(form_->cbMakeISOChange(false));
+  EXPECT_FALSE(form_->cbMakeUSBImageChange(false)) << "nothing would be made";
+  ASSERT_EQ(form_->Kit().Outputs.size(), 1u);
+  EXPECT_EQ(form_->Kit().Outputs[0]->Path(form_->Kit()), kUsbImagePath);
+
+  form_->aFinishExecute();  // the kit's tools are mere files here: the run fails
+  ASSERT_FALSE(form_->RunSucceeded());
+  EXPECT_TRUE(form_->cbMakeISO.Enabled && form_->cbMakeUSBImage.Enabled) << "the user may choose again";
+  EXPECT_TRUE(form_->MadeFiles.empty());
+  EXPECT_TRUE(form_->cbMakeISOChange(true));
+  ASSERT_EQ(form_->Kit().Outputs.size(), 2u);
+  EXPECT_EQ(form_->Kit().Outputs[0]->Path(form_->Kit()), kIsoPath) << "the CD image comes first";
+}
+
+// Where no USB stick image can be made, its box is closed and a line beside it says why.
+struct UsbUnavailableCase {
+  const char* name;
+  const char* makerFile;  // in the creator's folder; nullptr: none
+  std::vector<std::string> missingTools;
+  const char* reason;  // empty: the image can be made
+};
+
+class UsbUnavailableTest : public WizardTest, public ::testing::WithParamInterface<UsbUnavailableCase> {};
+
+TEST_P(UsbUnavailableTest, BoxIsClosedWithTheReasonBesideIt) {
+  StartReady();
+  if (GetParam().makerFile) machine_.Machine.WriteFile(std::string(kCreatorFolder) + GetParam().makerFile, "maker");
+  form_->MissingUsbImageTools = [tools = GetParam().missingTools] { return tools; };
+  GoToPage3();
+  EXPECT_EQ(form_->labelUSBImageUnavailable, GetParam().reason);
+  const bool available = std::string(GetParam().reason).empty();
+  EXPECT_EQ(form_->cbMakeUSBImage.Enabled, available);
+  EXPECT_TRUE(form_->cbMakeISO.Enabled);
+  EXPECT_EQ(form_->cbMakeUSBImageChange(true), available);
+  EXPECT_EQ(form_->Kit().Outputs.size(), available ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, UsbUnavailableTest,
+    ::testing::Values(
+        UsbUnavailableCase{"MakerBesideTheCreator", "qbcd-usbimage", {}, ""},
+        UsbUnavailableCase{"WindowsMakerBesideTheCreator", "qbcd-usbimage.exe", {}, ""},
+        UsbUnavailableCase{"NoMaker",
+                           nullptr,
+                           {},
+                           "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's "
+                           "folder C:\\Creator\\."},
+        UsbUnavailableCase{"ToolsMissing",
+                           "qbcd-usbimage.exe",
+                           {"mkfs.fat", "syslinux"},
+                           "No USB stick image can be made here: the programs it runs were not found: mkfs.fat, "
+                           "syslinux. Install them and add their folder to PATH."}),
+    qbcd_test::CaseName());
+
 }  // namespace
 }  // namespace qbcd_test

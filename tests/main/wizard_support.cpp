@@ -1,5 +1,10 @@
 #include "tests/main/wizard_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "creator/main/startup.h"
 
 namespace qbcd_test {
@@ -36,6 +41,16 @@ void WizardMachine::InstallKitTools(const std::vector<std::string>& toolFiles) c
 
 void WizardMachine::PlaceMenuProgram() const {
   Machine.WriteFile(std::string(kCreatorFolder) + "Applications.exe", "MZ menu");
+}
+
+void WizardMachine::PlaceUsbImageMaker() const {
+  const std::filesystem::path maker = Native(std::string(kCreatorFolder) + "qbcd-usbimage");
+  std::filesystem::create_directories(maker.parent_path());
+  std::filesystem::create_symlink(BinDir() + "/qbcd-usbimage", maker);
+}
+
+void WizardMachine::MakeSampleKit(const std::string& architecture) const {
+  ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch " + architecture + " >/dev/null").c_str()), 0);
 }
 
 const std::vector<std::string>& KitToolFiles() {

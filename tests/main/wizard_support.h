@@ -67,6 +67,10 @@ class WizardMachine {
   void InstallApplication(const std::string& name, const std::vector<std::string>& executables) const;
   void InstallKitTools(const std::vector<std::string>& toolFiles) const;
   void PlaceMenuProgram() const;
+  // The real USB stick image maker of this build, linked into the creator's folder.
+  void PlaceUsbImageMaker() const;
+  // The sample kit of the given architecture where the wizard looks for a kit first.
+  void MakeSampleKit(const std::string& architecture) const;
   std::string Native(const std::string& windowsPath) const { return Machine.Native(windowsPath); }
 };
 

@@ -42,7 +42,7 @@ class WizardWindowTest : public ::testing::Test {
  protected:
   // The sample kit's x86 Windows PE and one application, the window on page 3, ready to Finish.
   void ShowPage3WithTheSampleKit() {
-    ASSERT_EQ(std::system(("'" + BinDir() + "/qbcd-machine' kit --arch x86 >/dev/null").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(machine_.MakeSampleKit("x86"));
     machine_.AddPlugin("quarnyqt");
     machine_.InstallApplication("quarnyqt", {"q.exe"});
     machine_.PlaceMenuProgram();
@@ -296,6 +296,59 @@ TEST_F(WizardWindowTest, FinishedRunShowsItsProgressAndAPathToOpenAndCopy) {
   QTest::mouseClick(window_->bnOpenFolder(), Qt::LeftButton);
   EXPECT_EQ(desktop.Opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(iso).absolutePath())});
   EXPECT_TRUE(window_->Messages.empty());
+}
+
+// Page 3 makes the USB stick image too once its box is ticked: each made file gets its own row, and
+// the USB image's row copies its own path.
+TEST_F(WizardWindowTest, TickedUsbImageIsMadeBesideTheCdWithARowOfItsOwn) {
+  if (std::system("command -v sfdisk mkfs.fat mcopy syslinux >/dev/null") != 0)
+    GTEST_SKIP() << "the USB stick image maker's programs are not installed (packages fdisk, dosfstools, mtools, "
+                    "syslinux)";
+  machine_.PlaceUsbImageMaker();
+  ASSERT_NO_FATAL_FAILURE(ShowPage3WithTheSampleKit());
+  EXPECT_TRUE(window_->cbMakeISO()->isChecked());
+  ASSERT_TRUE(window_->cbMakeUSBImage()->isEnabled());
+  EXPECT_FALSE(window_->cbMakeUSBImage()->isChecked());
+  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().isEmpty());
+  QTest::mouseClick(window_->cbMakeUSBImage(), Qt::LeftButton);
+  ASSERT_TRUE(window_->cbMakeUSBImage()->isChecked());
+  QTest::mouseClick(window_->bnNext(), Qt::LeftButton);  // Finish
+  ASSERT_TRUE(window_->Form().RunSucceeded()) << window_->memoAction()->toPlainText().toStdString();
+  EXPECT_FALSE(window_->cbMakeISO()->isEnabled() || window_->cbMakeUSBImage()->isEnabled());
+
+  const QString iso = QString::fromStdString(machine_.Native(window_->Form().Kit().ISOPath()));
+  const QString stick = QString::fromStdString(machine_.Native("C:\\QuarnyBootCD\\QuarnyBootCD.img"));
+  ASSERT_TRUE(QFileInfo::exists(stick));
+  const QString paths[] = {iso, stick};
+  for (size_t index = 0; index < 2; ++index) {
+    const auto& row = window_->ResultRow(index);
+    SCOPED_TRACE(paths[index].toStdString());
+    ASSERT_TRUE(row.Path->isVisible() && row.OpenFolder->isVisible() && row.CopyPath->isVisible());
+    EXPECT_TRUE(row.Path->text().endsWith(paths[index])) << row.Path->text().toStdString();
+    EXPECT_EQ(row.Path->toolTip(), paths[index]);
+  }
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(window_->ResultRow(1).CopyPath, Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), stick);
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
+// Without the image maker beside the creator the USB box cannot be ticked, and the line beside it
+// says why; the CD image alone is made.
+TEST_F(WizardWindowTest, UsbImageBoxIsClosedWithItsReasonWhereNoMakerIs) {
+  ASSERT_NO_FATAL_FAILURE(ShowPage3WithTheSampleKit());
+  EXPECT_FALSE(window_->cbMakeUSBImage()->isEnabled());
+  EXPECT_TRUE(window_->cbMakeISO()->isEnabled());
+  ASSERT_TRUE(window_->labelUSBImageUnavailable()->isVisible());
+  // The folder as this system names it.
+  const QString creator = QString::fromStdString(machine_.Native("C:\\Creator"));
+  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().contains(
+      "its maker qbcd-usbimage is not in the creator's folder " + creator))
+      << window_->labelUSBImageUnavailable()->text().toStdString();
+  QTest::mouseClick(window_->cbMakeUSBImage(), Qt::LeftButton);
+  EXPECT_FALSE(window_->cbMakeUSBImage()->isChecked());
+  QTest::mouseClick(window_->cbMakeISO(), Qt::LeftButton);
+  EXPECT_TRUE(window_->cbMakeISO()->isChecked()) << "the last ticked box stays ticked";
 }
 
 // A log that cannot be written is reported; the list still shows what was read, page 1 stays closed

@@ -252,6 +252,7 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(BuildIntroPanel(new QLabel(Q(TformQBCD::label3Intro()))));
+  layout->addLayout(BuildOutputChoice());
   memoAction_ = new QPlainTextEdit;
   memoAction_->setObjectName("memoAction");
   memoAction_->setReadOnly(true);
@@ -266,7 +267,7 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   progressRun_->setObjectName("progressRun");
   progressRun_->setRange(0, 100);
   layout->addWidget(progressRun_);
-  layout->addLayout(BuildResultRow());
+  for (size_t index = 0; index < kResultRowCount; ++index) layout->addLayout(BuildResultRow(index));
   bnBootTest_ = new QPushButton(tr("Test in a virtual machine"));
   bnBootTest_->setObjectName("bnBootTest");
   connect(bnBootTest_, &QPushButton::clicked, this, &TWizardWindow::OnBootTestClicked);
@@ -279,34 +280,78 @@ QWidget* TWizardWindow::BuildCreateCDPage() {
   return page;
 }
 
-QLayout* TWizardWindow::BuildResultRow() {
+QLayout* TWizardWindow::BuildOutputChoice() {
   auto* row = new QHBoxLayout;
-  labelISOPath_ = new QLabel;
-  labelISOPath_->setObjectName("labelISOPath");
-  // A path longer than the line breaks anywhere: it is read whole at any window width.
-  labelISOPath_->setWordWrap(true);
-  labelISOPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  bnOpenFolder_ = new QPushButton(tr("Open folder"));
-  bnOpenFolder_->setObjectName("bnOpenFolder");
-  bnCopyPath_ = new QPushButton(tr("Copy path"));
-  bnCopyPath_->setObjectName("bnCopyPath");
-  row->addWidget(labelISOPath_, 1);
-  row->addWidget(bnOpenFolder_, 0, Qt::AlignTop);
-  row->addWidget(bnCopyPath_, 0, Qt::AlignTop);
-  connect(bnOpenFolder_, &QPushButton::clicked, this, &TWizardWindow::OnOpenFolderClicked);
-  connect(bnCopyPath_, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(ISOPath()); });
+  cbMakeISO_ = new QCheckBox(Q(form_->cbMakeISO.Caption));
+  cbMakeISO_->setObjectName("cbMakeISO");
+  cbMakeUSBImage_ = new QCheckBox(Q(form_->cbMakeUSBImage.Caption));
+  cbMakeUSBImage_->setObjectName("cbMakeUSBImage");
+  labelUSBImageUnavailable_ = new QLabel;
+  labelUSBImageUnavailable_->setObjectName("labelUSBImageUnavailable");
+  labelUSBImageUnavailable_->setWordWrap(true);
+  // Each box as wide as its caption: a click beside the caption ticks nothing.
+  row->addWidget(cbMakeISO_, 0, Qt::AlignLeft | Qt::AlignTop);
+  row->addWidget(cbMakeUSBImage_, 0, Qt::AlignLeft | Qt::AlignTop);
+  row->addWidget(labelUSBImageUnavailable_, 1);
+  // A refused change is undone by the sync that follows every handler.
+  connect(cbMakeISO_, &QCheckBox::clicked, this,
+          [this](bool checked) { form_->Handle([this, checked] { form_->cbMakeISOChange(checked); }); });
+  connect(cbMakeUSBImage_, &QCheckBox::clicked, this,
+          [this](bool checked) { form_->Handle([this, checked] { form_->cbMakeUSBImageChange(checked); }); });
   return row;
 }
 
-QString TWizardWindow::ISOPath() const {
-  return QString::fromStdString(ShownNativePath(form_->Kit().ISOPath()));  // a native path, UTF-8
+void TWizardWindow::SyncOutputChoice() {
+  for (const auto& [box, state] :
+       {std::pair{cbMakeISO_, &form_->cbMakeISO}, {cbMakeUSBImage_, &form_->cbMakeUSBImage}}) {
+    box->setChecked(state->Checked);
+    box->setEnabled(state->Enabled);
+  }
+  // Empty where the image can be made; it keeps its room, so the boxes stay where they are.
+  labelUSBImageUnavailable_->setText(LabelText(form_->labelUSBImageUnavailable));
 }
 
-void TWizardWindow::OnOpenFolderClicked() {
-  const QString folder = QFileInfo(ISOPath()).absolutePath();
+QLayout* TWizardWindow::BuildResultRow(size_t Index) {
+  auto* row = new QHBoxLayout;
+  TResultRow& widgets = resultRows_[Index];
+  widgets.Path = new QLabel;
+  widgets.Path->setObjectName(QString("labelMadeFilePath%1").arg(Index));
+  // A path longer than the line breaks anywhere: it is read whole at any window width.
+  widgets.Path->setWordWrap(true);
+  widgets.Path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  widgets.OpenFolder = new QPushButton(tr("Open folder"));
+  widgets.CopyPath = new QPushButton(tr("Copy path"));
+  widgets.OpenFolder->setObjectName(QString("bnOpenFolder%1").arg(Index));
+  widgets.CopyPath->setObjectName(QString("bnCopyPath%1").arg(Index));
+  row->addWidget(widgets.Path, 1);
+  row->addWidget(widgets.OpenFolder, 0, Qt::AlignTop);
+  row->addWidget(widgets.CopyPath, 0, Qt::AlignTop);
+  connect(widgets.OpenFolder, &QPushButton::clicked, this, [this, Index] { OnOpenFolderClicked(Index); });
+  connect(widgets.CopyPath, &QPushButton::clicked, this,
+          [this, Index] { QGuiApplication::clipboard()->setText(MadeFilePath(Index)); });
+  return row;
+}
+
+QString TWizardWindow::MadeFilePath(size_t Index) const {
+  return QString::fromStdString(ShownNativePath(form_->MadeFiles.at(Index).Path));  // a native path, UTF-8
+}
+
+void TWizardWindow::OnOpenFolderClicked(size_t Index) {
+  const QString folder = QFileInfo(MadeFilePath(Index)).absolutePath();
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
     ShowMessage(
         S("The folder " + QDir::toNativeSeparators(folder) + " could not be opened: no file manager answered."));
+}
+
+void TWizardWindow::SyncResultRows() {
+  for (size_t index = 0; index < kResultRowCount; ++index) {
+    const TResultRow& row = resultRows_[index];
+    const bool shown = form_->RunSucceeded() && index < form_->MadeFiles.size();
+    row.Path->setText(shown ? QString::fromStdString(form_->MadeFiles[index].Shown) : QString());  // UTF-8
+    row.Path->setToolTip(shown ? MadeFilePath(index) : QString());
+    for (QWidget* widget : std::initializer_list<QWidget*>{row.Path, row.OpenFolder, row.CopyPath})
+      widget->setVisible(shown);
+  }
 }
 
 QLayout* TWizardWindow::BuildButtonRow() {
@@ -344,21 +389,27 @@ void TWizardWindow::OnBootTestClicked() {
   if (bootTesting_) return;
   bootTesting_ = true;
   form_->Handle([this] {
-    boottest::TBootTestOptions options;
-    options.ImagePath = ShownNativePath(form_->Kit().ISOPath());
-    options.Architecture = form_->Kit().Architecture;
-    options.Log = [this](const std::string& line) { form_->AddLogLine(line); };
-    const boottest::TBootTestResult result = boottest::RunBootTest(options);
-    if (!result.MissingTools.empty()) form_->AddLogLine(result.MissingTools);
-    for (const auto& firmware : result.Firmwares) {
-      std::istringstream lines(boottest::Describe(firmware));
-      for (std::string line; std::getline(lines, line);) form_->AddLogLine(line);
-      if (!firmware.ScreenshotPath.empty())
-        imageBootScreen_->setPixmap(QPixmap(QString::fromStdString(firmware.ScreenshotPath)).scaledToWidth(240));
-    }
+    for (const TMadeFile& file : form_->MadeFiles) BootTest(ShownNativePath(file.Path));
   });
   bootTesting_ = false;
   SyncFromForm();
+}
+
+// A CD boots as its boot catalog says; what has none is a USB stick image.
+void TWizardWindow::BootTest(const std::string& ImagePath) {
+  boottest::TBootTestOptions options;
+  options.ImagePath = ImagePath;
+  options.Kind = boottest::ImageKindOf(ImagePath).value_or(boottest::EImageKind::UsbDisk);
+  options.Architecture = form_->Kit().Architecture;
+  options.Log = [this](const std::string& line) { form_->AddLogLine(line); };
+  const boottest::TBootTestResult result = boottest::RunBootTest(options);
+  if (!result.MissingTools.empty()) form_->AddLogLine(result.MissingTools);
+  for (const auto& firmware : result.Firmwares) {
+    std::istringstream lines(boottest::Describe(firmware));
+    for (std::string line; std::getline(lines, line);) form_->AddLogLine(line);
+    if (!firmware.ScreenshotPath.empty())
+      imageBootScreen_->setPixmap(QPixmap(QString::fromStdString(firmware.ScreenshotPath)).scaledToWidth(240));
+  }
 }
 
 void TWizardWindow::showEvent(QShowEvent* event) {
@@ -441,18 +492,15 @@ void TWizardWindow::SyncFromForm() {
   labelAIKStatus_->setText(LabelText(form_->labelAIKStatus));
   labelLeftOutPlugins_->setText(LabelText(form_->labelLeftOutPlugins));
   labelLeftOutPlugins_->setVisible(!form_->labelLeftOutPlugins.empty());
-  labelISOPath_->setText(QString::fromStdString(form_->labelISOPath));  // a native path, UTF-8
-  labelISOPath_->setToolTip(ISOPath());
   editDrivers_->setText(form_->editDriversPath.empty() ? QString() : Q(ShownNativePath(form_->editDriversPath)));
-  labelISOPath_->setVisible(!form_->labelISOPath.empty());
-  // The result's row takes room from the log once it shows: the log's closing lines stay in view.
-  if (form_->RunSucceeded() && bnCopyPath_->isHidden())
+  SyncOutputChoice();
+  // The result's rows take room from the log once they show: the log's closing lines stay in view.
+  if (form_->RunSucceeded() && bnCopyPath()->isHidden())
     QTimer::singleShot(0, memoAction_, [this] {
       memoAction_->moveCursor(QTextCursor::End);
       memoAction_->ensureCursorVisible();
     });
-  bnOpenFolder_->setVisible(form_->RunSucceeded());
-  bnCopyPath_->setVisible(form_->RunSucceeded());
+  SyncResultRows();
   SyncProgress();
   bnBootTest_->setVisible(form_->RunSucceeded());
   bnBootTest_->setEnabled(!bootTesting_);

@@ -3,6 +3,7 @@
 // state again.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,16 @@ class TWizardWindow : public QWidget, public IWizardHost {
 
   TformQBCD& Form() { return *form_; }
 
+  // A row of page 3 for a file the run made: where it is, whole, and buttons that open its folder
+  // and copy its path. Row i shows the form's made file i.
+  struct TResultRow {
+    QLabel* Path = nullptr;
+    QPushButton* OpenFolder = nullptr;
+    QPushButton* CopyPath = nullptr;
+  };
+  // As many as a run can make: the CD image and the USB stick image.
+  static constexpr size_t kResultRowCount = 2;
+
   // Named widgets, reachable by tests.
   QTabWidget* pcMain() const { return pcMain_; }
   QLineEdit* editAIKPath() const { return editAIKPath_; }
@@ -34,9 +46,14 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* label2Intro() const { return label2Intro_; }
   QTreeWidget* lvApps() const { return lvApps_; }
   QLabel* labelLeftOutPlugins() const { return labelLeftOutPlugins_; }
-  QLabel* labelISOPath() const { return labelISOPath_; }
-  QPushButton* bnOpenFolder() const { return bnOpenFolder_; }
-  QPushButton* bnCopyPath() const { return bnCopyPath_; }
+  // The first result row's widgets.
+  QLabel* labelISOPath() const { return resultRows_[0].Path; }
+  QPushButton* bnOpenFolder() const { return resultRows_[0].OpenFolder; }
+  QPushButton* bnCopyPath() const { return resultRows_[0].CopyPath; }
+  const TResultRow& ResultRow(size_t Index) const { return resultRows_.at(Index); }
+  QCheckBox* cbMakeISO() const { return cbMakeISO_; }
+  QCheckBox* cbMakeUSBImage() const { return cbMakeUSBImage_; }
+  QLabel* labelUSBImageUnavailable() const { return labelUSBImageUnavailable_; }
   QProgressBar* progressRun() const { return progressRun_; }
   QLineEdit* editDrivers() const { return editDrivers_; }
   QPushButton* bnBootTest() const { return bnBootTest_; }
@@ -77,14 +94,19 @@ class TWizardWindow : public QWidget, public IWizardHost {
   void OnItemChanged(QTreeWidgetItem* Item, int Column);
   void OnNextClicked();
   QLayout* BuildDriversRow();
-  // The finished ISO's path with the buttons that open its folder and copy it.
-  QLayout* BuildResultRow();
-  // Where the ISO file is on this system.
-  QString ISOPath() const;
-  void OnOpenFolderClicked();
+  // Page 3's choice of what the run makes, with why the USB stick image cannot be made where it cannot.
+  QLayout* BuildOutputChoice();
+  void SyncOutputChoice();
+  // Result row Index's widgets; they show made file Index once a run has made it.
+  QLayout* BuildResultRow(size_t Index);
+  void SyncResultRows();
+  // Where made file Index is on this system.
+  QString MadeFilePath(size_t Index) const;
+  void OnOpenFolderClicked(size_t Index);
   void SyncProgress();
-  // Boots the finished CD in qemu, its progress and results in the log, the last screen shown.
+  // Boots each made file in qemu, its progress and results in the log, the last screen shown.
   void OnBootTestClicked();
+  void BootTest(const std::string& ImagePath);
   // Enter or Return on a focused button clicks it; true when it did.
   bool PressOnEnter(QObject* watched, QKeyEvent* event);
 
@@ -97,9 +119,10 @@ class TWizardWindow : public QWidget, public IWizardHost {
   QLabel* label2Intro_ = nullptr;
   QTreeWidget* lvApps_ = nullptr;
   QLabel* labelLeftOutPlugins_ = nullptr;
-  QLabel* labelISOPath_ = nullptr;
-  QPushButton* bnOpenFolder_ = nullptr;
-  QPushButton* bnCopyPath_ = nullptr;
+  QCheckBox* cbMakeISO_ = nullptr;
+  QCheckBox* cbMakeUSBImage_ = nullptr;
+  QLabel* labelUSBImageUnavailable_ = nullptr;
+  std::array<TResultRow, kResultRowCount> resultRows_;
   QProgressBar* progressRun_ = nullptr;
   QLineEdit* editDrivers_ = nullptr;
   QPushButton* bnBootTest_ = nullptr;

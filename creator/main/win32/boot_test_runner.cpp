@@ -69,6 +69,14 @@ struct TProcess {
   }
 };
 
+// QEMU's option values separate their fields with commas; a comma in the path is doubled.
+std::string DriveOptions(const TBootTestRequest& Request) {
+  if (!Request.UsbDisk) return "-boot d -cdrom " + platform::QuoteArgument(Request.ImagePath);
+  std::string file;
+  for (const char c : Request.ImagePath) file += c == ',' ? std::string(",,") : std::string(1, c);
+  return "-boot c -drive " + platform::QuoteArgument("format=raw,file=" + file);
+}
+
 }  // namespace
 
 std::vector<std::string> QemuSearchPlaces() {
@@ -94,9 +102,8 @@ bool RunWindowsBootTest(const TBootTestRequest& Request) {
   }
   const std::string serial = IncludeTrailingBackslash(Request.WorkFolder) + "boot-test-serial.txt";
   platform::Files().DeleteFile(serial);
-  std::string command = platform::QuoteArgument(qemu) + " -m 512 -display none -no-reboot -boot d -cdrom " +
-                        platform::QuoteArgument(Request.ISOPath) + " -serial " +
-                        platform::QuoteArgument("file:" + serial);
+  std::string command = platform::QuoteArgument(qemu) + " -m 512 -display none -no-reboot " + DriveOptions(Request) +
+                        " -serial " + platform::QuoteArgument("file:" + serial);
   Request.Log("Starting " + qemu + " (BIOS)...");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

@@ -1,4 +1,4 @@
-// "Test in a virtual machine" on Windows: boots the finished CD in QEMU for Windows under its
+// "Test in a virtual machine" on Windows: boots a finished CD or USB stick image in QEMU for Windows under its
 // BIOS, the serial port to a file, and watches for the line the menu program or the sample boot
 // code writes there. The window's messages keep running meanwhile, so it never hangs.
 #pragma once
@@ -10,7 +10,9 @@
 namespace qbcd {
 
 struct TBootTestRequest {
-  std::string ISOPath;
+  std::string ImagePath;
+  // The image is a USB stick's disk, booted as the first hard disk; else a CD.
+  bool UsbDisk = false;
   // The folder for the serial port's file.
   std::string WorkFolder;
   unsigned TimeoutSeconds = 300;

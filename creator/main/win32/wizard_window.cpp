@@ -33,6 +33,11 @@ constexpr int kProgressHeight = 16;
 // Two lines of the path, which wraps where the window is too narrow for it.
 constexpr int kISOPathHeight = 30;
 constexpr int kBootTestWidth = 150;
+constexpr int kMakeISOWidth = 110, kMakeUSBImageWidth = 110;
+// Room for the reason the USB stick image cannot be made, two lines of it.
+constexpr int kOutputChoiceHeight = 28;
+// What the USB stick image maker runs, looked for on PATH.
+constexpr const char* kUsbImageTools[] = {"mkfs.fat", "mcopy", "syslinux"};
 
 enum ControlId : int {
   kIdTabs = 100,
@@ -49,9 +54,11 @@ enum ControlId : int {
   kIdClose,
   kIdBrowseDrivers,
   kIdClearDrivers,
-  kIdOpenFolder,
-  kIdCopyPath,
-  kIdBootTest
+  kIdBootTest,
+  kIdMakeISO,
+  kIdMakeUSBImage,
+  // Result row i's buttons: open its folder at kIdResultRows + 2 i, copy its path at the next.
+  kIdResultRows = 200
 };
 
 // A drop-down list of page 1 as the form has it; a list of one item offers no choice.
@@ -119,6 +126,16 @@ bool CopyToClipboard(HWND owner, const std::string& text) {
   return copied;
 }
 
+std::vector<std::string> MissingUsbImageTools() {
+  std::vector<std::string> missing;
+  char found[MAX_PATH] = {};
+  // "mkfs.fat" has an extension of its own already, so SearchPath would not add ".exe" to it.
+  for (const char* tool : kUsbImageTools)
+    if (SearchPathA(nullptr, (std::string(tool) + ".exe").c_str(), nullptr, MAX_PATH, found, nullptr) == 0)
+      missing.push_back(tool);
+  return missing;
+}
+
 int CALLBACK StartAtFolder(HWND dialog, UINT message, LPARAM /*parameter*/, LPARAM startFolder) {
   if (message == BFFM_INITIALIZED) SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, startFolder);
   return 0;
@@ -148,6 +165,7 @@ TWizardWindow::TWizardWindow(HINSTANCE Instance, const std::string& ProgramFolde
   CreateControls();
   Layout();
   form_->memoAction.OnWrite = [this](TMemo::TWrite write, const std::string& line) { WriteMemo(write, line); };
+  form_->MissingUsbImageTools = MissingUsbImageTools;
   form_->Handle([this] { form_->FormCreate(); });
   // The plugin files read at creation decide whether the list leaves room for those left out.
   Layout();
@@ -241,6 +259,7 @@ void TWizardWindow::CreateControls() {
   SendMessageA(memoAction_, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
   SendMessageA(memoAction_, EM_SETLIMITTEXT, 0, 0);
   pageControls_[2].push_back(memoAction_);
+  CreateOutputChoice();
   CreateResultControls();
 
   bnPrevious_ = AddControl(WC_BUTTONA, form_->aPrevious.Caption, WS_TABSTOP, 0, kIdPrevious);
@@ -268,14 +287,25 @@ void TWizardWindow::CreateDriversRow() {
   pageControls_[1].insert(pageControls_[1].end(), {labelDrivers_, editDrivers_, bnBrowseDrivers_, bnClearDrivers_});
 }
 
+// The boxes do not tick themselves: the form may refuse a change.
+void TWizardWindow::CreateOutputChoice() {
+  cbMakeISO_ = AddControl(WC_BUTTONA, form_->cbMakeISO.Caption, WS_TABSTOP | BS_CHECKBOX, 0, kIdMakeISO);
+  cbMakeUSBImage_ = AddControl(WC_BUTTONA, form_->cbMakeUSBImage.Caption, WS_TABSTOP | BS_CHECKBOX, 0, kIdMakeUSBImage);
+  labelUSBImageUnavailable_ = AddControl(WC_STATICA, "", 0);
+  pageControls_[2].insert(pageControls_[2].end(), {cbMakeISO_, cbMakeUSBImage_, labelUSBImageUnavailable_});
+}
+
 void TWizardWindow::CreateResultControls() {
   progressRun_ = AddControl(PROGRESS_CLASSA, "", 0);
   SendMessageA(progressRun_, PBM_SETRANGE32, 0, 100);
   pageControls_[2].push_back(progressRun_);
-  // A read-only edit wraps a long path anywhere, and its text can be selected.
-  editISOPath_ = AddControl(WC_EDITA, "", WS_TABSTOP | ES_MULTILINE | ES_READONLY);
-  bnOpenFolder_ = AddControl(WC_BUTTONA, "Open folder", WS_TABSTOP, 0, kIdOpenFolder);
-  bnCopyPath_ = AddControl(WC_BUTTONA, "Copy path", WS_TABSTOP, 0, kIdCopyPath);
+  for (size_t row = 0; row < resultRows_.size(); ++row) {
+    const int id = kIdResultRows + 2 * static_cast<int>(row);
+    // A read-only edit wraps a long path anywhere, and its text can be selected.
+    resultRows_[row].Path = AddControl(WC_EDITA, "", WS_TABSTOP | ES_MULTILINE | ES_READONLY);
+    resultRows_[row].OpenFolder = AddControl(WC_BUTTONA, "Open folder", WS_TABSTOP, 0, id);
+    resultRows_[row].CopyPath = AddControl(WC_BUTTONA, "Copy path", WS_TABSTOP, 0, id + 1);
+  }
   bnBootTest_ = AddControl(WC_BUTTONA, "Test in a virtual machine", WS_TABSTOP, 0, kIdBootTest);
 }
 
@@ -345,15 +375,23 @@ void TWizardWindow::LayoutDriversRow(const RECT& Area) {
 // The result's rows take room under the log only once there is a result.
 void TWizardWindow::LayoutCreatePage(const RECT& Area, int Top) {
   const int width = Area.right - Area.left;
+  Place(cbMakeISO_, Area.left, Top, kMakeISOWidth, kBrowseHeight);
+  Place(cbMakeUSBImage_, Area.left + kMakeISOWidth + kGap, Top, kMakeUSBImageWidth, kBrowseHeight);
+  const int reasonLeft = Area.left + kMakeISOWidth + kMakeUSBImageWidth + 2 * kGap;
+  Place(labelUSBImageUnavailable_, reasonLeft, Top + 3, Area.right - reasonLeft, kOutputChoiceHeight);
+  const int memoTop = Top + kOutputChoiceHeight + kGap;
   const int bootTestTop = Area.bottom - kButtonHeight;
-  const int resultTop = bootTestTop - kGap - kISOPathHeight;
-  const int progressTop = (resultShown_ ? resultTop - kGap : Area.bottom) - kProgressHeight;
-  Place(memoAction_, Area.left, Top, width, progressTop - kGap - Top);
+  const int rowsTop = bootTestTop - static_cast<int>(rowsShown_) * (kISOPathHeight + kGap);
+  const int progressTop = (rowsShown_ > 0 ? rowsTop - kGap : Area.bottom) - kProgressHeight;
+  Place(memoAction_, Area.left, memoTop, width, progressTop - kGap - memoTop);
   Place(progressRun_, Area.left, progressTop, width, kProgressHeight);
   const int copyLeft = Area.right - kButtonWidth, openLeft = copyLeft - kGap - kButtonWidth;
-  Place(editISOPath_, Area.left, resultTop, openLeft - kGap - Area.left, kISOPathHeight);
-  Place(bnOpenFolder_, openLeft, resultTop, kButtonWidth, kButtonHeight);
-  Place(bnCopyPath_, copyLeft, resultTop, kButtonWidth, kButtonHeight);
+  for (size_t index = 0; index < resultRows_.size(); ++index) {
+    const int rowTop = rowsTop + static_cast<int>(index) * (kISOPathHeight + kGap);
+    Place(resultRows_[index].Path, Area.left, rowTop, openLeft - kGap - Area.left, kISOPathHeight);
+    Place(resultRows_[index].OpenFolder, openLeft, rowTop, kButtonWidth, kButtonHeight);
+    Place(resultRows_[index].CopyPath, copyLeft, rowTop, kButtonWidth, kButtonHeight);
+  }
   Place(bnBootTest_, Area.left, bootTestTop, kBootTestWidth, kButtonHeight);
 }
 
@@ -439,16 +477,19 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
     case kIdClearDrivers:
       form_->Handle([this] { form_->aClearDriversExecute(); });
       break;
-    case kIdOpenFolder:
-      OnOpenFolder();
-      break;
-    case kIdCopyPath:
-      OnCopyPath();
-      break;
     case kIdBootTest:
       OnBootTest();
       break;
+    case kIdMakeISO:
+    case kIdMakeUSBImage:
+      if (Code == BN_CLICKED) OnOutputChoiceClicked(Control);
+      break;
     default:
+      if (Id < kIdResultRows) break;
+      if ((Id - kIdResultRows) % 2 == 0)
+        OnOpenFolder(static_cast<size_t>(Id - kIdResultRows) / 2);
+      else
+        OnCopyPath(static_cast<size_t>(Id - kIdResultRows) / 2);
       break;
   }
 }
@@ -545,6 +586,7 @@ void TWizardWindow::SyncFromForm() {
   SetTextIfChanged(labelLeftOutPlugins_, form_->labelLeftOutPlugins);
   SetTextIfChanged(editDrivers_, form_->editDriversPath);
   SyncProgress();
+  SyncOutputChoice();
   SyncResult();
   syncing_ = false;
 }
@@ -556,26 +598,50 @@ void TWizardWindow::SyncProgress() {
   SetTextIfChanged(window_, form_->Running() ? std::to_string(percent) + "% - " + ApplicationTitle : ApplicationTitle);
 }
 
+void TWizardWindow::SyncOutputChoice() {
+  for (const auto& [box, state] :
+       {std::pair{cbMakeISO_, &form_->cbMakeISO}, {cbMakeUSBImage_, &form_->cbMakeUSBImage}}) {
+    SendMessageA(box, BM_SETCHECK, state->Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(box, state->Enabled);
+  }
+  SetTextIfChanged(labelUSBImageUnavailable_, form_->labelUSBImageUnavailable);
+}
+
+void TWizardWindow::OnOutputChoiceClicked(HWND Box) {
+  const bool checked = SendMessageA(Box, BM_GETCHECK, 0, 0) != BST_CHECKED;
+  if (Box == cbMakeISO_)
+    form_->Handle([this, checked] { form_->cbMakeISOChange(checked); });
+  else
+    form_->Handle([this, checked] { form_->cbMakeUSBImageChange(checked); });
+}
+
 void TWizardWindow::SyncResult() {
-  const bool shown = form_->ActivePage == TWizardPage::wpCreateCD && form_->RunSucceeded();
-  if (shown != resultShown_) {
-    resultShown_ = shown;
+  const bool onPage3 = form_->ActivePage == TWizardPage::wpCreateCD;
+  const size_t shown = onPage3 && form_->RunSucceeded() ? form_->MadeFiles.size() : 0;
+  if (shown != rowsShown_) {
+    rowsShown_ = shown;
     Layout();
   }
-  SetTextIfChanged(editISOPath_, form_->RunSucceeded() ? form_->Kit().ISOPath() : "");
-  for (HWND control : {editISOPath_, bnOpenFolder_, bnCopyPath_, bnBootTest_})
-    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+  for (size_t index = 0; index < resultRows_.size(); ++index) {
+    const TResultRow& row = resultRows_[index];
+    SetTextIfChanged(row.Path, index < shown ? form_->MadeFiles[index].Path : "");
+    for (HWND control : {row.Path, row.OpenFolder, row.CopyPath})
+      ShowWindow(control, index < shown ? SW_SHOWNA : SW_HIDE);
+  }
+  ShowWindow(bnBootTest_, shown > 0 ? SW_SHOWNA : SW_HIDE);
   EnableWindow(bnBootTest_, !bootTesting_);
 }
 
-void TWizardWindow::OnOpenFolder() {
-  const std::string folder = text_rules::ExtractFilePath(form_->Kit().ISOPath());
+void TWizardWindow::OnOpenFolder(size_t Row) {
+  if (Row >= form_->MadeFiles.size()) return;
+  const std::string folder = text_rules::ExtractFilePath(form_->MadeFiles[Row].Path);
   if (platform::Shell().ShellExecute("explore", folder, "", "") <= 32)
     ShowMessage("The folder " + folder + " could not be opened in Explorer.");
 }
 
-void TWizardWindow::OnCopyPath() {
-  if (!CopyToClipboard(window_, form_->Kit().ISOPath()))
+void TWizardWindow::OnCopyPath(size_t Row) {
+  if (Row >= form_->MadeFiles.size()) return;
+  if (!CopyToClipboard(window_, form_->MadeFiles[Row].Path))
     ShowMessage("The path could not be copied: another program holds the clipboard. Try again in a moment.");
 }
 
@@ -583,15 +649,19 @@ void TWizardWindow::OnBootTest() {
   if (bootTesting_ || !form_->RunSucceeded()) return;
   bootTesting_ = true;
   form_->Handle([this] {
-    TBootTestRequest request;
-    request.ISOPath = form_->Kit().ISOPath();
-    request.WorkFolder = form_->Kit().WorkPath;
-    request.Log = [this](const std::string& line) { form_->AddLogLine(line); };
-    request.KeepGoing = [this] {
-      ProcessMessages();
-      return IsWindow(window_) && !form_->CloseRequested();
-    };
-    RunWindowsBootTest(request);
+    for (const TMadeFile& file : form_->MadeFiles) {
+      TBootTestRequest request;
+      request.ImagePath = file.Path;
+      request.UsbDisk = file.Path != form_->Kit().ISOPath();
+      request.WorkFolder = form_->Kit().WorkPath;
+      request.Log = [this](const std::string& line) { form_->AddLogLine(line); };
+      request.KeepGoing = [this] {
+        ProcessMessages();
+        return IsWindow(window_) && !form_->CloseRequested();
+      };
+      RunWindowsBootTest(request);
+      if (!IsWindow(window_) || form_->CloseRequested()) return;
+    }
   });
   bootTesting_ = false;
   SyncFromForm();

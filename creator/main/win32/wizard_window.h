@@ -70,10 +70,15 @@ class TWizardWindow : public IWizardHost {
   // Places the log, the progress bar and the result's controls; Top: under the intro panel.
   void LayoutCreatePage(const RECT& Area, int Top);
   void SyncProgress();
+  // Page 3's choice of what the run makes, and why no USB stick image can be made where it cannot.
+  void CreateOutputChoice();
+  void SyncOutputChoice();
+  // A click on a box of the choice: the form decides, the box follows it.
+  void OnOutputChoiceClicked(HWND Box);
   void SyncResult();
-  void OnOpenFolder();
-  void OnCopyPath();
-  // Boots the finished CD in QEMU, its progress and result in the log.
+  void OnOpenFolder(size_t Row);
+  void OnCopyPath(size_t Row);
+  // Boots each made file in QEMU, its progress and result in the log.
   void OnBootTest();
 
   std::unique_ptr<TformQBCD> form_;
@@ -91,10 +96,16 @@ class TWizardWindow : public IWizardHost {
   HWND lvApps_ = nullptr, labelLeftOutPlugins_ = nullptr, memoAction_ = nullptr;
   HWND labelDrivers_ = nullptr, editDrivers_ = nullptr, bnBrowseDrivers_ = nullptr, bnClearDrivers_ = nullptr;
   HWND progressRun_ = nullptr;
-  // Shown once a run has made the CD: where the ISO file is, and what can be done with it.
-  HWND editISOPath_ = nullptr, bnOpenFolder_ = nullptr, bnCopyPath_ = nullptr, bnBootTest_ = nullptr;
+  HWND cbMakeISO_ = nullptr, cbMakeUSBImage_ = nullptr, labelUSBImageUnavailable_ = nullptr;
+  // Shown once a run has made its files: one row for each, where it is and what can be done with it.
+  struct TResultRow {
+    HWND Path = nullptr, OpenFolder = nullptr, CopyPath = nullptr;
+  };
+  // As many as a run can make: the CD image and the USB stick image.
+  std::array<TResultRow, 2> resultRows_{};
+  HWND bnBootTest_ = nullptr;
+  size_t rowsShown_ = 0;
   bool bootTesting_ = false;
-  bool resultShown_ = false;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;
   HFONT font_ = nullptr, boldFont_ = nullptr, memoFont_ = nullptr;
   HBRUSH windowBrush_ = nullptr;

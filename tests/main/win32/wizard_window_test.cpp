@@ -211,25 +211,71 @@ TEST_F(WizardWindowWin32Test, ProgressBarFollowsTheRunAndTheResultWaitsForACd) {
   }
 }
 
+// Only the given folder is on PATH while it lives; the old PATH comes back however the test ends.
+struct PathOverride {
+  char Saved[32767] = {};
+  explicit PathOverride(const std::string& path) {
+    GetEnvironmentVariableA("PATH", Saved, sizeof Saved);
+    SetEnvironmentVariableA("PATH", path.c_str());
+  }
+  ~PathOverride() { SetEnvironmentVariableA("PATH", Saved); }
+};
+
+bool Ticked(HWND box) {
+  return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// Page 3's choice of what the run makes: the USB stick image's box opens only with its maker beside
+// the creator and its programs on PATH, the line beside it says what is missing, and the last ticked
+// box stays ticked.
+TEST_F(WizardWindowWin32Test, UsbImageBoxOpensOnlyWithItsMakerAndItsPrograms) {
+  const auto path = std::make_unique<PathOverride>(temp_ / "Tools");
+  WriteFile(temp_, "Tools\\mkfs.fat.exe", "MZ");
+  Click(next_);
+  Click(next_);
+  ASSERT_EQ(window_->Form().ActivePage, TWizardPage::wpCreateCD);
+  HWND iso = Child(window_->Handle(), WC_BUTTONA, "CD image (ISO)");
+  HWND usb = Child(window_->Handle(), WC_BUTTONA, "USB stick image");
+  ASSERT_TRUE(iso && usb);
+  EXPECT_TRUE(Ticked(iso) && IsWindowEnabled(iso));
+  EXPECT_FALSE(Ticked(usb) || IsWindowEnabled(usb));
+  EXPECT_EQ(window_->Form().labelUSBImageUnavailable,
+            "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's folder " +
+                (temp_ / "Creator\\") + ".");
+  EXPECT_TRUE(IsWindowVisible(Child(window_->Handle(), WC_STATICA, window_->Form().labelUSBImageUnavailable.c_str())));
+  Click(iso);
+  EXPECT_TRUE(Ticked(iso)) << "nothing would be made";
+
+  WriteFile(temp_, "Creator\\qbcd-usbimage.exe", "MZ");
+  Click(iso);  // any handler looks again
+  EXPECT_EQ(window_->Form().labelUSBImageUnavailable,
+            "No USB stick image can be made here: the programs it runs were not found: mcopy, syslinux. Install "
+            "them and add their folder to PATH.");
+  EXPECT_FALSE(IsWindowEnabled(usb));
+
+  WriteFile(temp_, "Tools\\mcopy.exe", "MZ");
+  WriteFile(temp_, "Tools\\syslinux.exe", "MZ");
+  Click(iso);
+  EXPECT_EQ(window_->Form().labelUSBImageUnavailable, "");
+  ASSERT_TRUE(IsWindowEnabled(usb));
+  Click(usb);
+  Click(iso);
+  EXPECT_TRUE(Ticked(usb));
+  EXPECT_FALSE(Ticked(iso));
+  EXPECT_TRUE(window_->Form().cbMakeUSBImage.Checked && !window_->Form().cbMakeISO.Checked) << "the form took both";
+  EXPECT_TRUE(window_->Messages.empty());
+}
+
 // Without QEMU the boot test says where it looked and how to get it; with a program in QEMU's
 // place that ends at once, it says so: it did not wait for the time limit.
 TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
   if (platform::Files().FileExists("C:\\Program Files\\qemu\\qemu-system-x86_64.exe"))
     GTEST_SKIP() << "QEMU is installed in its default folder here";
   TempFolder temp;
-  // Only the test's folder is on PATH while it runs; the old PATH comes back however the test ends.
-  struct PathOverride {
-    char Saved[32767] = {};
-    explicit PathOverride(const std::string& path) {
-      GetEnvironmentVariableA("PATH", Saved, sizeof Saved);
-      SetEnvironmentVariableA("PATH", path.c_str());
-    }
-    ~PathOverride() { SetEnvironmentVariableA("PATH", Saved); }
-  };
   const auto path = std::make_unique<PathOverride>(temp.Path());
   std::vector<std::string> lines;
   qbcd::TBootTestRequest request;
-  request.ISOPath = temp / "cd.iso";
+  request.ImagePath = temp / "cd.iso";
   request.WorkFolder = temp.Path();
   request.TimeoutSeconds = 60;
   request.Log = [&](const std::string& line) { lines.push_back(line); };
