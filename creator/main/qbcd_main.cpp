@@ -24,6 +24,7 @@
 #include "creator/plugins/plugin_check.h"
 #include "machine/machine.h"
 #include "platform/processes.h"
+#include "platform/program_folders.h"
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
 #include "tools/boottest/boot_test.h"
@@ -470,14 +471,16 @@ int Run(const std::vector<std::string>& args) {
   if (options.CheckPlugin) return CheckPlugin(*options.CheckPlugin);
   qbcd::TConsoleLog log(std::cout, platform::StandardOutputIsTerminal());
   TConsoleHost host(log);
-  qbcd::TformQBCD form(host, platform::OwnProgramFolder());
+  qbcd::TformQBCD form(host, platform::OwnCompanionWindowsFolder(platform::ECompanions::Data));
   form.NativePathOf = qbcd::ShownNativePath;
   form.KitInstallHint = qbcd::MachineKitHint;
   form.MediaInstallHint = qbcd::MachineMediaHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
-  // The image maker lies beside qbcd, as the menu program does.
-  if (options.UsbImage) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.ProgramFolder()));
+  // The image maker lies among the helper programs: beside qbcd in a build tree, in libexec when installed.
+  if (options.UsbImage)
+    form.Kit().Outputs.push_back(
+        qbcd::UsbImageOutput(platform::OwnCompanionWindowsFolder(platform::ECompanions::Helpers)));
   for (const auto& copy : copies) RefuseBuildFilesAsTarget(copy, BuildFiles(form.Kit()));
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));
