@@ -1,5 +1,5 @@
 # Writes a manual page from a program's own --help, so that the page and the program cannot disagree.
-#   cmake -DPROGRAM=path -DNAME=name -DSUMMARY=text -DSEE_ALSO=list -DVERSION=x.y.z -DOUTPUT=file -P help_to_man.cmake
+#   cmake -DPROGRAM=path -DNAME=name -DSUMMARY=text -DSEE_ALSO=page,page -DVERSION=x.y.z -DOUTPUT=file -P help_to_man.cmake
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help ended with ${status}: its manual page cannot be written.")
@@ -10,7 +10,8 @@ string(REPLACE "-" "\\-" help "${help}")
 string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
 string(TOUPPER "${NAME}" title)
 set(see_also "")
-foreach(page ${SEE_ALSO})
+string(REPLACE "," ";" see_also_pages "${SEE_ALSO}")
+foreach(page ${see_also_pages})
   string(APPEND see_also ".BR ${page} (1)\n")
 endforeach()
 file(WRITE ${OUTPUT}
