@@ -79,7 +79,7 @@ TEST(CompanionLayoutMoved, AnInstalledTreeMovedElsewhereStillFindsItsData) {
   const fs::path first = qbcd_test::MakeTempFolder("qbcd-layout");
   fs::create_directories(first / "bin");
   fs::create_directories((first / "bin" / InstalledRelative(ECompanions::Data)).lexically_normal());
-  const fs::path moved = qbcd_test::MakeTempFolder("qbcd-layout") / "elsewhere";
+  const fs::path moved = fs::path(qbcd_test::MakeTempFolder("qbcd-layout")) / "elsewhere";
   fs::rename(first, moved);
   EXPECT_EQ(platform::CompanionFolderOf(moved / "bin", ECompanions::Data),
             (moved / "bin" / InstalledRelative(ECompanions::Data)).lexically_normal());
