@@ -2,8 +2,8 @@
 # Checks the release files as a user gets them: makes them (scripts/package.sh), unpacks the Debian
 # package in a temporary root (dpkg-deb -x, no installation) and, with its programs alone in an
 # empty environment, makes a sample machine and an amd64 CD whose menu program is the package's;
-# then checks what the Windows zip holds. One line per check, a closing "counts:" line; exits 77
-# with "SKIP: reason" when a piece cannot run here.
+# then checks what the Windows zip holds, and the installer. One line per check, a closing
+# "counts:" line; exits 77 with "SKIP: reason" when a piece cannot run here.
 #   scripts/check-package.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,6 +43,7 @@ if [ "$package_status" -ne 0 ] && [ "$package_status" -ne 77 ]; then
 fi
 deb=$(grep '\.deb$' "$work/package.out" | tail -n 1)
 zip=$(grep '\.zip$' "$work/package.out" | tail -n 1)
+setup=$(grep -- '-setup\.exe$' "$work/package.out" | tail -n 1)
 
 # --- the Debian package, unpacked in a temporary root ---------------------------------------------
 unpacked=$work/root
@@ -102,7 +103,9 @@ else
     cmp "$work/wim/Applications.exe" "$usr/share/quarnybootcd/amd64/Applications.exe"
 fi
 
-# --- the Windows zip ------------------------------------------------------------------------------
+# --- the Windows zip and installer ----------------------------------------------------------------
+# A Windows program's machine type: 014c for x86, 8664 for x86-64.
+pe_machine() { od -An -tx2 -j $(($(od -An -tu4 -j60 -N4 "$1") + 4)) -N2 "$1" | tr -d ' '; }
 if [ -z "$zip" ]; then
   skip "no Windows zip was made: scripts/package.sh said why above"
 else
@@ -115,10 +118,14 @@ else
   ) | LC_ALL=C sort)
   check "the zip holds the creator, both menu programs, the plugins and the README, nothing else" \
     test "$listing" = "$expected"
-  pe_machine() { od -An -tx2 -j $(($(od -An -tu4 -j60 -N4 "$1") + 4)) -N2 "$1" | tr -d ' '; }
   check "the zip's creator is a 32-bit x86 program" test "$(pe_machine "$work/$name/QuarnyBootCD.exe")" = 014c
   check "the zip's x86 menu program is a 32-bit x86 program" test "$(pe_machine "$work/$name/Applications.exe")" = 014c
   check "the zip's amd64 menu program is an x86-64 program" test "$(pe_machine "$work/$name/amd64/Applications.exe")" = 8664
   check "the zip's README states the licence" grep -q "MIT licence" "$work/$name/README.txt"
+fi
+if [ -z "$setup" ]; then
+  skip "no Windows installer was made: scripts/package.sh said why above"
+else
+  check "the Windows installer is a 32-bit x86 program" test "$(pe_machine "$setup")" = 014c
 fi
 finish

@@ -22,7 +22,7 @@ tests=(
   git clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libhivex-bin wimtools genisoimage libpng-dev python3-pycdlib libpugixml-dev libtinyxml2-dev
   xvfb xauth xdotool imagemagick x11-apps fonts-dejavu-core
-  wine wine32 wine64 qemu-system-x86 ovmf file xxd shellcheck
+  wine wine32 wine64 qemu-system-x86 ovmf file xxd shellcheck nsis
 )
 
 packages=("${product[@]}")

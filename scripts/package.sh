@@ -2,11 +2,12 @@
 # Makes the release files in dist/:
 #   quarnybootcd_<version>_amd64.deb         the Linux programs, their data, manual pages and more
 #   QuarnyBootCD-<version>-windows.zip       the Win32 creator, both menu programs, the plugins, a README
+#   QuarnyBootCD-<version>-setup.exe         the same as a Windows installer (where nsis is installed)
 # The version is the top-level project()'s. The Linux programs come from BUILD_DIR (default build/,
 # brought up to date, or configured as scripts/run.sh does where it does not exist); the Win32
 # creator from QBCD_WINDOWS_BUILD (default build-windows/, configured here with its tests left out
-# where it does not exist). Without the MinGW toolchain the zip is left out, with the reason, and
-# the script ends with 77.
+# where it does not exist). Without the MinGW toolchain the zip is left out, without nsis the
+# installer, each with the reason, and the script ends with 77.
 #   scripts/package.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,3 +68,17 @@ zip=$dist/$name.zip
 rm -f "$zip"
 (cd "$staging" && cmake -E tar cf "$zip" --format=zip "$name") || fail "could not write $zip."
 echo "$zip"
+
+# The same folder as an installer, where Debian's nsis is installed.
+if ! command -v makensis >/dev/null; then
+  echo "SKIP: the Windows installer needs makensis (Debian's nsis; scripts/install-deps.sh installs it)"
+  exit 77
+fi
+setup=$dist/QuarnyBootCD-$version-setup.exe
+for plugin in "$staging/$name"/plugins/*.xml; do
+  echo "Delete \"\$INSTDIR\\plugins\\$(basename "$plugin")\""
+done >"$staging/plugin-deletes.nsh"
+makensis -V2 -DVERSION="$version" -DSOURCE="$staging/$name" -DOUTPUT="$setup" \
+  -DPLUGIN_DELETES="$staging/plugin-deletes.nsh" "$root/packaging/quarnybootcd.nsi" ||
+  fail "makensis could not make $setup; the lines above say why."
+echo "$setup"
