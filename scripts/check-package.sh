@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release files as a user gets them: makes them (scripts/package.sh), unpacks the Debian
 # package in a temporary root (dpkg-deb -x, no installation) and, with its programs alone in an
-# empty environment, makes a sample machine and an amd64 CD whose menu program is the package's;
-# then checks what the Windows zip holds, and the installer. One line per check, a closing
-# "counts:" line; exits 77 with "SKIP: reason" when a piece cannot run here.
+# empty environment, makes a sample machine, an amd64 CD whose menu program is the package's and a
+# USB stick image; then checks what the Windows zip holds, and the installer. One line per check, a
+# closing "counts:" line; exits 77 with "SKIP: reason" when a piece cannot run here.
 #   scripts/check-package.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -77,7 +77,7 @@ run() {  # program arguments...
   env -i HOME="$work/home" PATH=/usr/bin:/bin QBCD_MACHINE="$work/machine" "$usr/bin/$program" "$@"
 }
 missing=""
-for tool in xorriso wimlib-imagex mkfs.vfat; do
+for tool in xorriso wimlib-imagex mkfs.vfat sfdisk syslinux; do
   if ! command -v "$tool" >/dev/null && ! [ -x "/usr/sbin/$tool" ] && ! [ -x "/sbin/$tool" ]; then
     missing="$missing $tool"
   fi
@@ -89,8 +89,10 @@ else
     run qbcd-machine init "$work/machine" --sample
   run qbcd --arch amd64 --list >"$work/list.txt" 2>&1
   check "qbcd --list finds the plugins installed in share/quarnybootcd" grep -qi quarnyqt64 "$work/list.txt"
-  check "qbcd builds an amd64 CD with the 64-bit sample applications" \
-    run qbcd --arch amd64 --apps quarnyqt64,stavemill64,keystrand64
+  check "qbcd builds an amd64 CD and USB stick image with the 64-bit sample applications" \
+    run qbcd --arch amd64 --apps quarnyqt64,stavemill64,keystrand64 --usb-image "$work/stick.img"
+  check "the USB stick image, made by the package's qbcd-usbimage, has a boot record" \
+    test "$(od -An -tx1 -j510 -N2 "$work/stick.img" | tr -d ' ')" = 55aa
   iso=$(run qbcd-machine path 'C:\QuarnyBootCD\QuarnyBootCD.iso')
   check "the ISO file exists" test -s "$iso"
   check "the CD boots with BIOS and UEFI" bash -c \
