@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds, makes sure the default machine exists (with the
-# sample kit and applications when it is new), and runs the creator on it: the wizard where a
-# display can be opened, otherwise qbcd with every sample application. Its last line is the native
-# path of the ISO file that qbcd built.
+# The main job: installs what the product needs, builds the product alone (no tests, no
+# benchmarks), makes sure the default machine exists (with the sample kit and applications when it
+# is new), and runs the creator on it: the wizard where a display can be opened, otherwise qbcd
+# with every sample application. Its last line is the native path of the ISO file that qbcd built.
 #   run.sh [--kit-from PATH]
 # --kit-from makes the machine's kit of a Windows installation medium (an ISO file, a DVD drive or a
 # folder; nothing is mounted) or of a kit's Windows PE folder, and builds the CD of that Windows PE.
@@ -44,10 +44,10 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "${QBCD_SKIP_INSTALL:-0}" != 1 ]; then
-  "$root/scripts/install-deps.sh" ||
+  "$root/scripts/install-deps.sh" --product ||
     fail "installing the packages failed. Check the network and that apt-get works (as root or through sudo), then run again; QBCD_SKIP_INSTALL=1 skips this step when the packages are already there."
 fi
-"$root/scripts/build.sh" "$root/build" || fail "the build failed; the compiler's messages above say why."
+"$root/scripts/build.sh" "$root/build" -DQBCD_BUILD_TESTS=OFF -DQBCD_BUILD_BENCH=OFF || fail "the build failed; the compiler's messages above say why."
 bin=$root/build/bin
 
 machine=${QBCD_MACHINE:-${XDG_DATA_HOME:-$HOME/.local/share}/quarnybootcd/machine}

@@ -8,10 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${QBCD_SKIP_INSTALL:-0}" != 1 ]; then "$root/scripts/install-deps.sh"; fi
 
 build=$root/build
-options=()
+# The build folder is the one scripts/run.sh configures without tests: they are switched on again.
+options=(-DQBCD_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=$root/build-sanitize
-  options=(-DQBCD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQBCD_BUILD_WIN32_PROGRAMS=OFF)
+  options+=(-DQBCD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQBCD_BUILD_WIN32_PROGRAMS=OFF)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -55,11 +55,11 @@ constexpr const char* kCdWriteText =
 constexpr const char* kUsbWriteText =
     "Please use your favourite disk image writer to write the following file to a USB stick:";
 constexpr const char* kShownPathText = "On this system the file is ";
-// The USB stick image maker lies in the creator's folder, as the menu program does; Windows names
-// it with its extension.
+// The USB stick image maker lies among the creator's helper programs (its own folder in a build tree
+// and on Windows); Windows names it with its extension.
 constexpr const char* kUsbMakerNames[] = {"qbcd-usbimage", "qbcd-usbimage.exe"};
 constexpr const char* kUsbMakerMissingText =
-    "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's folder %s.";
+    "No USB stick image can be made here: its maker qbcd-usbimage is not in the folder %s.";
 constexpr const char* kUsbToolsMissingText =
     "No USB stick image can be made here: the programs it runs were not found: %s. Install them and add their "
     "folder to PATH.";
@@ -122,12 +122,13 @@ std::string TformQBCD::label3Intro() {
          "VMWare, for example).";
 }
 
-TformQBCD::TformQBCD(IWizardHost& Host, std::string ProgramFolder)
+TformQBCD::TformQBCD(IWizardHost& Host, std::string ProgramFolder, std::string HelperFolder)
     : Pages{{{"Step 1: Prerequisites", true, 0},
              {"Step 2: Choose your applications", false, 0},
              {"Step 3: Create CD", false, 0}}},
       FHost(Host),
-      FProgramFolder(IncludeTrailingBackslash(ProgramFolder)) {}
+      FProgramFolder(IncludeTrailingBackslash(ProgramFolder)),
+      FHelperFolder(HelperFolder.empty() ? FProgramFolder : IncludeTrailingBackslash(HelperFolder)) {}
 
 TformQBCD::~TformQBCD() {
   FormDestroy();
@@ -424,7 +425,7 @@ void TformQBCD::ApplyOutputChoice() {
   auto& outputs = FKit->Outputs;
   outputs.clear();
   if (cbMakeISO.Checked) outputs.push_back(IsoFileOutput());
-  if (cbMakeUSBImage.Checked) outputs.push_back(UsbImageOutput(FProgramFolder));
+  if (cbMakeUSBImage.Checked) outputs.push_back(UsbImageOutput(FHelperFolder));
 }
 
 void TformQBCD::RefreshOutputChoice() {
@@ -443,10 +444,10 @@ bool TformQBCD::KitMakes(const std::string& OutputName) const {
 
 std::string TformQBCD::UsbImageUnavailableReason() const {
   const bool makerPresent = std::any_of(std::begin(kUsbMakerNames), std::end(kUsbMakerNames), [this](const char* name) {
-    return platform::Files().FileExists(FProgramFolder + name);
+    return platform::Files().FileExists(FHelperFolder + name);
   });
   if (!makerPresent)
-    return platform::Format(kUsbMakerMissingText, {NativePathOf ? NativePathOf(FProgramFolder) : FProgramFolder});
+    return platform::Format(kUsbMakerMissingText, {NativePathOf ? NativePathOf(FHelperFolder) : FHelperFolder});
   const std::vector<std::string> missing = MissingUsbImageTools ? MissingUsbImageTools() : std::vector<std::string>{};
   if (missing.empty()) return "";
   std::string names;

@@ -64,8 +64,9 @@ enum class TWizardPage : int { wpPrerequisites = 0, wpApplications = 1, wpCreate
 class TformQBCD {
  public:
   // ProgramFolder: the folder of the creator's own program file (Windows path, trailing backslash),
-  // where plugins\ and the menu program lie.
-  TformQBCD(IWizardHost& Host, std::string ProgramFolder);
+  // where plugins\ and the menu program lie. HelperFolder: where the helper programs it starts lie
+  // (qbcd-usbimage; in libexec when installed), the ProgramFolder when empty.
+  TformQBCD(IWizardHost& Host, std::string ProgramFolder, std::string HelperFolder = "");
   ~TformQBCD();
   TformQBCD(const TformQBCD&) = delete;
   TformQBCD& operator=(const TformQBCD&) = delete;
@@ -171,6 +172,7 @@ class TformQBCD {
   TApplicationRepository& Repository() { return *FRepository; }
   const std::string& LogFileName() const { return FLogFileName; }
   const std::string& ProgramFolder() const { return FProgramFolder; }
+  const std::string& HelperFolder() const { return FHelperFolder; }
   bool Running() const { return FRunning; }
   // Close was asked for; the view ends the program once no run is in progress.
   bool CloseRequested() const { return FCloseRequested; }
@@ -235,6 +237,7 @@ class TformQBCD {
 
   IWizardHost& FHost;
   std::string FProgramFolder;
+  std::string FHelperFolder;
   std::unique_ptr<TAutomatedInstallationKit> FKit;
   std::unique_ptr<TApplicationRepository> FRepository;
   bool FFirstShow = false;

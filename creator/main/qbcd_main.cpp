@@ -26,6 +26,7 @@
 #include "machine/machine.h"
 #include "platform/block_devices.h"
 #include "platform/processes.h"
+#include "platform/program_folders.h"
 #include "platform/standard_output.h"
 #include "shared/cli/option_reader.h"
 #include "tools/boottest/boot_test.h"
@@ -533,14 +534,14 @@ int Run(const std::vector<std::string>& args) {
   if (options.CheckPlugin) return CheckPlugin(*options.CheckPlugin);
   qbcd::TConsoleLog log(std::cout, platform::StandardOutputIsTerminal());
   TConsoleHost host(log);
-  qbcd::TformQBCD form(host, platform::OwnProgramFolder());
+  qbcd::TformQBCD form(host, platform::OwnCompanionWindowsFolder(platform::ECompanions::Data),
+                       platform::OwnCompanionWindowsFolder(platform::ECompanions::Helpers));
   form.NativePathOf = qbcd::ShownNativePath;
   form.KitInstallHint = qbcd::MachineKitHint;
   form.MediaInstallHint = qbcd::MachineMediaHint;
   form.memoAction.OnWrite = [&log](qbcd::TMemo::TWrite write, const std::string& line) { log.Write(write, line); };
   form.FormCreate();
-  // The image maker lies beside qbcd, as the menu program does.
-  if (options.UsbImage || options.UsbDevice) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.ProgramFolder()));
+  if (options.UsbImage || options.UsbDevice) form.Kit().Outputs.push_back(qbcd::UsbImageOutput(form.HelperFolder()));
   for (const auto& copy : copies) RefuseBuildFilesAsTarget(copy, BuildFiles(form.Kit()));
   if (options.List) {
     form.editAIKPathChange(options.Kit.value_or(form.Kit().AIKPath));

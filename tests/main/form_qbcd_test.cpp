@@ -58,18 +58,18 @@ class WizardTest : public ::testing::Test {
  protected:
   WizardTest() : shell_(platform::Shell()), shellOverride_(shell_) {}
 
-  void Start() {
-    form_ = std::make_unique<TformQBCD>(host_, kCreatorFolder);
+  void Start(const std::string& helperFolder = "") {
+    form_ = std::make_unique<TformQBCD>(host_, kCreatorFolder, helperFolder);
     form_->FormCreate();
     form_->FormShow();
   }
   // A complete kit, one available application with its plugin, the menu program: page 1 may go on.
-  void StartReady() {
+  void StartReady(const std::string& helperFolder = "") {
     machine_.InstallKitTools(KitToolFiles());
     machine_.AddPlugin("alpha", {"alpha.exe=Alpha"});
     machine_.InstallApplication("alpha", {"alpha.exe"});
     machine_.PlaceMenuProgram();
-    Start();
+    Start(helperFolder);
     form_->editAIKPathChange(kKitFolder);
   }
   void GoToPage3() {
@@ -1000,10 +1000,13 @@ TEST_F(WizardTest, OutputChoiceStartsWithTheCdImageAndNeverLeavesNothingToMake) 
   EXPECT_EQ(form_->Kit().Outputs[0]->Path(form_->Kit()), kIsoPath) << "the CD image comes first";
 }
 
-// Where no USB stick image can be made, its box is closed and a line beside it says why.
+// Where no USB stick image can be made, its box is closed and a line beside it says why. An
+// installed creator finds the maker among its helper programs, not beside itself.
 struct UsbUnavailableCase {
   const char* name;
-  const char* makerFile;  // in the creator's folder; nullptr: none
+  const char* helperFolder;  // the form's; "": the creator's folder
+  const char* makerFolder;
+  const char* makerFile;  // nullptr: none
   std::vector<std::string> missingTools;
   const char* reason;  // empty: the image can be made
 };
@@ -1011,8 +1014,9 @@ struct UsbUnavailableCase {
 class UsbUnavailableTest : public WizardTest, public ::testing::WithParamInterface<UsbUnavailableCase> {};
 
 TEST_P(UsbUnavailableTest, BoxIsClosedWithTheReasonBesideIt) {
-  StartReady();
-  if (GetParam().makerFile) machine_.Machine.WriteFile(std::string(kCreatorFolder) + GetParam().makerFile, "maker");
+  StartReady(GetParam().helperFolder);
+  if (GetParam().makerFile)
+    machine_.Machine.WriteFile(std::string(GetParam().makerFolder) + GetParam().makerFile, "maker");
   form_->MissingUsbImageTools = [tools = GetParam().missingTools] { return tools; };
   GoToPage3();
   EXPECT_EQ(form_->labelUSBImageUnavailable, GetParam().reason);
@@ -1026,14 +1030,26 @@ TEST_P(UsbUnavailableTest, BoxIsClosedWithTheReasonBesideIt) {
 INSTANTIATE_TEST_SUITE_P(
     Makers, UsbUnavailableTest,
     ::testing::Values(
-        UsbUnavailableCase{"MakerBesideTheCreator", "qbcd-usbimage", {}, ""},
-        UsbUnavailableCase{"WindowsMakerBesideTheCreator", "qbcd-usbimage.exe", {}, ""},
+        UsbUnavailableCase{"MakerBesideTheCreator", "", kCreatorFolder, "qbcd-usbimage", {}, ""},
+        UsbUnavailableCase{"WindowsMakerBesideTheCreator", "", kCreatorFolder, "qbcd-usbimage.exe", {}, ""},
+        UsbUnavailableCase{"MakerAmongTheHelpers", "C:\\Helpers", "C:\\Helpers\\", "qbcd-usbimage", {}, ""},
         UsbUnavailableCase{"NoMaker",
+                           "",
+                           kCreatorFolder,
                            nullptr,
                            {},
-                           "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's "
-                           "folder C:\\Creator\\."},
+                           "No USB stick image can be made here: its maker qbcd-usbimage is not in the folder "
+                           "C:\\Creator\\."},
+        UsbUnavailableCase{"MakerBesideTheCreatorButNotAmongTheHelpers",
+                           "C:\\Helpers",
+                           kCreatorFolder,
+                           "qbcd-usbimage",
+                           {},
+                           "No USB stick image can be made here: its maker qbcd-usbimage is not in the folder "
+                           "C:\\Helpers\\."},
         UsbUnavailableCase{"ToolsMissing",
+                           "",
+                           kCreatorFolder,
                            "qbcd-usbimage.exe",
                            {"mkfs.fat", "syslinux"},
                            "No USB stick image can be made here: the programs it runs were not found: mkfs.fat, "

@@ -46,7 +46,7 @@ class WizardWindowTest : public ::testing::Test {
     machine_.AddPlugin("quarnyqt");
     machine_.InstallApplication("quarnyqt", {"q.exe"});
     machine_.PlaceMenuProgram();
-    window_ = std::make_unique<TestWindow>(kCreatorFolder);
+    window_ = std::make_unique<TestWindow>(kCreatorFolder, "");
     window_->show();
     QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
     QTest::mouseClick(window_->bnNext(), Qt::LeftButton);
@@ -59,7 +59,7 @@ class WizardWindowTest : public ::testing::Test {
     machine_.AddPlugin("quarnyqt");
     machine_.AddPlugin("stavemill");
     machine_.InstallApplication("quarnyqt", {"q.exe"});
-    window_ = std::make_unique<TestWindow>(kCreatorFolder);
+    window_ = std::make_unique<TestWindow>(kCreatorFolder, "");
     window_->show();
     window_->editAIKPath()->selectAll();
     QTest::keyClicks(window_->editAIKPath(), kKitFolder);
@@ -342,8 +342,8 @@ TEST_F(WizardWindowTest, UsbImageBoxIsClosedWithItsReasonWhereNoMakerIs) {
   ASSERT_TRUE(window_->labelUSBImageUnavailable()->isVisible());
   // The folder as this system names it.
   const QString creator = QString::fromStdString(machine_.Native("C:\\Creator"));
-  EXPECT_TRUE(window_->labelUSBImageUnavailable()->text().contains(
-      "its maker qbcd-usbimage is not in the creator's folder " + creator))
+  EXPECT_TRUE(
+      window_->labelUSBImageUnavailable()->text().contains("its maker qbcd-usbimage is not in the folder " + creator))
       << window_->labelUSBImageUnavailable()->text().toStdString();
   QTest::mouseClick(window_->cbMakeUSBImage(), Qt::LeftButton);
   EXPECT_FALSE(window_->cbMakeUSBImage()->isChecked());

@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "platform/exception.h"
 #include "platform/platform.h"
+#include "platform/program_folders.h"
 #include "shared/cli/option_reader.h"
 #include "tools/machine/commands.h"
 
@@ -69,12 +70,9 @@ uint32_t View(const SampleApplication& sample) {
   return sample.Is64Bit ? platform::kKeyWow64_64Key : platform::kKeyWow64_32Key;
 }
 
-// The built sample programs: samples/ beside this program.
+// The built sample programs: samples/ among the data, beside this program in a build tree.
 fs::path BuiltSamplesFolder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) throw platform::Exception("cannot find the folder of qbcd-machine: " + error.message());
-  return self.parent_path() / "samples";
+  return platform::OwnCompanionFolder(platform::ECompanions::Data) / "samples";
 }
 
 // The shell answers as a 32-bit program; a 64-bit program is told the machine's own program files

@@ -21,6 +21,7 @@
 #include "kit/sample/sample_kit.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
+#include "platform/program_folders.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "shared/cli/option_reader.h"
@@ -33,10 +34,6 @@ namespace fs = std::filesystem;
 
 // Where kit --from puts the Windows PE of an installation medium: the first kind's layout.
 const char* const kPeToolsFolder = "Tools\\PETools\\";
-
-fs::path ProgramFolder() {
-  return fs::read_symlink("/proc/self/exe").parent_path();
-}
 
 // The native form of a Windows path; folders that do not exist yet are created.
 fs::path NativeFolder(const std::string& windowsPath) {
@@ -58,9 +55,11 @@ bool SameBytes(const fs::path& program, const fs::path& installed) {
   return fs::file_size(installed, error) == fs::file_size(program) && FileBytes(installed) == FileBytes(program);
 }
 
-// Each tool's stand-in is built beside qbcd-machine as "qbcd-" and the tool's name without ".exe".
+// Each tool's stand-in is a helper program "qbcd-" and the tool's name without ".exe": beside qbcd-machine in
+// a build tree, in libexec when installed.
 void InstallStandIn(const qbcd::TKitTool& tool, const std::string& target) {
-  const fs::path program = ProgramFolder() / ("qbcd-" + tool.Name.substr(0, tool.Name.rfind('.')));
+  const fs::path program = platform::OwnCompanionFolder(platform::ECompanions::Helpers) /
+                           ("qbcd-" + tool.Name.substr(0, tool.Name.rfind('.')));
   if (!fs::is_regular_file(program))
     throw std::runtime_error("the kit program " + program.string() + " is missing; build it with qbcd-machine");
   const auto cut = target.rfind('\\');

@@ -9,7 +9,7 @@
 
 #include "creator/main/qt/wizard_window.h"
 #include "creator/main/startup.h"
-#include "platform/processes.h"
+#include "platform/program_folders.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   try {
     qbcd::InitializeCreator();
     QApplication::setApplicationName(qbcd::ApplicationTitle);
-    qbcd::TWizardWindow window(platform::OwnProgramFolder());
+    qbcd::TWizardWindow window(platform::OwnCompanionWindowsFolder(platform::ECompanions::Data),
+                               platform::OwnCompanionWindowsFolder(platform::ECompanions::Helpers));
     window.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

@@ -105,8 +105,8 @@ QComboBox* AddChoiceRow(QGridLayout* grid, int row, const QString& caption, cons
 
 }  // namespace
 
-TWizardWindow::TWizardWindow(const std::string& ProgramFolder)
-    : form_(std::make_unique<TformQBCD>(*this, ProgramFolder)) {
+TWizardWindow::TWizardWindow(const std::string& ProgramFolder, const std::string& HelperFolder)
+    : form_(std::make_unique<TformQBCD>(*this, ProgramFolder, HelperFolder)) {
   InitPictures();
   setWindowTitle(ApplicationTitle);
   setWindowIcon(QIcon(":/qbcd/quarnybootcd.png"));

@@ -24,7 +24,7 @@ namespace qbcd {
 
 class TWizardWindow : public QWidget, public IWizardHost {
  public:
-  explicit TWizardWindow(const std::string& ProgramFolder);
+  TWizardWindow(const std::string& ProgramFolder, const std::string& HelperFolder);
   ~TWizardWindow() override;
 
   TformQBCD& Form() { return *form_; }

@@ -240,7 +240,7 @@ TEST_F(WizardWindowWin32Test, UsbImageBoxOpensOnlyWithItsMakerAndItsPrograms) {
   EXPECT_TRUE(Ticked(iso) && IsWindowEnabled(iso));
   EXPECT_FALSE(Ticked(usb) || IsWindowEnabled(usb));
   EXPECT_EQ(window_->Form().labelUSBImageUnavailable,
-            "No USB stick image can be made here: its maker qbcd-usbimage is not in the creator's folder " +
+            "No USB stick image can be made here: its maker qbcd-usbimage is not in the folder " +
                 (temp_ / "Creator\\") + ".");
   EXPECT_TRUE(IsWindowVisible(Child(window_->Handle(), WC_STATICA, window_->Form().labelUSBImageUnavailable.c_str())));
   Click(iso);
