@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "base/text_rules.h"
+#include "creator/kit/reproducible.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
 
@@ -224,6 +225,14 @@ std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, co
          {"-iso-level", "3", "-N", "-d", "-relaxed-filenames", "-J", "-joliet-long", "-V", VolumeLabel(isoFile)});
   const std::vector<std::string> bootOptions = BootOptions(images);
   command.insert(command.end(), bootOptions.begin(), bootOptions.end());
+  if (const std::optional<int64_t> epoch = reproducible::SourceDateEpoch()) {
+    // xorriso takes its volume dates from SOURCE_DATE_EPOCH by itself, but each file's dates from
+    // the file: the staged tree was written just now.
+    std::string stamp = reproducible::BuildIdOf(*epoch);
+    stamp.erase(stamp.find('-'), 1);
+    Append(command, {"--set_all_file_dates", "=" + std::to_string(*epoch), "--modification-date=" + stamp + "00",
+                     "-preparer", "QuarnyBootCD"});
+  }
   Append(command, {"-graft-points", "/=" + GraftPath(sourceFolder)});
   for (const BootImage& image : images)
     command.push_back("/" + std::string(image.Platform->NameInImage) + "=" + GraftPath(image.File));
