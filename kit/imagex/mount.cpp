@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "creator/kit/reproducible.h"
 #include "kit/imagex/image_layout.h"
@@ -70,12 +71,14 @@ void SetTimes(const fs::path& entry, int64_t epoch) {
 // the build's time, not the moment each file was written. Set only after the changes are known,
 // since the comparison reads the times.
 void SetAddedTimes(const std::string& folder, const TreeChanges& changes, int64_t epoch) {
+  // Listed first and set afterwards: reading a folder would move the access time just set.
+  std::vector<fs::path> entries;
   for (const std::string& path : changes.Added) {
-    const fs::path added = fs::path(folder) / path;
-    if (fs::is_directory(fs::symlink_status(added)))
-      for (const auto& entry : fs::recursive_directory_iterator(added)) SetTimes(entry.path(), epoch);
-    SetTimes(added, epoch);
+    entries.push_back(fs::path(folder) / path);
+    if (fs::is_directory(fs::symlink_status(entries.back())))
+      for (const auto& entry : fs::recursive_directory_iterator(entries.back())) entries.push_back(entry.path());
   }
+  for (const fs::path& entry : entries) SetTimes(entry, epoch);
 }
 
 void Commit(const std::string& wimFile, const std::string& folder) {
