@@ -233,7 +233,9 @@ class ImageWriter {
   void Partition(uintmax_t partitionBytes) {
     fs::resize_file(image_, kPartitionStart + partitionBytes);
     const fs::path script = scratch_ / "partitions.sfdisk";
-    WriteFile(script, "label: dos\nstart=" + std::to_string(kPartitionStart / kSector) +
+    // sfdisk draws the disk's signature at random unless given one.
+    const std::string label = epoch_ ? "label-id: 0x" + VolumeId(*epoch_) + "\n" : "";
+    WriteFile(script, "label: dos\n" + label + "start=" + std::to_string(kPartitionStart / kSector) +
                           ", size=" + std::to_string(partitionBytes / kSector) + ", type=c, bootable\n");
     Run({"/bin/sh", "-c", "\"$0\" --quiet --no-reread --no-tell-kernel \"$1\" < \"$2\"", tools_.Sfdisk, image_,
          script.string()},
