@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -71,9 +70,13 @@ std::optional<uint64_t> ReproducibleHiveTime() {
 }
 
 bool ClampHiveTimes(const std::string& nativePath, uint64_t fileTime) {
-  std::ifstream in(nativePath, std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.eof() || bytes.size() < kBaseBlockSize || std::memcmp(bytes.data(), "regf", 4) != 0) return false;
+  std::ifstream in(nativePath, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || bytes.size() < kBaseBlockSize ||
+      std::memcmp(bytes.data(), "regf", 4) != 0)
+    return false;
   in.close();
   bool changed = ClampTime(bytes, kBaseBlockTime, fileTime);
   for (size_t bin = kBaseBlockSize; bin + kBinHeaderSize <= bytes.size();) {
