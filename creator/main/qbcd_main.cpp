@@ -480,6 +480,14 @@ void WriteChecksums(const qbcd::TAutomatedInstallationKit& kit, qbcd::TConsoleLo
   }
 }
 
+// A checksum of an earlier build must not stay beside outputs this build replaces.
+void RemoveChecksums(const qbcd::TAutomatedInstallationKit& kit) {
+  for (const auto& output : kit.Outputs) {
+    std::error_code ignored;
+    fs::remove(qbcd::ShownNativePath(output->Path(kit)) + ".sha256", ignored);
+  }
+}
+
 int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<qbcd::TOutputCopy>& copies,
              qbcd::TConsoleLog& log) {
   form.FormShow();
@@ -492,6 +500,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
   }
   const bool reproducibleBuild = GivenEpoch().has_value() || options.Reproducible;
   if (options.Reproducible && !GivenEpoch()) SetEpochFromInputs(form, log);
+  RemoveChecksums(form.Kit());
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
   if (reproducibleBuild) WriteChecksums(form.Kit(), log);
