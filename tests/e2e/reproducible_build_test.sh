@@ -53,13 +53,20 @@ export QBCD_MACHINE=$work/machine
 "$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" 2>&1 || die "qbcd-machine init --sample: $(cat "$work/init.out")"
 outputs=$("$bin/qbcd-machine" path 'C:\QuarnyBootCD')
 
-# build NAME [VARIABLE=VALUE]: one qbcd run in that environment; its outputs and .sha256 files kept
-# in $work/NAME.
+# build NAME [ENV-ARGUMENT...] [-- QBCD-OPTION...]: one qbcd run in that environment (env's
+# arguments); its outputs and .sha256 files kept in $work/NAME.
 build() {
   local name=$1
   shift
+  local environment=() options=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    environment+=("$1")
+    shift
+  done
+  [ $# -eq 0 ] || options=("${@:2}")
   local status=0
-  env "$@" "$bin/qbcd" --arch "$arch" --apps "$kAppsList" --usb-image "$work/$name.img" >"$work/$name.out" 2>&1 || status=$?
+  env "${environment[@]}" "$bin/qbcd" --arch "$arch" --apps "$kAppsList" --usb-image "$work/$name.img" "${options[@]}" \
+    >"$work/$name.out" 2>&1 || status=$?
   [ "$status" -eq 0 ] || die "qbcd ($name) ended with $status: $(tail -n 15 "$work/$name.out")"
   mkdir "$work/$name"
   cp "$outputs/QuarnyBootCD.iso" "$outputs/QuarnyBootCD.img" "$work/$name/"
@@ -78,6 +85,14 @@ check "qbcd prints the ISO's checksum as sha256sum does" grep -qxF "$iso_sum  $o
 check "the menu program's build id is the time given" bash -c "xorriso -osirrox on -indev '$work/second/QuarnyBootCD.iso' \
   -extract /sources/boot.wim '$work/boot.wim' >/dev/null 2>&1 && wimlib-imagex extract '$work/boot.wim' 1 /Apps/build-id.txt \
   --dest-dir='$work/wim' --no-acls >/dev/null && grep -q '^20231114-221320' '$work/wim/build-id.txt'"
+
+# --reproducible takes the time from the inputs, which have not changed between two runs.
+build derived1 -u SOURCE_DATE_EPOCH -- --reproducible
+sleep 2
+build derived2 -u SOURCE_DATE_EPOCH -- --reproducible
+check "qbcd --reproducible says which time it took" grep -q '^Reproducible build: SOURCE_DATE_EPOCH=[0-9]*, ' "$work/derived1.out"
+check "two --reproducible builds give the same ISO file" same_file "$work/derived1/QuarnyBootCD.iso" "$work/derived2/QuarnyBootCD.iso"
+check "and the same USB stick image" same_file "$work/derived1/QuarnyBootCD.img" "$work/derived2/QuarnyBootCD.img"
 
 # The comparison means something only if a different time gives different bytes.
 build later SOURCE_DATE_EPOCH=$((kEpoch + 86400))
