@@ -457,8 +457,11 @@ void SetEpochFromInputs(qbcd::TformQBCD& form, qbcd::TConsoleLog& log) {
   std::vector<std::string> inputs{
       fs::path(qbcd::ShownNativePath(kit.ImageFile(kit.Architecture))).parent_path().parent_path().string(),
       qbcd::ShownNativePath(form.ProgramFolder() + qbcd::ProgramSubfolder(kit.Architecture) + "Applications.exe")};
-  for (const qbcd::TListItem& item : form.lvApps)
-    if (item.Checked) inputs.push_back(qbcd::ShownNativePath(form.Repository().Items(item.Index).AppPath()));
+  for (const qbcd::TListItem& item : form.lvApps) {
+    // An application without a folder is left out of the CD: it brings nothing.
+    const std::string folder = form.Repository().Items(item.Index).AppPath();
+    if (item.Checked && !folder.empty()) inputs.push_back(qbcd::ShownNativePath(folder));
+  }
   int64_t epoch = 0;
   for (const std::string& input : inputs) epoch = std::max(epoch, NewestTime(input));
   setenv(reproducible::kEpochVariable, std::to_string(epoch).c_str(), 1);
