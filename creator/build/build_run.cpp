@@ -6,6 +6,7 @@
 #include "creator/files/folder_copy.h"
 #include "creator/files/program_machine.h"
 #include "creator/kit/automated_installation_kit.h"
+#include "creator/kit/reproducible.h"
 #include "creator/plugins/application_plugin.h"
 #include "creator/registry/registry_helpers.h"
 #include "platform/platform.h"
@@ -42,6 +43,14 @@ TBuildRun::TBuildRun(TAutomatedInstallationKit& Kit, TBuildChoice Choice, TBuild
 // One build per working folder: two would share the staging folder, the mount and the outputs. An
 // output of another build running in the same folder is not ours to remove.
 TBuildResult TBuildRun::Run() {
+  // A reproducible build takes its id from the time it is given, not from the moment it runs; a time
+  // that is no number stops it before anything is written.
+  try {
+    if (const auto epoch = reproducible::SourceDateEpoch()) choice_.BuildId = reproducible::BuildIdOf(*epoch);
+  } catch (const reproducible::EBadEpoch& error) {
+    log_.Step(std::string(error.what()) + "; nothing was built.");
+    return {false, leftOut_};
+  }
   int32_t error = 0;
   const auto lock = platform::Files().LockFolder(kit_.WorkPath, error);
   if (!lock) {

@@ -173,6 +173,8 @@ class TformQBCD {
   const std::string& LogFileName() const { return FLogFileName; }
   const std::string& ProgramFolder() const { return FProgramFolder; }
   const std::string& HelperFolder() const { return FHelperFolder; }
+  // The menu program of the CD's architecture that the run copies into the image.
+  std::string MenuProgramPath() const;
   bool Running() const { return FRunning; }
   // Close was asked for; the view ends the program once no run is in progress.
   bool CloseRequested() const { return FCloseRequested; }
@@ -216,7 +218,6 @@ class TformQBCD {
   bool AnyItemChecked() const;
   // A run of the user's current choice, logging through the form.
   TBuildRun NewBuildRun();
-  std::string MenuProgramPath() const;
   std::string CdMachineType() const;
   void RefreshMachineTypes();
   void ListLeftOutApplications();

@@ -2,10 +2,13 @@
 // same pages and handlers as the window: first show, Next, the application choice, Next, Finish.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +17,8 @@
 
 #include "base/ansi_text.h"
 #include "base/text_rules.h"
+#include "creator/kit/checksum.h"
+#include "creator/kit/reproducible.h"
 #include "creator/main/console_log.h"
 #include "creator/main/form_qbcd.h"
 #include "creator/main/output_copy.h"
@@ -43,6 +48,7 @@ constexpr int kExitLeftOut = 3;
 constexpr const char* kUsage =
     "Usage: qbcd [--kit WINPATH] [--arch x86|amd64] [--boot-files 2011|2023] [-a|--apps NAME[,NAME...]]\n"
     "            [-o|--output PATH|-] [--usb-image PATH|-] [--usb-device DEVICE [--yes]]\n"
+    "            [--reproducible]\n"
     "       qbcd --list | --placeholders | --check-plugin FILE | -h|--help | -V|--version\n"
     "\n"
     "Builds a boot CD image as the wizard does: finds the kit, checks every available application whose\n"
@@ -70,6 +76,10 @@ constexpr const char* kUsage =
     "                  (/dev/sdb, not a partition, none of it mounted), read it back and compare; asks\n"
     "                  first, showing the disk's model and size\n"
     "  --yes           write --usb-device without asking (needed when standard input is no terminal)\n"
+    "  --reproducible  the same inputs give the same bytes: every time the build writes is the newest\n"
+    "                  modification time among its inputs (the kit's image and boot files, the chosen\n"
+    "                  applications, the menu program), unless SOURCE_DATE_EPOCH gives one; the SHA-256\n"
+    "                  of each output is printed and written beside it (QuarnyBootCD.iso.sha256)\n"
     "  --list          the CD's architecture, then one line per plugin: name, display name, purpose,\n"
     "                  availability, folder, machine type of its menu programs\n"
     "  --placeholders  the placeholder values, then every placeholder's variants\n"
@@ -114,6 +124,7 @@ struct TOptions {
   std::optional<std::string> BootTestOnly;
   int BootTimeout = 300;
   bool SecureBoot = false;
+  bool Reproducible = false;
 };
 
 class TConsoleHost : public qbcd::IWizardHost {
@@ -222,6 +233,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       options.BootTimeout = Seconds(reader.Value("a number of seconds"));
     else if (reader.IsFlag("--secure-boot"))
       options.SecureBoot = true;
+    else if (reader.IsFlag("--reproducible"))
+      options.Reproducible = true;
     else
       throw cli::EUsage(reader.Refusal("qbcd --help"));
   }
@@ -469,6 +482,76 @@ int BootTestOnly(const std::string& image, const TOptions& options) {
   return BootTest(image, architecture, options, log);
 }
 
+// SOURCE_DATE_EPOCH's time; nullopt when it is not set. One that is no number refuses the build.
+std::optional<int64_t> GivenEpoch() {
+  try {
+    return reproducible::SourceDateEpoch();
+  } catch (const reproducible::EBadEpoch& error) {
+    throw ERefused{std::string("qbcd: ") + error.what()};
+  }
+}
+
+// The newest modification time of the file or anything below the folder at Path, in seconds since 1970.
+int64_t NewestTime(const fs::path& path) {
+  std::error_code error;
+  int64_t newest = 0;
+  auto consider = [&newest](const fs::path& entry) {
+    std::error_code ignored;
+    const auto time = fs::last_write_time(entry, ignored);
+    if (ignored) return;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
+    newest = std::max<int64_t>(newest, seconds.time_since_epoch().count());
+  };
+  consider(path);
+  if (fs::is_directory(path, error))
+    for (auto entry = fs::recursive_directory_iterator(path, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+      consider(entry->path());
+  return newest;
+}
+
+// --reproducible without SOURCE_DATE_EPOCH: the build's time is the newest among what it is made of,
+// so that it changes only when they do. The kit's folder of the architecture holds its image and its
+// boot files.
+void SetEpochFromInputs(qbcd::TformQBCD& form, qbcd::TConsoleLog& log) {
+  const auto& kit = form.Kit();
+  std::vector<std::string> inputs{
+      fs::path(qbcd::ShownNativePath(kit.ImageFile(kit.Architecture))).parent_path().parent_path().string(),
+      qbcd::ShownNativePath(form.MenuProgramPath())};
+  for (const qbcd::TListItem& item : form.lvApps) {
+    // An application without a folder is left out of the CD: it brings nothing.
+    const std::string folder = form.Repository().Items(item.Index).AppPath();
+    if (item.Checked && !folder.empty()) inputs.push_back(qbcd::ShownNativePath(folder));
+  }
+  int64_t epoch = 0;
+  for (const std::string& input : inputs) epoch = std::max(epoch, NewestTime(input));
+  setenv(reproducible::kEpochVariable, std::to_string(epoch).c_str(), 1);
+  log.Note(std::string("Reproducible build: ") + reproducible::kEpochVariable + "=" + std::to_string(epoch) +
+           ", the newest time among its inputs.");
+}
+
+// Each output's SHA-256, printed and written beside it as sha256sum writes it, so that
+// `sha256sum -c` in its folder checks it.
+void WriteChecksums(const qbcd::TAutomatedInstallationKit& kit, qbcd::TConsoleLog& log) {
+  for (const auto& output : kit.Outputs) {
+    const std::string file = qbcd::ShownNativePath(output->Path(kit));
+    const auto digest = checksum::FileSha256Hex(file);
+    if (!digest) throw EFailed{"qbcd: could not read the " + output->Name() + " " + file + " to take its checksum"};
+    log.Note(checksum::ChecksumLine(*digest, file));
+    std::ofstream out(file + ".sha256", std::ios::binary | std::ios::trunc);
+    out << checksum::ChecksumLine(*digest, fs::path(file).filename().string()) << "\n";
+    if (!out.flush()) throw EFailed{"qbcd: could not write " + file + ".sha256"};
+  }
+}
+
+// A checksum of an earlier build must not stay beside outputs this build replaces.
+void RemoveChecksums(const qbcd::TAutomatedInstallationKit& kit) {
+  for (const auto& output : kit.Outputs) {
+    std::error_code ignored;
+    fs::remove(qbcd::ShownNativePath(output->Path(kit)) + ".sha256", ignored);
+  }
+}
+
 int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<qbcd::TOutputCopy>& copies,
              qbcd::TConsoleLog& log) {
   form.FormShow();
@@ -479,8 +562,12 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
     form.RemoveEmptyLogFile();
     throw;
   }
+  const bool reproducibleBuild = GivenEpoch().has_value() || options.Reproducible;
+  if (options.Reproducible && !GivenEpoch()) SetEpochFromInputs(form, log);
+  RemoveChecksums(form.Kit());
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
+  if (reproducibleBuild) WriteChecksums(form.Kit(), log);
   for (const auto& copy : copies) CopyOutput(form, copy, log);
   if (options.UsbDevice) WriteUsbDevice(form, options, log);
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
@@ -526,6 +613,7 @@ int Run(const std::vector<std::string>& args) {
     throw cli::EUsage("--output - and --usb-image - cannot both write to standard output");
   const std::vector<qbcd::TOutputCopy> copies = OutputCopies(options);
   if (options.BootTestOnly) return BootTestOnly(*options.BootTestOnly, options);
+  GivenEpoch();
   qbcd::InitializeCreator();
   if (options.Placeholders) {
     PrintPlaceholders();

@@ -1,10 +1,14 @@
 #include "kit/imagex/mount.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "creator/kit/reproducible.h"
 #include "kit/imagex/image_layout.h"
 #include "kit/imagex/mount_state.h"
 #include "kit/imagex/wim_file.h"
@@ -57,11 +61,37 @@ void LayOut(const std::string& wimFile, const std::string& wimPath, int image, c
   }
 }
 
+void SetTimes(const fs::path& entry, int64_t epoch) {
+  const timespec times[2] = {{epoch, 0}, {epoch, 0}};
+  if (utimensat(AT_FDCWD, entry.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw kit_tool::Failure("cannot set the times of '" + entry.string() + "'");
+}
+
+// What the commit adds to the image takes its times from the tree: in a reproducible build they are
+// the build's time, not the moment each file was written. Set only after the changes are known,
+// since the comparison reads the times.
+void SetAddedTimes(const std::string& folder, const TreeChanges& changes, int64_t epoch) {
+  // Listed first and set afterwards: reading a folder would move the access time just set.
+  std::vector<fs::path> entries;
+  for (const std::string& path : changes.Added) {
+    entries.push_back(fs::path(folder) / path);
+    if (fs::is_directory(fs::symlink_status(entries.back())))
+      for (const auto& entry : fs::recursive_directory_iterator(entries.back())) entries.push_back(entry.path());
+  }
+  for (const fs::path& entry : entries) SetTimes(entry, epoch);
+}
+
 void Commit(const std::string& wimFile, const std::string& folder) {
   const MountRecord record = LoadRecord(wimFile);
   const TreeChanges changes = CompareSnapshots(record.LaidOut, TakeSnapshot(folder));
+  const std::optional<int64_t> epoch = reproducible::SourceDateEpoch();
   WimLibrary library;
-  if (!changes.Empty()) WimFile(wimFile, wimFile).Commit(record.Image, folder, changes);
+  if (!changes.Empty()) {
+    if (epoch) SetAddedTimes(folder, changes, *epoch);
+    WimFile wim(wimFile, wimFile);
+    wim.Commit(record.Image, folder, changes);
+    if (epoch) wim.MakeReproducible(record.Image, *epoch);
+  }
   std::printf("Committed %zu added or changed and %zu deleted entries\n", changes.Added.size(), changes.Deleted.size());
 }
 

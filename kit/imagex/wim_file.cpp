@@ -2,8 +2,13 @@
 
 #include <wimlib.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "creator/kit/checksum.h"
+#include "creator/kit/reproducible.h"
 #include "kit/tool/tool.h"
 #include "kit/tool/wim_progress.h"
 
@@ -34,6 +39,24 @@ std::vector<wimlib_update_command> UpdateCommands(const std::string& folder, con
     commands.push_back(command);
   }
   return commands;
+}
+
+// Feeds one entry of an image into the digest the file's GUID is made of: its path, attributes,
+// write time and the hashes of its data streams.
+int AddToDigest(const wimlib_dir_entry* entry, void* context) {
+  auto& digest = *static_cast<checksum::TSha256*>(context);
+  digest.Update(entry->full_path, std::strlen(entry->full_path) + 1);
+  digest.Update(&entry->attributes, sizeof entry->attributes);
+  digest.Update(&entry->last_write_time.tv_sec, sizeof entry->last_write_time.tv_sec);
+  for (uint32_t stream = 0; stream <= entry->num_named_streams; ++stream)
+    digest.Update(entry->streams[stream].resource.sha1_hash, sizeof entry->streams[stream].resource.sha1_hash);
+  return 0;
+}
+
+std::string HexPart(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
+  return text;
 }
 
 }  // namespace
@@ -94,6 +117,28 @@ void WimFile::Commit(int image, const std::string& folder, const TreeChanges& ch
         "cannot update image " + std::to_string(image) + " of");
   wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
   Check(wimlib_overwrite(wim_, 0, 0), "cannot write the changes into");
+  progress.Finish();
+}
+
+void WimFile::MakeReproducible(int image, int64_t epoch) {
+  kit_tool::Progress progress("Writing the image reproducibly");
+  checksum::TSha256 digest;
+  for (int each = 1; each <= ImageCount(); ++each)
+    Check(wimlib_iterate_dir_tree(wim_, each, "/", WIMLIB_ITERATE_DIR_TREE_FLAG_RECURSIVE, AddToDigest, &digest),
+          "cannot list image " + std::to_string(each) + " of");
+  const auto guid = digest.Finish();
+  wimlib_wim_info info{};
+  std::memcpy(info.guid, guid.data(), sizeof info.guid);
+  Check(wimlib_set_wim_info(wim_, &info, WIMLIB_CHANGE_GUID), "cannot set the GUID of");
+  const uint64_t fileTime = reproducible::FileTimeOf(epoch);
+  Check(wimlib_set_image_property(wim_, image, "LASTMODIFICATIONTIME/HIGHPART", HexPart(fileTime >> 32).c_str()),
+        "cannot set the modification time of");
+  Check(wimlib_set_image_property(wim_, image, "LASTMODIFICATIONTIME/LOWPART",
+                                  HexPart(static_cast<uint32_t>(fileTime)).c_str()),
+        "cannot set the modification time of");
+  // A rebuild, not an append: an append keeps the superseded records (with their times) in the file.
+  wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
+  Check(wimlib_overwrite(wim_, WIMLIB_WRITE_FLAG_REBUILD | WIMLIB_WRITE_FLAG_RETAIN_GUID, 0), "cannot rewrite");
   progress.Finish();
 }
 

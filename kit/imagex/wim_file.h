@@ -39,6 +39,10 @@ class WimFile {
                     kit_tool::Progress& progress);
   // Writes the changes found under Folder into Image and appends the result to the file.
   void Commit(int image, const std::string& folder, const TreeChanges& changes);
+  // Rewrites the whole file so that it depends on its content and Epoch alone: Image's modification
+  // time is Epoch and the file's GUID is derived from the images' content, no leftovers of earlier
+  // writes remain.
+  void MakeReproducible(int image, int64_t epoch);
 
  private:
   void Check(int code, const std::string& what) const;

@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 
 #include "base/text_rules.h"
+#include "creator/kit/reproducible.h"
 #include "kit/tool/child_program.h"
+#include "kit/tool/temporary_folder.h"
 #include "kit/tool/tool.h"
 
 namespace {
@@ -215,8 +218,47 @@ std::vector<std::string> BootOptions(const std::vector<BootImage>& images) {
   return options;
 }
 
+// xorriso lays the files' data out in the order of their source files' inode numbers, which differ
+// from one staged tree to the next: a reproducible ISO has them in the order of their paths, the
+// boot images first (a higher weight comes first).
+void WriteSortWeights(const fs::path& list, const std::string& sourceFolder, const std::vector<BootImage>& images) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(sourceFolder))
+    if (entry.is_regular_file()) files.push_back("/" + fs::relative(entry.path(), sourceFolder).generic_string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> paths;
+  for (const BootImage& image : images) paths.push_back("/" + std::string(image.Platform->NameInImage));
+  paths.insert(paths.end(), files.begin(), files.end());
+  std::ofstream out(list);
+  for (size_t i = 0; i < paths.size(); ++i) out << paths.size() - i << ' ' << paths[i] << '\n';
+  if (!out.flush()) throw kit_tool::Failure("cannot write " + list.string());
+}
+
+// Without SOURCE_DATE_EPOCH none. xorriso takes its volume dates from the variable by itself, but
+// each file's dates from the file: the staged tree was written just now.
+// Scratch receives the folder of the sort weights, which must outlive the xorriso run.
+std::vector<std::string> ReproducibleOptions(std::optional<kit_tool::TemporaryFolder>& scratch,
+                                             const std::string& isoFile, const std::string& sourceFolder,
+                                             const std::vector<BootImage>& images) {
+  const std::optional<int64_t> epoch = reproducible::SourceDateEpoch();
+  if (!epoch) return {};
+  scratch.emplace(fs::path(isoFile).parent_path(), "oscdimg-");
+  const fs::path weights = scratch->Path() / "sort-weights.txt";
+  WriteSortWeights(weights, sourceFolder, images);
+  std::string stamp = reproducible::BuildIdOf(*epoch);
+  stamp.erase(stamp.find('-'), 1);
+  return {"--set_all_file_dates",
+          "=" + std::to_string(*epoch),
+          "--modification-date=" + stamp + "00",
+          "-preparer",
+          "QuarnyBootCD",
+          "--sort-weight-list",
+          weights.string()};
+}
+
 std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, const std::string& sourceFolder,
-                                        const std::string& outputFile, const std::string& isoFile) {
+                                        const std::string& outputFile, const std::string& isoFile,
+                                        const std::vector<std::string>& reproducibleOptions) {
   // xorriso looks whether the writing is done only when it reports progress, once a second unless
   // told otherwise: a whole second idle after the last byte of every image.
   std::vector<std::string> command{"xorriso", "-pacifier", "interval=0.1", "-as", "mkisofs", "-o", outputFile};
@@ -224,6 +266,7 @@ std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, co
          {"-iso-level", "3", "-N", "-d", "-relaxed-filenames", "-J", "-joliet-long", "-V", VolumeLabel(isoFile)});
   const std::vector<std::string> bootOptions = BootOptions(images);
   command.insert(command.end(), bootOptions.begin(), bootOptions.end());
+  command.insert(command.end(), reproducibleOptions.begin(), reproducibleOptions.end());
   Append(command, {"-graft-points", "/=" + GraftPath(sourceFolder)});
   for (const BootImage& image : images)
     command.push_back("/" + std::string(image.Platform->NameInImage) + "=" + GraftPath(image.File));
@@ -291,7 +334,10 @@ void Run(const kit_tool::Arguments& arguments) {
     throw kit_tool::Failure("the source folder '" + request.SourcePath + "' does not exist");
   if (!fs::is_directory(fs::path(isoFile).parent_path(), error))
     throw kit_tool::Failure("the folder of the ISO file '" + request.IsoPath + "' does not exist");
-  WriteIso(XorrisoCommand(images, sourceFolder, output.Path(), isoFile), request.IsoPath);
+  std::optional<kit_tool::TemporaryFolder> scratch;
+  WriteIso(XorrisoCommand(images, sourceFolder, output.Path(), isoFile,
+                          ReproducibleOptions(scratch, isoFile, sourceFolder, images)),
+           request.IsoPath);
   output.Complete(request.IsoPath);
   std::printf("Wrote %s\n", request.IsoPath.c_str());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/text_rules.h"
+#include "creator/kit/reproducible.h"
 #include "kit/tool/child_program.h"
 #include "kit/tool/tool.h"
 
@@ -172,6 +173,33 @@ std::string NameIn(const fs::path& folder, const std::string& name) {
   return name;
 }
 
+// A folder's files or subfolders, sorted by name.
+std::vector<fs::path> EntriesByName(const fs::path& folder, bool folders) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_directory() == folders) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Every folder below Tree relative to it, each before its content and siblings by name.
+std::vector<fs::path> FoldersByName(const fs::path& tree, const fs::path& below = {}) {
+  std::vector<fs::path> folders;
+  for (const fs::path& folder : EntriesByName(tree / below, true)) {
+    folders.push_back(below / folder.filename());
+    const std::vector<fs::path> inner = FoldersByName(tree, folders.back());
+    folders.insert(folders.end(), inner.begin(), inner.end());
+  }
+  return folders;
+}
+
+// The FAT volume id of a reproducible image: the build's time, as mkfs.fat would take it from the clock.
+std::string VolumeId(int64_t epoch) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(static_cast<uint64_t>(epoch) & 0xFFFFFFFFu));
+  return id;
+}
+
 // The image being made: a run that fails leaves none, and none of an earlier run.
 class ImageOutput {
  public:
@@ -205,18 +233,44 @@ class ImageWriter {
   void Partition(uintmax_t partitionBytes) {
     fs::resize_file(image_, kPartitionStart + partitionBytes);
     const fs::path script = scratch_ / "partitions.sfdisk";
-    WriteFile(script, "label: dos\nstart=" + std::to_string(kPartitionStart / kSector) +
+    // sfdisk draws the disk's signature at random unless given one.
+    const std::string label = epoch_ ? "label-id: 0x" + VolumeId(*epoch_) + "\n" : "";
+    WriteFile(script, "label: dos\n" + label + "start=" + std::to_string(kPartitionStart / kSector) +
                           ", size=" + std::to_string(partitionBytes / kSector) + ", type=c, bootable\n");
     Run({"/bin/sh", "-c", "\"$0\" --quiet --no-reread --no-tell-kernel \"$1\" < \"$2\"", tools_.Sfdisk, image_,
          script.string()},
         "write the partition table");
-    Run({tools_.MkfsFat, "-F", "32", "-s", partitionBytes >= kLargeClusterFrom ? "8" : "1", "-n", "QUARNYBOOT", "-h",
-         std::to_string(kPartitionStart / kSector), "--offset", std::to_string(kPartitionStart / kSector), image_,
-         std::to_string(partitionBytes / 1024)},
-        "make the FAT32 file system");
+    std::vector<std::string> command{tools_.MkfsFat,
+                                     "-F",
+                                     "32",
+                                     "-s",
+                                     partitionBytes >= kLargeClusterFrom ? "8" : "1",
+                                     "-n",
+                                     "QUARNYBOOT",
+                                     "-h",
+                                     std::to_string(kPartitionStart / kSector),
+                                     "--offset",
+                                     std::to_string(kPartitionStart / kSector)};
+    // The volume id is otherwise drawn from the clock; --invariant fixes the rest mkfs.fat would draw.
+    if (epoch_) command.insert(command.end(), {"--invariant", "-i", VolumeId(*epoch_)});
+    command.insert(command.end(), {image_, std::to_string(partitionBytes / 1024)});
+    Run(command, "make the FAT32 file system");
+  }
+
+  // mtools copies a folder's entries in the order the file system lists them, which differs from one
+  // tree to the next; a reproducible image has them by name: the folders first, then each folder's
+  // files. The times of the entries mtools takes from SOURCE_DATE_EPOCH by itself.
+  void CopyTreeByName(const fs::path& tree) {
+    const std::vector<fs::path> folders = FoldersByName(tree);
+    std::vector<std::string> make{tools_.Mmd, "-i", at_};
+    for (const fs::path& folder : folders) make.push_back("::/" + folder.generic_string());
+    if (make.size() > 3) Run(make, "make the ISO tree's folders");
+    CopyFilesOf(tree, "");
+    for (const fs::path& folder : folders) CopyFilesOf(tree / folder, folder.generic_string() + "/");
   }
 
   void CopyTree(const fs::path& tree) {
+    if (epoch_) return CopyTreeByName(tree);
     std::vector<std::string> command{tools_.Mcopy, "-s", "-Q", "-i", at_};
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(tree, error)) command.push_back(entry.path().string());
@@ -260,7 +314,16 @@ class ImageWriter {
     if (!out.flush()) throw kit_tool::Failure("cannot write the MBR's code");
   }
 
+  void CopyFilesOf(const fs::path& folder, const std::string& inImage) {
+    std::vector<std::string> command{tools_.Mcopy, "-Q", "-i", at_};
+    for (const fs::path& file : EntriesByName(folder, false)) command.push_back(file.string());
+    if (command.size() == 4) return;
+    command.push_back("::/" + inImage);
+    Run(command, "copy the ISO tree");
+  }
+
   const Tools& tools_;
+  std::optional<int64_t> epoch_ = reproducible::SourceDateEpoch();
   std::string image_;
   fs::path scratch_;
   std::string at_;  // the partition, as mtools names it

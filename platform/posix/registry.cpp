@@ -5,6 +5,7 @@
 #include "machine/registry_text.h"
 #include "platform/default_services.h"
 #include "platform/posix/registry_hives.h"
+#include "platform/posix/registry_times.h"
 #include "platform/winerror.h"
 
 namespace platform {
@@ -66,6 +67,18 @@ bool SameFile(const std::string& left, const std::string& right) {
          one.st_ino == other.st_ino;
 }
 
+// Windows' answer when a hive file cannot be written.
+constexpr int32_t kErrorRegistryIoFailed = 1016;
+
+// Writes the hive's changes; in a reproducible build with its key times held to the build's time.
+int32_t CommitHive(HiveFile& hive) {
+  const bool written = hive.Dirty();
+  if (int32_t error = hive.Commit()) return error;
+  const std::optional<uint64_t> time = ReproducibleHiveTime();
+  if (written && time && !ClampHiveTimes(hive.Path(), *time)) return kErrorRegistryIoFailed;
+  return kErrorSuccess;
+}
+
 }  // namespace
 
 HiveRegistry::HiveRegistry(Machine machine)
@@ -77,7 +90,7 @@ HiveRegistry::~HiveRegistry() {
 
 void HiveRegistry::CommitAll() {
   auto commit = [](HiveFile& hive) {
-    if (hive.Commit() != kErrorSuccess)
+    if (CommitHive(hive) != kErrorSuccess)
       std::fprintf(stderr, "Registry changes could not be written to %s.\n", hive.Path().c_str());
   };
   for (auto& [path, hive] : machineHives_) commit(*hive);
@@ -279,7 +292,7 @@ int32_t HiveRegistry::SetValue(HKEY key, const std::string& name, uint32_t type,
   if (int32_t error = hive.SetValue(opened->Node, name, type, stored)) return error;
   opened->Wrote = true;
   // A predefined key is never closed, so its changes are written at once.
-  return opened == &root ? hive.Commit() : kErrorSuccess;
+  return opened == &root ? CommitHive(hive) : kErrorSuccess;
 }
 
 int32_t HiveRegistry::CloseKey(HKEY key) {
@@ -290,7 +303,7 @@ int32_t HiveRegistry::CloseKey(HKEY key) {
   const OpenedKey closed = std::move(found->second);
   opened_.erase(found);
   if (!closed.Wrote || closed.Where.Hive == nullptr) return kErrorSuccess;
-  return closed.Where.Hive->Commit();
+  return CommitHive(*closed.Where.Hive);
 }
 
 int32_t HiveRegistry::EnableRestorePrivilege() {
@@ -332,7 +345,7 @@ int32_t HiveRegistry::UnLoadKey(HKEY root, const std::string& subKey) {
   if (loaded == loaded_.end()) return NamesTopLevelKey(root, subKey) ? kErrorAccessDenied : kErrorFileNotFound;
   for (const auto& [handle, opened] : opened_)
     if (opened.Where.Hive == loaded->Hive.get()) return kErrorAccessDenied;
-  if (int32_t error = loaded->Hive->Commit()) return error;
+  if (int32_t error = CommitHive(*loaded->Hive)) return error;
   loaded_.erase(loaded);
   return kErrorSuccess;
 }

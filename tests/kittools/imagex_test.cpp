@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -355,6 +356,65 @@ TEST_F(DismTest, BothImagingToolsSayWithTheirUsageThatFilesReadAsZeros) {
         << program << "\n"
         << run.Text();
   }
+}
+
+// A commit of a reproducible build: the WIM depends on the image's content and SOURCE_DATE_EPOCH
+// alone, not on when its files were written; its GUID follows the content.
+class ReproducibleCommitTest : public ImageXTest {
+ protected:
+  void SetUp() override {
+    ImageXTest::SetUp();
+    fs::copy_file(wim_, original_);
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+
+  // The WIM's bytes after the original image got Apps\tool.exe with Content.
+  std::string CommitTool(const std::string& content) {
+    fs::copy_file(original_, wim_, fs::copy_options::overwrite_existing);
+    Mount();
+    WriteNativeFile(mount_ + "/Apps/tool.exe", content);
+    auto unmount = ImageX("/unmount C:\\Work\\Mount /commit");
+    EXPECT_EQ(unmount.ExitCode, 0) << unmount.Text();
+    return ReadNativeFile(wim_);
+  }
+
+  static std::string Guid(const std::string& wim) { return wim.substr(kGuidOffset, kGuidSize); }
+
+  static constexpr size_t kGuidOffset = 0x18;
+  static constexpr size_t kGuidSize = 16;
+  std::string original_ = machine_.Native("C:\\Work\\original.wim");
+};
+
+TEST_F(ReproducibleCommitTest, TheSameContentGivesTheSameBytesSecondsApart) {
+  const std::string first = CommitTool("tool");
+  sleep(1);
+  const std::string second = CommitTool("tool");
+  EXPECT_TRUE(first == second) << "two commits of the same content differ";
+  EXPECT_EQ(RunShell("wimlib-imagex verify " + ShellQuoted(wim_)).ExitCode, 0);
+  auto info = RunShell("wimlib-imagex info " + ShellQuoted(wim_));
+  EXPECT_NE(info.Text().find("Last Modification Time: Tue Nov 14 22:13:20 2023 UTC"), std::string::npos) << info.Text();
+  auto entry = RunShell("wimlib-imagex dir " + ShellQuoted(wim_) + " 1 --path=/Apps/tool.exe --detailed");
+  EXPECT_NE(entry.Text().find("Last Write Time     = Tue Nov 14 22:13:20 2023 UTC"), std::string::npos) << entry.Text();
+}
+
+TEST_F(ReproducibleCommitTest, TheGuidIsDerivedFromTheContent) {
+  const std::string originalGuid = Guid(ReadNativeFile(original_));
+  const std::string tool = Guid(CommitTool("tool"));
+  const std::string otherTool = Guid(CommitTool("another tool"));
+  EXPECT_NE(tool, originalGuid);
+  EXPECT_NE(tool, otherTool);
+  EXPECT_EQ(Guid(CommitTool("tool")), tool);
+}
+
+TEST_F(ReproducibleCommitTest, ATimeThatIsNoNumberFailsTheCommitWithItsMessage) {
+  Mount();
+  WriteNativeFile(mount_ + "/Apps/tool.exe", "tool");
+  setenv("SOURCE_DATE_EPOCH", "soon", 1);
+  auto unmount = ImageX("/unmount C:\\Work\\Mount /commit");
+  EXPECT_EQ(unmount.ExitCode, 1);
+  EXPECT_NE(unmount.Text().find("SOURCE_DATE_EPOCH is 'soon'"), std::string::npos) << unmount.Text();
+  EXPECT_EQ(ReadNativeFile(wim_), ReadNativeFile(original_)) << "the image was changed";
 }
 
 }  // namespace

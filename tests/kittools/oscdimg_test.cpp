@@ -81,6 +81,42 @@ class OscdImgTest : public ::testing::Test {
 
 const char* const kCommandLine = "-n -bC:\\Work\\etfsboot.com C:\\Work\\ISO C:\\Work\\QuarnyBootCD.iso";
 
+// A reproducible ISO: its bytes depend on the tree's content and SOURCE_DATE_EPOCH alone, not on
+// when the tree's files were written nor in which order (which decides their inode numbers).
+class OscdImgReproducible : public OscdImgTest {
+ protected:
+  void SetUp() override {
+    OscdImgTest::SetUp();
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+
+  // The ISO of a tree of several files written in the order given, the boot files written after
+  // them or before.
+  std::string IsoOfTreeWrittenInOrder(const std::vector<std::string>& names, bool bootFilesLast) {
+    fs::remove_all(machine_.Native("C:\\Work\\ISO\\Apps"));
+    for (const char* file : {"etfsboot.com", "efisys.bin"}) fs::remove(machine_.Native("C:\\Work\\") + file);
+    if (!bootFilesLast) WriteBootFiles();
+    for (const std::string& name : names)
+      machine_.WriteFile("C:\\Work\\ISO\\Apps\\" + name, std::string(5000, name[0]));
+    if (bootFilesLast) WriteBootFiles();
+    const auto run = OscdImg(kCommandLine);
+    EXPECT_EQ(run.ExitCode, 0) << run.Text();
+    return ReadNativeFile(iso_);
+  }
+};
+
+TEST_F(OscdImgReproducible, TheSameTreeWrittenLaterInAnotherOrderGivesTheSameBytes) {
+  const std::string first = IsoOfTreeWrittenInOrder({"a.exe", "b.exe", "c.exe", "d.exe", "e.exe"}, false);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string second = IsoOfTreeWrittenInOrder({"e.exe", "d.exe", "c.exe", "b.exe", "a.exe"}, true);
+  EXPECT_TRUE(first == second) << "the two ISO files differ";
+  const auto listing = RunShell("xorriso -indev " + ShellQuoted(iso_) + " -lsdl /Apps/a.exe");
+  EXPECT_NE(listing.Text().find("Nov 14  2023"), std::string::npos) << listing.Text();
+  for (const auto& entry : fs::directory_iterator(machine_.Native("C:\\Work")))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("oscdimg-")) << "left behind: " << entry.path();
+}
+
 TEST_F(OscdImgTest, BootImageLoadsTheWholeBootFileWithoutEmulation) {
   struct Case {
     size_t BootBytes;
