@@ -139,13 +139,25 @@ std::string BaseBlock(const std::string& fileName, uint64_t now) {
   std::string wide;
   AnsiToUtf16(fileName.substr(fileName.size() > kNameBytes / 2 - 1 ? fileName.size() - (kNameBytes / 2 - 1) : 0), wide);
   block.replace(0x30, wide.size(), wide);
-  uint32_t checksum = 0;
-  for (size_t offset = 0; offset < kChecksumOffset; offset += 4) checksum ^= Get32(block, offset);
-  if (checksum == 0) checksum = 1;
-  if (checksum == 0xFFFFFFFF) checksum = 0xFFFFFFFE;
-  Put32(block, kChecksumOffset, checksum);
+  RenewBaseBlockChecksum(block.data());
   return block;
 }
+
+}  // namespace
+
+void RenewBaseBlockChecksum(char* baseBlock) {
+  uint32_t checksum = 0;
+  for (size_t offset = 0; offset < kChecksumOffset; offset += 4) {
+    uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(baseBlock[offset + i]);
+    checksum ^= word;
+  }
+  if (checksum == 0) checksum = 1;
+  if (checksum == 0xFFFFFFFF) checksum = 0xFFFFFFFE;
+  for (int i = 0; i < 4; ++i) baseBlock[kChecksumOffset + i] = static_cast<char>((checksum >> (8 * i)) & 0xFF);
+}
+
+namespace {
 
 std::string FirstBin(const std::string& rootName, uint64_t now) {
   std::string bin(kBinSize, '\0');

@@ -405,17 +405,18 @@ void TformQBCD::ListBootFiles() {
 }
 
 bool TformQBCD::cbMakeISOChange(bool Checked) {
-  RefreshOutputChoice();
-  if (!cbMakeISO.Enabled || (!Checked && !cbMakeUSBImage.Checked)) return false;
-  cbMakeISO.Checked = Checked;
-  ApplyOutputChoice();
-  return true;
+  return ChangeOutputChoice(cbMakeISO, cbMakeUSBImage, Checked);
 }
 
 bool TformQBCD::cbMakeUSBImageChange(bool Checked) {
+  return ChangeOutputChoice(cbMakeUSBImage, cbMakeISO, Checked);
+}
+
+// A run makes at least one file: the last ticked box cannot be unticked.
+bool TformQBCD::ChangeOutputChoice(TCheckBoxState& Box, const TCheckBoxState& Other, bool Checked) {
   RefreshOutputChoice();
-  if (!cbMakeUSBImage.Enabled || (!Checked && !cbMakeISO.Checked)) return false;
-  cbMakeUSBImage.Checked = Checked;
+  if (!Box.Enabled || (!Checked && !Other.Checked)) return false;
+  Box.Checked = Checked;
   ApplyOutputChoice();
   return true;
 }

@@ -224,6 +224,7 @@ class TformQBCD {
   void ReportRunResult(bool Succeeded);
   // Page 3's boxes after the kit's outputs and the run's state: open only before a run.
   void RefreshOutputChoice();
+  bool ChangeOutputChoice(TCheckBoxState& Box, const TCheckBoxState& Other, bool Checked);
   // The kit's outputs after the boxes' marks.
   void ApplyOutputChoice();
   bool KitMakes(const std::string& OutputName) const;

@@ -6,12 +6,13 @@
 #include <fstream>
 #include <vector>
 
+#include "machine/hive_format.h"
+
 namespace platform {
 namespace {
 
 constexpr size_t kBaseBlockSize = 4096;
 constexpr size_t kBaseBlockTime = 12;
-constexpr size_t kBaseBlockChecksum = 0x1FC;
 constexpr size_t kBinHeaderSize = 32;
 constexpr size_t kBinSize = 8;
 constexpr size_t kBinTime = 0x14;
@@ -51,12 +52,6 @@ bool ClampKeyTimes(std::vector<char>& bytes, size_t bin, size_t binSize, uint64_
   return changed;
 }
 
-void RenewChecksum(std::vector<char>& bytes) {
-  uint32_t checksum = 0;
-  for (size_t at = 0; at < kBaseBlockChecksum; at += 4) checksum ^= Read32(bytes, at);
-  std::memcpy(bytes.data() + kBaseBlockChecksum, &checksum, sizeof checksum);
-}
-
 }  // namespace
 
 std::optional<uint64_t> ReproducibleHiveTime() {
@@ -88,7 +83,7 @@ bool ClampHiveTimes(const std::string& nativePath, uint64_t fileTime) {
     bin += binSize;
   }
   if (!changed) return true;
-  RenewChecksum(bytes);
+  RenewBaseBlockChecksum(bytes.data());
   std::fstream out(nativePath, std::ios::binary | std::ios::in | std::ios::out);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());

@@ -31,19 +31,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
-# check DESCRIPTION COMMAND...: runs COMMAND; counts and reports a failure without stopping.
-check() {
-  local description=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok   $description"; else echo "FAIL $description"; failures=$((failures + 1)); fi
-}
-die() {
-  echo "FAIL $*" >&2
-  exit 1
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 same_file() { cmp -- "$1" "$2"; }
 different_file() { ! cmp -s -- "$1" "$2"; }
 # checksums_pass FOLDER: every .sha256 file there passes `sha256sum -c` in that folder.
@@ -107,5 +96,4 @@ SOURCE_DATE_EPOCH=yesterday "$bin/qbcd" --arch "$arch" --apps "$kAppsList" >"$wo
 check "SOURCE_DATE_EPOCH=yesterday is refused (exit code 2)" test "$status" -eq 2
 check "with a message saying what it takes" grep -q "SOURCE_DATE_EPOCH is 'yesterday'.*whole number" "$work/bad.out"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checks_end

@@ -49,27 +49,8 @@ esac
 # Each sample program, the file its plugin names, and the menu title the plugin gives it.
 declare -A kMenuTitle=([QuarnyQt]="System overview" [Stavemill]="Text editor" [Keystrand]="Password maker")
 
-failures=0
-checks=0
-# check DESCRIPTION COMMAND...: runs COMMAND; counts and reports a failure without stopping.
-check() {
-  local description=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok   $description"; else echo "FAIL $description"; failures=$((failures + 1)); fi
-}
-# die MESSAGE: a step the rest depends on went wrong.
-die() {
-  echo "FAIL $*" >&2
-  exit 1
-}
-same_text() {
-  [ "$1" = "$2" ] || {
-    printf '  expected: %s\n  actual:   %s\n' "$2" "$1"
-    return 1
-  }
-}
-same_file() { cmp -- "$1" "$2"; }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # --- the machine and the run ----------------------------------------------------------------------
 # A Windows installation medium as far as a kit needs it, from the sample kit's amd64 flavour: image 1
@@ -242,5 +223,4 @@ else
 fi
 [ "$tested" -eq 0 ] || sed 's/^/  /' "$work/boot-test.out"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checks_end

@@ -33,26 +33,8 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-usb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-checks=0
-# check DESCRIPTION COMMAND...: runs COMMAND; counts and reports a failure without stopping.
-check() {
-  local description=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok   $description"; else echo "FAIL $description"; failures=$((failures + 1)); fi
-}
-die() {
-  echo "FAIL $*" >&2
-  exit 1
-}
-same_text() {
-  [ "$1" = "$2" ] || {
-    printf '  expected: %s\n  actual:   %s\n' "$2" "$1"
-    return 1
-  }
-}
-same_file() { cmp -- "$1" "$2"; }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 export QBCD_MACHINE=$work/machine
 "$bin/qbcd-machine" init "$QBCD_MACHINE" --sample >"$work/init.out" 2>&1 || die "qbcd-machine init --sample: $(cat "$work/init.out")"
@@ -106,5 +88,4 @@ else
 fi
 [ "$tested" -eq 0 ] || sed 's/^/  /' "$work/boot-test.out"
 
-echo "$((checks - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+checks_end
