@@ -351,7 +351,25 @@ std::vector<qbcd::TBuildFile> BuildFiles(const qbcd::TAutomatedInstallationKit& 
 }
 
 // After a successful build: the output the copy names goes to its target.
-void CopyOutput(qbcd::TformQBCD& form, const qbcd::TOutputCopy& copy, qbcd::TConsoleLog& log) {
+// Writes FILE.sha256 beside the native File (What names it in a message), as sha256sum -c reads it
+// in File's folder; answers the line to print, with the full path.
+std::string WriteChecksumBeside(const std::string& file, const std::string& what) {
+  const auto digest = checksum::FileSha256Hex(file);
+  if (!digest) throw EFailed{"qbcd: could not read the " + what + " " + file + " to take its checksum"};
+  std::ofstream out(file + ".sha256", std::ios::binary | std::ios::trunc);
+  out << checksum::ChecksumLine(*digest, fs::path(file).filename().string()) << "\n";
+  if (!out.flush()) throw EFailed{"qbcd: could not write " + file + ".sha256"};
+  return checksum::ChecksumLine(*digest, file);
+}
+
+// A checksum of an earlier build must not stay beside a file this build replaces.
+void RemoveChecksumBeside(const std::string& file) {
+  std::error_code ignored;
+  fs::remove(file + ".sha256", ignored);
+}
+
+// A copy into a file gets its own checksum file in a reproducible build, taken of the copy.
+void CopyOutput(qbcd::TformQBCD& form, const qbcd::TOutputCopy& copy, bool withChecksum, qbcd::TConsoleLog& log) {
   const auto& kit = form.Kit();
   RefuseBuildFilesAsTarget(copy, BuildFiles(kit));
   for (const auto& output : kit.Outputs) {
@@ -361,6 +379,11 @@ void CopyOutput(qbcd::TformQBCD& form, const qbcd::TOutputCopy& copy, qbcd::TCon
       throw EFailed{"qbcd: could not copy the " + copy.Output + " to " + target + ": " + *failure + "; it stays at " +
                     output->Path(kit)};
     log.Note("The " + copy.Output + " was copied to " + target + ".");
+    if (copy.File.empty() || copy.InPlace) continue;
+    if (withChecksum)
+      log.Note(WriteChecksumBeside(copy.File.string(), copy.Output));
+    else
+      RemoveChecksumBeside(copy.File.string());
   }
 }
 
@@ -533,23 +556,12 @@ void SetEpochFromInputs(qbcd::TformQBCD& form, qbcd::TConsoleLog& log) {
 // Each output's SHA-256, printed and written beside it as sha256sum writes it, so that
 // `sha256sum -c` in its folder checks it.
 void WriteChecksums(const qbcd::TAutomatedInstallationKit& kit, qbcd::TConsoleLog& log) {
-  for (const auto& output : kit.Outputs) {
-    const std::string file = qbcd::ShownNativePath(output->Path(kit));
-    const auto digest = checksum::FileSha256Hex(file);
-    if (!digest) throw EFailed{"qbcd: could not read the " + output->Name() + " " + file + " to take its checksum"};
-    log.Note(checksum::ChecksumLine(*digest, file));
-    std::ofstream out(file + ".sha256", std::ios::binary | std::ios::trunc);
-    out << checksum::ChecksumLine(*digest, fs::path(file).filename().string()) << "\n";
-    if (!out.flush()) throw EFailed{"qbcd: could not write " + file + ".sha256"};
-  }
+  for (const auto& output : kit.Outputs)
+    log.Note(WriteChecksumBeside(qbcd::ShownNativePath(output->Path(kit)), output->Name()));
 }
 
-// A checksum of an earlier build must not stay beside outputs this build replaces.
 void RemoveChecksums(const qbcd::TAutomatedInstallationKit& kit) {
-  for (const auto& output : kit.Outputs) {
-    std::error_code ignored;
-    fs::remove(qbcd::ShownNativePath(output->Path(kit)) + ".sha256", ignored);
-  }
+  for (const auto& output : kit.Outputs) RemoveChecksumBeside(qbcd::ShownNativePath(output->Path(kit)));
 }
 
 int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<qbcd::TOutputCopy>& copies,
@@ -568,7 +580,7 @@ int CreateCD(qbcd::TformQBCD& form, const TOptions& options, const std::vector<q
   form.aNextExecute();
   if (!Build(form)) return kExitFailed;
   if (reproducibleBuild) WriteChecksums(form.Kit(), log);
-  for (const auto& copy : copies) CopyOutput(form, copy, log);
+  for (const auto& copy : copies) CopyOutput(form, copy, reproducibleBuild, log);
   if (options.UsbDevice) WriteUsbDevice(form, options, log);
   if (!form.labelISOPath.empty()) log.Note(form.labelISOPath);
   const int built = form.LeftOutApplications().empty() ? kExitSuccess : kExitLeftOut;

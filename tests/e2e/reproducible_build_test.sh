@@ -33,7 +33,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qbcd-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
-same_file() { cmp -- "$1" "$2"; }
 different_file() { ! cmp -s -- "$1" "$2"; }
 # checksums_pass FOLDER: every .sha256 file there passes `sha256sum -c` in that folder.
 checksums_pass() { (cd "$1" && sha256sum --strict -c ./*.sha256); }
@@ -69,6 +68,8 @@ check "the ISO files of two builds with the same time are identical" same_file "
 check "so are their USB stick images" same_file "$work/first/QuarnyBootCD.img" "$work/second/QuarnyBootCD.img"
 check "a checksum file lies beside each output" test -f "$work/second/QuarnyBootCD.iso.sha256" -a -f "$work/second/QuarnyBootCD.img.sha256"
 check "sha256sum -c accepts them" checksums_pass "$work/second"
+check "the --usb-image copy gets its own checksum file, which sha256sum -c accepts" \
+  bash -c "cd '$work' && grep -q '  second.img\$' second.img.sha256 && sha256sum --strict -c second.img.sha256"
 iso_sum=$(sha256sum "$outputs/QuarnyBootCD.iso" | cut -d' ' -f1)
 check "qbcd prints the ISO's checksum as sha256sum does" grep -qxF "$iso_sum  $outputs/QuarnyBootCD.iso" "$work/second.out"
 check "the menu program's build id is the time given" bash -c "xorriso -osirrox on -indev '$work/second/QuarnyBootCD.iso' \
