@@ -12,6 +12,18 @@
 
 namespace {
 
+// The variable as a shell sets it; "" unsets it. The Windows C runtime has no setenv.
+void SetEpochVariable(const char* value) {
+#ifdef _WIN32
+  _putenv_s(reproducible::kEpochVariable, value);
+#else
+  if (*value == '\0')
+    unsetenv(reproducible::kEpochVariable);
+  else
+    setenv(reproducible::kEpochVariable, value, 1);
+#endif
+}
+
 struct EpochCase {
   const char* Name;
   const char* Text;
@@ -53,20 +65,22 @@ INSTANTIATE_TEST_SUITE_P(Epochs, EpochRefused,
 
 class EpochVariable : public testing::Test {
  protected:
-  void TearDown() override { unsetenv(reproducible::kEpochVariable); }
+  void TearDown() override { SetEpochVariable(""); }
 };
 
 TEST_F(EpochVariable, UnsetOrEmptyMeansAnOrdinaryBuild) {
-  unsetenv(reproducible::kEpochVariable);
+  SetEpochVariable("");
   EXPECT_FALSE(reproducible::SourceDateEpoch());
+#ifndef _WIN32  // Windows has no empty variables: setting one to "" removes it.
   setenv(reproducible::kEpochVariable, "", 1);
   EXPECT_FALSE(reproducible::SourceDateEpoch());
+#endif
 }
 
 TEST_F(EpochVariable, SetIsReadAndANonNumberIsAnError) {
-  setenv(reproducible::kEpochVariable, "1234567890", 1);
+  SetEpochVariable("1234567890");
   EXPECT_EQ(reproducible::SourceDateEpoch(), 1234567890);
-  setenv(reproducible::kEpochVariable, "now", 1);
+  SetEpochVariable("now");
   EXPECT_THROW(reproducible::SourceDateEpoch(), reproducible::EBadEpoch);
 }
 
