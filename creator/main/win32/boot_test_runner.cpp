@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "base/text_rules.h"
 #include "creator/files/file_names.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
@@ -16,6 +18,10 @@ namespace {
 
 constexpr const char* kQemuProgram = "qemu-system-x86_64.exe";
 constexpr const char* kQemuInstallFolder = "C:\\Program Files\\qemu\\";
+// The UEFI firmware QEMU for Windows installs beside its programs: the code, and the template of
+// its variable store (one for both x86 flavours), which each run gets a fresh copy of.
+constexpr const char* kUefiCode = "share\\edk2-x86_64-code.fd";
+constexpr const char* kUefiVariables = "share\\edk2-i386-vars.fd";
 constexpr const char* kMenuReadyLine = "QuarnyBootCD menu ready:";
 constexpr const char* kSampleReachedLine = "QuarnyBootCD sample boot code reached";
 constexpr size_t kShownSerialLines = 5;
@@ -69,12 +75,75 @@ struct TProcess {
   }
 };
 
-// QEMU's option values separate their fields with commas; a comma in the path is doubled.
+// QEMU's option values separate their fields with commas; a comma in a path is doubled.
+std::string QemuValue(const std::string& path) {
+  std::string value;
+  for (const char c : path) value += c == ',' ? std::string(",,") : std::string(1, c);
+  return value;
+}
+
 std::string DriveOptions(const TBootTestRequest& Request) {
   if (!Request.UsbDisk) return "-boot d -cdrom " + platform::QuoteArgument(Request.ImagePath);
-  std::string file;
-  for (const char c : Request.ImagePath) file += c == ',' ? std::string(",,") : std::string(1, c);
-  return "-boot c -drive " + platform::QuoteArgument("format=raw,file=" + file);
+  return "-boot c -drive " + platform::QuoteArgument("format=raw,file=" + QemuValue(Request.ImagePath));
+}
+
+struct TFirmware {
+  std::string Name;     // "BIOS", "UEFI"
+  std::string Options;  // what QEMU needs for it beyond the image
+};
+
+// The UEFI run's firmware, from QEMU's own folder; nullopt, with a line saying what is missing.
+std::optional<TFirmware> UefiFirmware(const TBootTestRequest& Request, const std::string& qemu) {
+  const std::string folder = IncludeTrailingBackslash(text_rules::ExtractFilePath(qemu));
+  const std::string code = folder + kUefiCode;
+  if (!platform::Files().FileExists(code)) {
+    Request.Log("UEFI: not tested: the UEFI firmware " + code +
+                " that QEMU for Windows installs is missing; install QEMU again with its firmware files.");
+    return std::nullopt;
+  }
+  std::string options =
+      "-machine q35 -drive " + platform::QuoteArgument("if=pflash,format=raw,readonly=on,file=" + QemuValue(code));
+  const std::string variables = IncludeTrailingBackslash(Request.WorkFolder) + "boot-test-uefi-vars.fd";
+  if (CopyFileA((folder + kUefiVariables).c_str(), variables.c_str(), FALSE))
+    options += " -drive " + platform::QuoteArgument("if=pflash,format=raw,file=" + QemuValue(variables));
+  return TFirmware{"UEFI", options};
+}
+
+// One boot of the image under Firmware, logged as RunWindowsBootTest says.
+bool BootOnce(const TBootTestRequest& Request, const std::string& qemu, const TFirmware& Firmware) {
+  const std::string serial = IncludeTrailingBackslash(Request.WorkFolder) + "boot-test-serial.txt";
+  platform::Files().DeleteFile(serial);
+  std::string command = platform::QuoteArgument(qemu) + " -m 512 -display none -no-reboot " + Firmware.Options +
+                        (Firmware.Options.empty() ? "" : " ") + DriveOptions(Request) + " -serial " +
+                        platform::QuoteArgument("file:" + serial);
+  Request.Log("Starting " + qemu + " (" + Firmware.Name + ")...");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  TProcess process;
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process.Info)) {
+    process.Info = {};
+    Request.Log(Firmware.Name + ": " + qemu + " could not be started (error " + std::to_string(GetLastError()) + ").");
+    return false;
+  }
+  const DWORD started = GetTickCount();
+  bool ended = false;
+  while (!ended && GetTickCount() - started < Request.TimeoutSeconds * 1000) {
+    const std::string reached = ReachedWhat(FileText(serial));
+    const std::string seconds = std::to_string((GetTickCount() - started) / 1000);
+    if (!reached.empty()) {
+      Request.Log(Firmware.Name + ": reached " + reached + " in " + seconds + " s");
+      return true;
+    }
+    ended = WaitForSingleObject(process.Info.hProcess, kPollMilliseconds) == WAIT_OBJECT_0;
+    if (!Request.KeepGoing()) return false;
+  }
+  const std::vector<std::string> lines = LastLines(FileText(serial));
+  const std::string why = ended ? "qemu ended first" : "not within " + std::to_string(Request.TimeoutSeconds) + " s";
+  Request.Log(Firmware.Name + ": not reached; " + why +
+              (lines.empty() ? ". The serial port stayed silent." : ". The last serial lines:"));
+  for (const std::string& line : lines) Request.Log("  " + line);
+  return false;
 }
 
 }  // namespace
@@ -100,38 +169,10 @@ bool RunWindowsBootTest(const TBootTestRequest& Request) {
                 std::string(kQemuInstallFolder) + " (or add its folder to PATH), then click the button again.");
     return false;
   }
-  const std::string serial = IncludeTrailingBackslash(Request.WorkFolder) + "boot-test-serial.txt";
-  platform::Files().DeleteFile(serial);
-  std::string command = platform::QuoteArgument(qemu) + " -m 512 -display none -no-reboot " + DriveOptions(Request) +
-                        " -serial " + platform::QuoteArgument("file:" + serial);
-  Request.Log("Starting " + qemu + " (BIOS)...");
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  TProcess process;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process.Info)) {
-    process.Info = {};
-    Request.Log("BIOS: " + qemu + " could not be started (error " + std::to_string(GetLastError()) + ").");
-    return false;
-  }
-  const DWORD started = GetTickCount();
-  bool ended = false;
-  while (!ended && GetTickCount() - started < Request.TimeoutSeconds * 1000) {
-    const std::string reached = ReachedWhat(FileText(serial));
-    const std::string seconds = std::to_string((GetTickCount() - started) / 1000);
-    if (!reached.empty()) {
-      Request.Log("BIOS: reached " + reached + " in " + seconds + " s");
-      return true;
-    }
-    ended = WaitForSingleObject(process.Info.hProcess, kPollMilliseconds) == WAIT_OBJECT_0;
-    if (!Request.KeepGoing()) return false;
-  }
-  const std::vector<std::string> lines = LastLines(FileText(serial));
-  const std::string why = ended ? "qemu ended first" : "not within " + std::to_string(Request.TimeoutSeconds) + " s";
-  Request.Log("BIOS: not reached; " + why +
-              (lines.empty() ? ". The serial port stayed silent." : ". The last serial lines:"));
-  for (const std::string& line : lines) Request.Log("  " + line);
-  return false;
+  bool reached = BootOnce(Request, qemu, TFirmware{"BIOS", ""});
+  if (!Request.Uefi || !Request.KeepGoing()) return reached;
+  const std::optional<TFirmware> uefi = UefiFirmware(Request, qemu);
+  return (uefi && BootOnce(Request, qemu, *uefi)) && reached;
 }
 
 }  // namespace qbcd

@@ -1,6 +1,7 @@
 // "Test in a virtual machine" on Windows: boots a finished CD or USB stick image in QEMU for Windows under its
-// BIOS, the serial port to a file, and watches for the line the menu program or the sample boot
-// code writes there. The window's messages keep running meanwhile, so it never hangs.
+// BIOS and, for an image that serves UEFI machines, under the UEFI firmware QEMU brings, the serial
+// port to a file, and watches for the line the menu program or the sample boot code writes there.
+// The window's messages keep running meanwhile, so it never hangs.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,8 @@ struct TBootTestRequest {
   std::string ImagePath;
   // The image is a USB stick's disk, booted as the first hard disk; else a CD.
   bool UsbDisk = false;
+  // The image boots UEFI machines too (amd64): it is also tested under UEFI.
+  bool Uefi = false;
   // The folder for the serial port's file.
   std::string WorkFolder;
   unsigned TimeoutSeconds = 300;
@@ -26,8 +29,9 @@ std::vector<std::string> QemuSearchPlaces();
 // The program found at the first of those places, or "".
 std::string FindQemu();
 
-// Logs one line for the BIOS run: reached what, in how many seconds, or not reached with the last
-// serial lines; or how to get QEMU when it is not found. True when the CD reached its goal.
+// Logs one line per firmware: reached what, in how many seconds, or not reached with the last
+// serial lines; or how to get QEMU (or its UEFI firmware) when it is not found. True when the image
+// reached its goal under every firmware.
 bool RunWindowsBootTest(const TBootTestRequest& Request);
 
 }  // namespace qbcd

@@ -653,6 +653,7 @@ void TWizardWindow::OnBootTest() {
       TBootTestRequest request;
       request.ImagePath = file.Path;
       request.UsbDisk = file.Path != form_->Kit().ISOPath();
+      request.Uefi = form_->Kit().BootsUefi();
       request.WorkFolder = form_->Kit().WorkPath;
       request.Log = [this](const std::string& line) { form_->AddLogLine(line); };
       request.KeepGoing = [this] {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,23 @@ TEST(WindowsBootTest, SaysWhereItLookedForQemuAndNeverWaitsForOneThatEnded) {
   EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
   EXPECT_EQ(lines, (std::vector<std::string>{"Starting " + (temp / "qemu-system-x86_64.exe") + " (BIOS)...",
                                              "BIOS: not reached; qemu ended first. The serial port stayed silent."}));
+
+  // An image that serves UEFI machines is booted under QEMU's own UEFI firmware too, once it is there.
+  request.Uefi = true;
+  const std::string firmware = temp / "share\\edk2-x86_64-code.fd";
+  lines.clear();
+  EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "UEFI: not tested: the UEFI firmware " + firmware +
+                          " that QEMU for Windows installs is missing; install QEMU again with its firmware files.");
+  ASSERT_TRUE(CreateDirectoryA((temp / "share").c_str(), nullptr));
+  ASSERT_TRUE(std::ofstream(firmware) << "firmware");
+  lines.clear();
+  EXPECT_FALSE(qbcd::RunWindowsBootTest(request));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Starting " + (temp / "qemu-system-x86_64.exe") + " (BIOS)...",
+                                             "BIOS: not reached; qemu ended first. The serial port stayed silent.",
+                                             "Starting " + (temp / "qemu-system-x86_64.exe") + " (UEFI)...",
+                                             "UEFI: not reached; qemu ended first. The serial port stayed silent."}));
 }
 
 // A choice in a drop-down list, with the notification Windows sends when the user makes it.
