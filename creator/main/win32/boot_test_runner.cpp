@@ -7,6 +7,7 @@
 
 #include "base/text_rules.h"
 #include "creator/files/file_names.h"
+#include "creator/main/win32/screen_bitmap.h"
 #include "platform/platform.h"
 #include "platform/processes.h"
 // clang-format off
@@ -26,6 +27,8 @@ constexpr const char* kMenuReadyLine = "QuarnyBootCD menu ready:";
 constexpr const char* kSampleReachedLine = "QuarnyBootCD sample boot code reached";
 constexpr size_t kShownSerialLines = 5;
 constexpr DWORD kPollMilliseconds = 100;
+// How long QEMU may take to write its screen once asked: 30 polls.
+constexpr int kScreenshotPolls = 30;
 
 std::string FoundOnPath(const char* program) {
   char found[MAX_PATH] = {};
@@ -75,6 +78,69 @@ struct TProcess {
   }
 };
 
+// QEMU's monitor on its standard input, where the screen is asked for; its output goes nowhere.
+class TMonitor {
+ public:
+  TMonitor() {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    if (CreatePipe(&childEnd_, &ourEnd_, &inherited, 0)) SetHandleInformation(ourEnd_, HANDLE_FLAG_INHERIT, 0);
+    nowhere_ =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+  }
+  ~TMonitor() {
+    for (HANDLE handle : {childEnd_, ourEnd_, nowhere_})
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  TMonitor(const TMonitor&) = delete;
+  TMonitor& operator=(const TMonitor&) = delete;
+
+  void Attach(STARTUPINFOA& Startup) const {
+    Startup.dwFlags |= STARTF_USESTDHANDLES;
+    Startup.hStdInput = childEnd_;
+    Startup.hStdOutput = Startup.hStdError = nowhere_;
+  }
+  bool Send(const std::string& Command) const {
+    DWORD written = 0;
+    return ourEnd_ != nullptr &&
+           WriteFile(ourEnd_, Command.data(), static_cast<DWORD>(Command.size()), &written, nullptr) &&
+           written == Command.size();
+  }
+
+ private:
+  HANDLE childEnd_ = nullptr;
+  HANDLE ourEnd_ = nullptr;
+  HANDLE nowhere_ = INVALID_HANDLE_VALUE;
+};
+
+// A file name as the monitor reads one in double quotes, where the backslash escapes.
+std::string MonitorQuoted(const std::string& path) {
+  std::string quoted = "\"";
+  for (const char c : path) quoted += c == '\\' || c == '"' ? std::string{'\\', c} : std::string(1, c);
+  return quoted + "\"";
+}
+
+// Where a firmware's screenshot of the image goes: beside it, QuarnyBootCD-BIOS.bmp.
+std::string ScreenshotPath(const std::string& image, const std::string& firmware) {
+  const std::string name = text_rules::ExtractFileName(image);
+  const size_t dot = name.rfind('.');
+  return text_rules::ExtractFilePath(image) + name.substr(0, dot) + "-" + firmware + ".bmp";
+}
+
+// Asks QEMU for its screen and saves it as a bitmap; the bitmap's path, or "" when none came.
+std::string SaveScreenshot(const TBootTestRequest& Request, const TMonitor& monitor, const std::string& firmware) {
+  const std::string screen = IncludeTrailingBackslash(Request.WorkFolder) + "boot-test-screen.ppm";
+  platform::Files().DeleteFile(screen);
+  if (!monitor.Send("screendump " + MonitorQuoted(screen) + "\n")) return "";
+  std::optional<std::string> bitmap;
+  for (int poll = 0; poll < kScreenshotPolls && !(bitmap = BitmapOfPortablePixmap(FileText(screen))); ++poll)
+    Sleep(kPollMilliseconds);
+  platform::Files().DeleteFile(screen);
+  const std::string path = ScreenshotPath(Request.ImagePath, firmware);
+  if (!bitmap || !(std::ofstream(path, std::ios::binary | std::ios::trunc) << *bitmap)) return "";
+  if (Request.Screenshot) Request.Screenshot(path);
+  return path;
+}
+
 // QEMU's option values separate their fields with commas; a comma in a path is doubled.
 std::string QemuValue(const std::string& path) {
   std::string value;
@@ -115,12 +181,14 @@ bool BootOnce(const TBootTestRequest& Request, const std::string& qemu, const TF
   platform::Files().DeleteFile(serial);
   std::string command = platform::QuoteArgument(qemu) + " -m 512 -display none -no-reboot " + Firmware.Options +
                         (Firmware.Options.empty() ? "" : " ") + DriveOptions(Request) + " -serial " +
-                        platform::QuoteArgument("file:" + serial);
+                        platform::QuoteArgument("file:" + serial) + " -monitor stdio";
   Request.Log("Starting " + qemu + " (" + Firmware.Name + ")...");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  const TMonitor monitor;
+  monitor.Attach(startup);
   TProcess process;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process.Info)) {
     process.Info = {};
     Request.Log(Firmware.Name + ": " + qemu + " could not be started (error " + std::to_string(GetLastError()) + ").");
@@ -132,15 +200,18 @@ bool BootOnce(const TBootTestRequest& Request, const std::string& qemu, const TF
     const std::string reached = ReachedWhat(FileText(serial));
     const std::string seconds = std::to_string((GetTickCount() - started) / 1000);
     if (!reached.empty()) {
-      Request.Log(Firmware.Name + ": reached " + reached + " in " + seconds + " s");
+      const std::string screenshot = SaveScreenshot(Request, monitor, Firmware.Name);
+      Request.Log(Firmware.Name + ": reached " + reached + " in " + seconds + " s" +
+                  (screenshot.empty() ? "" : ", screenshot " + screenshot));
       return true;
     }
     ended = WaitForSingleObject(process.Info.hProcess, kPollMilliseconds) == WAIT_OBJECT_0;
     if (!Request.KeepGoing()) return false;
   }
+  const std::string screenshot = ended ? "" : SaveScreenshot(Request, monitor, Firmware.Name);
   const std::vector<std::string> lines = LastLines(FileText(serial));
   const std::string why = ended ? "qemu ended first" : "not within " + std::to_string(Request.TimeoutSeconds) + " s";
-  Request.Log(Firmware.Name + ": not reached; " + why +
+  Request.Log(Firmware.Name + ": not reached; " + why + (screenshot.empty() ? "" : ", screenshot " + screenshot) +
               (lines.empty() ? ". The serial port stayed silent." : ". The last serial lines:"));
   for (const std::string& line : lines) Request.Log("  " + line);
   return false;

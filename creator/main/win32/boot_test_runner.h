@@ -1,7 +1,8 @@
 // "Test in a virtual machine" on Windows: boots a finished CD or USB stick image in QEMU for Windows under its
 // BIOS and, for an image that serves UEFI machines, under the UEFI firmware QEMU brings, the serial
 // port to a file, and watches for the line the menu program or the sample boot code writes there.
-// The window's messages keep running meanwhile, so it never hangs.
+// Each run saves QEMU's screen, asked for on its monitor, as a bitmap beside the image
+// (QuarnyBootCD-BIOS.bmp). The window's messages keep running meanwhile, so it never hangs.
 #pragma once
 
 #include <functional>
@@ -20,6 +21,8 @@ struct TBootTestRequest {
   std::string WorkFolder;
   unsigned TimeoutSeconds = 300;
   std::function<void(const std::string&)> Log;
+  // Told the path of each screenshot saved; may be empty.
+  std::function<void(const std::string&)> Screenshot;
   // Lets the window handle its pending messages; false stops the test (the window is closing).
   std::function<bool()> KeepGoing;
 };

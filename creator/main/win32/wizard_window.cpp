@@ -55,6 +55,7 @@ enum ControlId : int {
   kIdBrowseDrivers,
   kIdClearDrivers,
   kIdBootTest,
+  kIdShowScreenshot,
   kIdMakeISO,
   kIdMakeUSBImage,
   // Result row i's buttons: open its folder at kIdResultRows + 2 i, copy its path at the next.
@@ -307,6 +308,7 @@ void TWizardWindow::CreateResultControls() {
     resultRows_[row].CopyPath = AddControl(WC_BUTTONA, "Copy path", WS_TABSTOP, 0, id + 1);
   }
   bnBootTest_ = AddControl(WC_BUTTONA, "Test in a virtual machine", WS_TABSTOP, 0, kIdBootTest);
+  bnShowScreenshot_ = AddControl(WC_BUTTONA, "Show screenshot", WS_TABSTOP, 0, kIdShowScreenshot);
 }
 
 void TWizardWindow::Layout() {
@@ -393,6 +395,7 @@ void TWizardWindow::LayoutCreatePage(const RECT& Area, int Top) {
     Place(resultRows_[index].CopyPath, copyLeft, rowTop, kButtonWidth, kButtonHeight);
   }
   Place(bnBootTest_, Area.left, bootTestTop, kBootTestWidth, kButtonHeight);
+  Place(bnShowScreenshot_, Area.left + kBootTestWidth + kGap, bootTestTop, kBootTestWidth, kButtonHeight);
 }
 
 // The window's handle comes from CreateWindowEx; until it has returned, the controls do not exist and
@@ -479,6 +482,9 @@ void TWizardWindow::OnCommand(int Id, int Code, HWND Control) {
       break;
     case kIdBootTest:
       OnBootTest();
+      break;
+    case kIdShowScreenshot:
+      OnShowScreenshot();
       break;
     case kIdMakeISO:
     case kIdMakeUSBImage:
@@ -630,6 +636,7 @@ void TWizardWindow::SyncResult() {
   }
   ShowWindow(bnBootTest_, shown > 0 ? SW_SHOWNA : SW_HIDE);
   EnableWindow(bnBootTest_, !bootTesting_);
+  ShowWindow(bnShowScreenshot_, shown > 0 && !lastScreenshot_.empty() ? SW_SHOWNA : SW_HIDE);
 }
 
 void TWizardWindow::OnOpenFolder(size_t Row) {
@@ -648,6 +655,8 @@ void TWizardWindow::OnCopyPath(size_t Row) {
 void TWizardWindow::OnBootTest() {
   if (bootTesting_ || !form_->RunSucceeded()) return;
   bootTesting_ = true;
+  lastScreenshot_.clear();
+  SyncFromForm();
   form_->Handle([this] {
     for (const TMadeFile& file : form_->MadeFiles) {
       TBootTestRequest request;
@@ -656,6 +665,7 @@ void TWizardWindow::OnBootTest() {
       request.Uefi = form_->Kit().BootsUefi();
       request.WorkFolder = form_->Kit().WorkPath;
       request.Log = [this](const std::string& line) { form_->AddLogLine(line); };
+      request.Screenshot = [this](const std::string& path) { lastScreenshot_ = path; };
       request.KeepGoing = [this] {
         ProcessMessages();
         return IsWindow(window_) && !form_->CloseRequested();
@@ -666,6 +676,13 @@ void TWizardWindow::OnBootTest() {
   });
   bootTesting_ = false;
   SyncFromForm();
+}
+
+// The boot test's last screen, in the image viewer Windows opens bitmaps with.
+void TWizardWindow::OnShowScreenshot() {
+  if (lastScreenshot_.empty()) return;
+  if (platform::Shell().ShellExecute("open", lastScreenshot_, "", "") <= 32)
+    ShowMessage("The screenshot " + lastScreenshot_ + " could not be opened.");
 }
 
 void TWizardWindow::SyncChoices() {

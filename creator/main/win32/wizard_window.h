@@ -80,6 +80,7 @@ class TWizardWindow : public IWizardHost {
   void OnCopyPath(size_t Row);
   // Boots each made file in QEMU, its progress and result in the log.
   void OnBootTest();
+  void OnShowScreenshot();
 
   std::unique_ptr<TformQBCD> form_;
   HINSTANCE instance_;
@@ -103,7 +104,9 @@ class TWizardWindow : public IWizardHost {
   };
   // As many as a run can make: the CD image and the USB stick image.
   std::array<TResultRow, 2> resultRows_{};
-  HWND bnBootTest_ = nullptr;
+  HWND bnBootTest_ = nullptr, bnShowScreenshot_ = nullptr;
+  // The boot test's last screenshot; "" before one was saved.
+  std::string lastScreenshot_;
   size_t rowsShown_ = 0;
   bool bootTesting_ = false;
   HWND bnPrevious_ = nullptr, bnNext_ = nullptr, bnClose_ = nullptr;

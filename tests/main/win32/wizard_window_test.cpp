@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "creator/main/startup.h"
 #include "creator/main/win32/boot_test_runner.h"
+#include "creator/main/win32/screen_bitmap.h"
 #include "platform/platform.h"
 #include "tests/win32/win32_test_support.h"
 
@@ -348,6 +350,58 @@ TEST_F(WizardWindowWin32Test, BootFilesListOffers2023ForAnAmd64CdWhoseKitHasThem
   GetWindowTextA(bootFiles, shown, sizeof shown);
   EXPECT_STREQ(shown, "2011") << "the list shows the choice taken back";
   EXPECT_TRUE(window_->Messages.empty());
+}
+
+// The folder of this test program, where the test helpers are built.
+std::string TestProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  const std::string program(path);
+  return program.substr(0, program.find_last_of('\\'));
+}
+
+// A QEMU that reaches the sample boot code at once and answers the monitor's screendump: the run
+// says so, and the screen is saved as a bitmap beside the image, which the window can show.
+TEST(WindowsBootTest, SavesTheScreenOfAReachedBootBesideTheImage) {
+  if (platform::Files().FileExists("C:\\Program Files\\qemu\\qemu-system-x86_64.exe"))
+    GTEST_SKIP() << "QEMU is installed in its default folder here";
+  TempFolder temp;
+  ASSERT_TRUE(
+      CopyFileA((TestProgramFolder() + "\\fake_qemu.exe").c_str(), (temp / "qemu-system-x86_64.exe").c_str(), FALSE));
+  const auto path = std::make_unique<PathOverride>(temp.Path());
+  std::vector<std::string> lines, screenshots;
+  qbcd::TBootTestRequest request;
+  request.ImagePath = temp / "QuarnyBootCD.iso";
+  request.WorkFolder = temp.Path();
+  request.TimeoutSeconds = 60;
+  request.Log = [&](const std::string& line) { lines.push_back(line); };
+  request.Screenshot = [&](const std::string& screenshot) { screenshots.push_back(screenshot); };
+  request.KeepGoing = [] { return true; };
+  EXPECT_TRUE(qbcd::RunWindowsBootTest(request));
+  const std::string bitmap = temp / "QuarnyBootCD-BIOS.bmp";
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "BIOS: reached the sample boot code in 0 s, screenshot " + bitmap);
+  EXPECT_EQ(screenshots, std::vector<std::string>{bitmap});
+  std::ifstream file(bitmap, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // 54 header bytes, then the one row of 2 pixels, blue-green-red each, padded to 8 bytes.
+  ASSERT_EQ(bytes.size(), 62u);
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(bytes.substr(54), std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8));
+}
+
+// QEMU's pixmap becomes a bottom-up BMP; a pixmap not written to its end, or not one, is none yet.
+TEST(ScreenBitmap, ConvertsOnlyACompletePixmap) {
+  const std::string pixels("\x01\x02\x03\x04\x05\x06", 6);
+  const auto bitmap = qbcd::BitmapOfPortablePixmap("P6\n# QEMU\n1 2\n255\n" + pixels);
+  ASSERT_TRUE(bitmap);
+  ASSERT_EQ(bitmap->size(), 54u + 8u);
+  EXPECT_EQ(bitmap->substr(54), std::string("\x06\x05\x04\x00\x03\x02\x01\x00", 8)) << "the last row first";
+  for (const std::string& incomplete :
+       {"P6\n1 2\n255\n" + pixels.substr(0, 5), std::string("P6\n1 2\n"), "P3\n1 2\n255\n" + pixels,
+        "P6\n1 2\n65535\n" + pixels, "P6\n0 2\n255\n" + pixels, "P6\n99999999 1\n255\n" + pixels}) {
+    EXPECT_FALSE(qbcd::BitmapOfPortablePixmap(incomplete)) << incomplete;
+  }
 }
 
 }  // namespace
