@@ -1,6 +1,6 @@
 // File-system services of the platform: existence tests, folders, folder enumeration, whole-file
 // reads and writes, exclusive creation, reads and writes at an offset, appends, the lock that keeps one run per working
-// folder, and the shell's copy and delete.
+// folder, a file's second name (a hard link, or a copy), and the shell's copy and delete.
 #pragma once
 
 #include <cstdint>
@@ -112,6 +112,15 @@ class IFiles {
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
   // Makes Path absolute against the current folder and removes "." and ".." (GetFullPathName).
   virtual std::string FullPath(const std::string& path) = 0;
+
+  // Gives the file From (a file, not a folder, no mask) a second name To, replacing a file there: a
+  // hard link where the file system allows, else a copy. After a link both names are one file, so a
+  // write into either shows in both: the caller replaces or deletes such a file, never writes into it.
+  // Answers 0 or the Windows error code of the copy. The base class copies through
+  // ShellFileOperation.
+  virtual int32_t LinkOrCopyFile(const std::string& from, const std::string& to) {
+    return ShellFileOperation(kFoCopy, from, to, kFofSilent | kFofNoConfirmation | kFofNoErrorUi);
+  }
 
   // SHFileOperationA with one source and (for copy and move) one destination; each list holds
   // one path here, the extra NUL of the Windows call being implied. Rules as Windows applies them:

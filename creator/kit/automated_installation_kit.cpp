@@ -538,10 +538,13 @@ bool TAutomatedInstallationKit::CompleteImage() {
   return true;
 }
 
+// The committed image goes into the ISO tree under a second name, not as a second copy of its bytes.
+// Nothing writes into either name afterwards: the next build deletes both before it copies the kit's
+// image anew.
 bool TAutomatedInstallationKit::UpdateBootImage() {
   const std::string from = WorkFolder() + "WinPE.wim";
   const std::string to = WorkFolder() + "ISO\\sources\\boot.wim";
-  const int32_t error = ShellCopy(from, to);
+  const int32_t error = platform::Files().LinkOrCopyFile(from, to);
   return error == 0 || Fail(CopyFailedLine(from, to, error));
 }
 

@@ -1,12 +1,12 @@
 #include "kit/imagex/image_layout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -16,8 +16,6 @@
 namespace imagex {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The hives: the machine's under the configuration folder, the default user's profile hive.
 constexpr const char* kHiveFolder = "windows/system32/config/";
 constexpr const char* kDefaultUserHive = "users/default/ntuser.dat";
@@ -25,18 +23,21 @@ constexpr const char* kDefaultUserHive = "users/default/ntuser.dat";
 // CD's UEFI boot: a few small files.
 constexpr const char* kBootFolders2023[] = {"windows/boot/efi_ex/", "windows/boot/dvd_ex/"};
 
-void CreatePlaceholder(const std::string& file, uint64_t size) {
+TreeEntry CreatePlaceholder(const std::string& file, uint64_t size) {
   const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  const bool sized = descriptor >= 0 && ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+  struct stat info;
+  const bool made =
+      descriptor >= 0 && ftruncate(descriptor, static_cast<off_t>(size)) == 0 && fstat(descriptor, &info) == 0;
   const int error = errno;
   if (descriptor >= 0) close(descriptor);
-  if (!sized) throw kit_tool::Failure("cannot create '" + file + "': " + std::strerror(error));
+  if (!made) throw kit_tool::Failure("cannot create '" + file + "': " + std::strerror(error));
+  return PlaceholderEntry(info);
 }
 
+// Each folder of an image comes before its content, so its parent is there already.
 void CreateFolder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw kit_tool::Failure("cannot create the folder '" + folder + "': " + error.message());
+  if (mkdir(folder.c_str(), 0755) != 0)
+    throw kit_tool::Failure("cannot create the folder '" + folder + "': " + std::strerror(errno));
 }
 
 }  // namespace
@@ -51,23 +52,28 @@ bool IsReadInPlace(const std::string& path) {
   return inHiveFolder || lower == kDefaultUserHive || bootFile2023;
 }
 
-void LayOutImage(WimFile& wim, int image, const std::string& folder) {
+Snapshot LayOutImage(WimFile& wim, int image, const std::string& folder) {
+  Snapshot laidOut;
   std::vector<ImageEntry> placeholders;
   std::vector<std::string> readInPlace;
   wim.ForEachEntry(image, [&](const ImageEntry& entry) {
-    if (entry.Directory)
+    if (entry.Directory) {
       CreateFolder(folder + "/" + entry.Path);
-    else if (IsReadInPlace(entry.Path))
+      laidOut.emplace(entry.Path, TreeEntry{.Directory = true});
+    } else if (IsReadInPlace(entry.Path)) {
       readInPlace.push_back(entry.Path);
-    else
+    } else {
       placeholders.push_back(entry);
+    }
   });
   // The placeholders go first: they are quick, and the extraction's progress then ends the mount's.
   kit_tool::Progress progress("Extracting image");
   for (const ImageEntry& placeholder : placeholders)
-    CreatePlaceholder(folder + "/" + placeholder.Path, placeholder.Size);
+    laidOut.emplace(placeholder.Path, CreatePlaceholder(folder + "/" + placeholder.Path, placeholder.Size));
   wim.ExtractPaths(image, folder, readInPlace, progress);
+  for (const std::string& path : readInPlace) laidOut.emplace(path, EntryAt(folder + "/" + path));
   progress.Finish();
+  return laidOut;
 }
 
 }  // namespace imagex

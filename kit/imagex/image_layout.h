@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "kit/imagex/tree_snapshot.h"
 #include "kit/imagex/wim_file.h"
 
 namespace imagex {
@@ -24,7 +25,8 @@ namespace imagex {
 // changed (Path relative to the image's root).
 bool IsReadInPlace(const std::string& path);
 
-// Lays Image out in Folder (existing and empty); throws kit_tool::Failure and may leave part of it.
-void LayOutImage(WimFile& wim, int image, const std::string& folder);
+// Lays Image out in Folder (existing and empty) and answers the tree as it was laid out; throws
+// kit_tool::Failure and may leave part of it.
+Snapshot LayOutImage(WimFile& wim, int image, const std::string& folder);
 
 }  // namespace imagex

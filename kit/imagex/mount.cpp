@@ -1,7 +1,9 @@
 #include "kit/imagex/mount.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,10 +29,50 @@ std::string MountFolder(const std::string& folderPath) {
   return fs::canonical(native).string();
 }
 
-void EmptyFolder(const std::string& folder) {
+void EmptyFolderEntryByEntry(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) fs::remove_all(entry.path(), error);
   if (error) throw kit_tool::Failure("cannot empty the mount folder '" + folder + "': " + error.message());
+}
+
+// The content of an emptied mount folder waits beside it, in a folder of this name plus a unique tail,
+// until it is removed.
+std::string AsidePrefix(const fs::path& folder) {
+  return "." + folder.filename().string() + ".qbcd-aside-";
+}
+
+// A run cut off while it removed what it had set aside leaves that behind; it is nobody's any more.
+// What cannot be removed now stays for the next mount or unmount.
+void RemoveLeftoversAside(const std::string& folder) {
+  const fs::path mountFolder(folder);
+  const std::string prefix = AsidePrefix(mountFolder);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(mountFolder.parent_path(), error))
+    if (entry.path().filename().string().starts_with(prefix)) fs::remove_all(entry.path(), error);
+}
+
+// Takes the whole content out of Folder in one step: a new empty folder of the same mode takes its
+// name, so the mount folder is there at every moment, even in a run that is cut off. Answers the
+// folder that now holds the old content, or nothing when the folders could not be exchanged (a parent
+// that cannot be written, a file system without the exchange, a mount folder that is a mount point).
+std::optional<std::string> SetContentAside(const std::string& folder) {
+  const fs::path mountFolder(folder);
+  std::string aside = (mountFolder.parent_path() / (AsidePrefix(mountFolder) + "XXXXXX")).string();
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !mkdtemp(aside.data())) return std::nullopt;
+  if (chmod(aside.c_str(), info.st_mode & 07777) == 0 &&
+      renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
+    return aside;
+  rmdir(aside.c_str());
+  return std::nullopt;
+}
+
+// What cannot be removed of the old content stays aside for the next mount or unmount.
+void EmptyFolder(const std::string& folder) {
+  const std::optional<std::string> aside = SetContentAside(folder);
+  if (!aside) return EmptyFolderEntryByEntry(folder);
+  std::error_code ignored;
+  fs::remove_all(*aside, ignored);
 }
 
 std::string ImageFile(const std::string& wimPath) {
@@ -49,12 +91,12 @@ void CheckMountable(const std::string& wimFile, const std::string& wimPath, cons
   if (!fs::is_empty(folder)) throw kit_tool::Failure("the mount folder '" + folderPath + "' is not empty");
 }
 
-void LayOut(const std::string& wimFile, const std::string& wimPath, int image, const std::string& folder) {
+Snapshot LayOut(const std::string& wimFile, const std::string& wimPath, int image, const std::string& folder) {
   WimFile wim(wimFile, wimPath);
   if (image < 1 || image > wim.ImageCount())
     throw kit_tool::Failure("the image file '" + wimPath + "' has no image " + std::to_string(image));
   try {
-    LayOutImage(wim, image, folder);
+    return LayOutImage(wim, image, folder);
   } catch (...) {
     EmptyFolder(folder);
     throw;
@@ -83,7 +125,7 @@ void SetAddedTimes(const std::string& folder, const TreeChanges& changes, int64_
 
 void Commit(const std::string& wimFile, const std::string& folder) {
   const MountRecord record = LoadRecord(wimFile);
-  const TreeChanges changes = CompareSnapshots(record.LaidOut, TakeSnapshot(folder));
+  const TreeChanges changes = CompareSnapshots(record.LaidOut, TakeSnapshot(folder, record.LaidOut));
   const std::optional<int64_t> epoch = reproducible::SourceDateEpoch();
   WimLibrary library;
   if (!changes.Empty()) {
@@ -101,9 +143,9 @@ void MountWritable(const std::string& wimPath, int image, const std::string& fol
   const std::string wimFile = ImageFile(wimPath);
   const std::string folder = MountFolder(folderPath);
   CheckMountable(wimFile, wimPath, folder, folderPath);
+  RemoveLeftoversAside(folder);
   WimLibrary library;
-  LayOut(wimFile, wimPath, image, folder);
-  SaveRecord(wimFile, MountRecord{image, folder, TakeSnapshot(folder)});
+  SaveRecord(wimFile, MountRecord{image, folder, LayOut(wimFile, wimPath, image, folder)});
   MountTable().Add(folder, wimFile);
   std::printf("Mounted image %d of %s at %s\n", image, wimPath.c_str(), folderPath.c_str());
 }
@@ -116,9 +158,12 @@ void Unmount(const std::string& folderPath, bool commit) {
   // Discarding needs neither the image file nor its record: the clean-up of a run that follows a
   // killed one may have removed both, and the folder must still be released.
   if (commit) Commit(*wimFile, folder);
+  RemoveLeftoversAside(folder);
   kit_tool::Progress progress("Unmounting image");
-  EmptyFolder(folder);
+  // The record goes before the tree: a run cut off from here on leaves a mount that can be discarded
+  // but never committed as the empty or half-emptied tree it may leave.
   fs::remove(RecordFileOf(*wimFile));
+  EmptyFolder(folder);
   table.Remove(folder);
   progress.Finish();
 }

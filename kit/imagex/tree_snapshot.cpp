@@ -1,11 +1,13 @@
 #include "kit/imagex/tree_snapshot.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -15,35 +17,85 @@
 namespace imagex {
 namespace {
 
-namespace fs = std::filesystem;
-
 int64_t Nanoseconds(const timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // No allocated block is not enough on its own: a file system may keep a small file's data in its
 // inode. A file system that cannot look for data answers that all of the file is data.
-bool HoldsNoData(const fs::path& path, const struct stat& info) {
+bool HoldsNoData(int folder, const char* name, const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return false;
   if (info.st_size == 0) return true;
   if (info.st_blocks != 0) return false;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int descriptor = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return false;
   const bool noData = lseek(descriptor, 0, SEEK_DATA) < 0 && errno == ENXIO;
   close(descriptor);
   return noData;
 }
 
-TreeEntry EntryOf(const fs::path& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) throw kit_tool::Failure("cannot read '" + path.string() + "'");
+TreeEntry StatusEntry(const struct stat& info) {
   return TreeEntry{.Directory = S_ISDIR(info.st_mode),
                    .Inode = static_cast<uint64_t>(info.st_ino),
                    .Size = static_cast<uint64_t>(info.st_size),
                    .ModifiedNs = Nanoseconds(info.st_mtim),
-                   .ChangedNs = Nanoseconds(info.st_ctim),
-                   .Unwritten = HoldsNoData(path, info)};
+                   .ChangedNs = Nanoseconds(info.st_ctim)};
 }
+
+// Neither written, truncated, linked nor touched: the change time moves with each of them.
+bool SameState(const TreeEntry& before, const TreeEntry& after) {
+  return !before.Directory && before.Inode == after.Inode && before.Size == after.Size &&
+         before.ModifiedNs == after.ModifiedNs && before.ChangedNs == after.ChangedNs;
+}
+
+// Walks a tree once, each folder read through its descriptor and each entry's status taken relative
+// to it, so no path is resolved from the root again.
+class TreeWalk {
+ public:
+  TreeWalk(const Snapshot& known, Snapshot& snapshot) : known_(known), snapshot_(snapshot) {}
+
+  // Lists the folder open at Descriptor (which it closes), Shown naming it in messages.
+  void ListFolder(int descriptor, const std::string& prefix, const std::string& shown) {
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(descriptor), closedir);
+    if (!folder) {
+      close(descriptor);
+      throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* item = readdir(folder.get());
+      if (!item) break;
+      const std::string name = item->d_name;
+      if (name != "." && name != "..") Visit(dirfd(folder.get()), *item, prefix + name, shown + "/" + name);
+    }
+    if (errno != 0) throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
+  }
+
+ private:
+  void Visit(int folder, const dirent& item, const std::string& path, const std::string& shown) {
+    if (item.d_type == DT_DIR) return EnterFolder(folder, item.d_name, path, shown);
+    struct stat info;
+    if (fstatat(folder, item.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      throw kit_tool::Failure("cannot read '" + shown + "': " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return EnterFolder(folder, item.d_name, path, shown);
+    TreeEntry entry = StatusEntry(info);
+    const auto laidOut = known_.find(path);
+    entry.Unwritten = laidOut != known_.end() && SameState(laidOut->second, entry)
+                          ? laidOut->second.Unwritten
+                          : HoldsNoData(folder, item.d_name, info);
+    snapshot_.emplace(path, entry);
+  }
+
+  void EnterFolder(int folder, const char* name, const std::string& path, const std::string& shown) {
+    snapshot_.emplace(path, TreeEntry{.Directory = true});
+    const int descriptor = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
+    ListFolder(descriptor, path + "/", shown);
+  }
+
+  const Snapshot& known_;
+  Snapshot& snapshot_;
+};
 
 // A file that held no data and still holds none kept its content, whatever its times say.
 bool SameContent(const TreeEntry& before, const TreeEntry& after) {
@@ -82,12 +134,25 @@ std::vector<std::string> Missing(const Snapshot& from, const Snapshot& to) {
 
 }  // namespace
 
-Snapshot TakeSnapshot(const std::string& root) {
+TreeEntry PlaceholderEntry(const struct stat& info) {
+  TreeEntry entry = StatusEntry(info);
+  entry.Unwritten = info.st_size == 0 || info.st_blocks == 0;
+  return entry;
+}
+
+TreeEntry EntryAt(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) throw kit_tool::Failure("cannot read '" + path + "': " + std::strerror(errno));
+  TreeEntry entry = StatusEntry(info);
+  entry.Unwritten = HoldsNoData(AT_FDCWD, path.c_str(), info);
+  return entry;
+}
+
+Snapshot TakeSnapshot(const std::string& root, const Snapshot& known) {
   Snapshot snapshot;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-    snapshot.emplace(it->path().lexically_relative(root).generic_string(), EntryOf(it->path()));
-  if (error) throw kit_tool::Failure("cannot list '" + root + "': " + error.message());
+  const int descriptor = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) throw kit_tool::Failure("cannot list '" + root + "': " + std::strerror(errno));
+  TreeWalk(known, snapshot).ListFolder(descriptor, "", root);
   return snapshot;
 }
 

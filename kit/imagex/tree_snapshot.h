@@ -8,6 +8,8 @@
 // written into a placeholder from none, and keeps the image's content for them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -38,9 +40,17 @@ struct TreeChanges {
   bool Empty() const { return Deleted.empty() && Added.empty(); }
 };
 
+// The entry of a file the mount just created and wrote no data into, from the status of its
+// descriptor: recording it as it is made spares the mount a second pass over the tree.
+TreeEntry PlaceholderEntry(const struct stat& info);
+// The entry at Path (not following a symbolic link); throws kit_tool::Failure when it cannot be read.
+TreeEntry EntryAt(const std::string& path);
+
 // Every entry below Root (not following symbolic links); throws kit_tool::Failure when the tree
-// cannot be read.
-Snapshot TakeSnapshot(const std::string& root);
+// cannot be read. Known is the tree as it was laid out: a file whose inode, size and times are still
+// the recorded ones was not touched, so its data is not looked for again (only a changed time makes
+// a file worth opening). Folders carry only their kind, which is all a comparison reads of them.
+Snapshot TakeSnapshot(const std::string& root, const Snapshot& known = {});
 std::string SerializeSnapshot(const Snapshot& snapshot);
 // Throws kit_tool::Failure when the text is not a snapshot.
 Snapshot ParseSnapshot(const std::string& text);

@@ -108,6 +108,16 @@ std::optional<std::string> ReadAllAt(int file, uint64_t offset, size_t count) {
   return content;
 }
 
+// Links Source under Destination's name when both are plain files or Destination is missing; what the
+// copy's rules refuse (a symbolic link at either end, a folder) is left to the copy to answer.
+bool LinkInPlaceOf(const std::string& source, const std::string& destination) {
+  struct stat info;
+  if (lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (lstat(destination.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || unlink(destination.c_str()) != 0))
+    return false;
+  return link(source.c_str(), destination.c_str()) == 0;
+}
+
 // The lock is an open file description: flock ends with the last descriptor, which the system closes
 // when the holder dies, and O_CLOEXEC keeps the tools it starts from inheriting it.
 class PosixFolderLock final : public IFolderLock {
@@ -219,6 +229,12 @@ class PosixFiles final : public IFiles {
   std::string FullPath(const std::string& path) override {
     std::string full;
     return Machine::Current().FullWindowsPath(path, full) == kErrorSuccess ? full : "";
+  }
+
+  int32_t LinkOrCopyFile(const std::string& from, const std::string& to) override {
+    const std::string source = Native(from), destination = Native(to);
+    if (!source.empty() && !destination.empty() && LinkInPlaceOf(source, destination)) return kErrorSuccess;
+    return Copy(from, to);
   }
 
   int32_t ShellFileOperation(uint32_t operation, const std::string& from, const std::string& to,

@@ -1,6 +1,7 @@
 // Files on the Windows API: attribute tests, folder creation, FindFirstFileA/FindNextFileA, whole
 // files, exclusive creation, reads and writes at an offset and appends through CreateFileA, the
-// folder lock as a file nobody else may open, and SHFileOperationA for the shell's copy and delete.
+// folder lock as a file nobody else may open, a second name through CreateHardLinkA (CopyFileA where
+// the volume has no hard links), and SHFileOperationA for the shell's copy and delete.
 // A folder listed for a mask (ListFolder) is the base class's two searches: only FindFirstFileA
 // itself applies Windows' mask rules, short names included.
 #include <algorithm>
@@ -220,6 +221,14 @@ class Win32Files final : public IFiles {
     const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
     full.resize(length < needed ? length : 0);
     return full;
+  }
+
+  int32_t LinkOrCopyFile(const std::string& from, const std::string& to) override {
+    // A link never replaces a file; the old one goes first, and the copy takes over when it stays.
+    DeleteFileA(to.c_str());
+    if (CreateHardLinkA(to.c_str(), from.c_str(), nullptr) || CopyFileA(from.c_str(), to.c_str(), FALSE))
+      return kErrorSuccess;
+    return static_cast<int32_t>(GetLastError());
   }
 
   // Windows' shell refuses a folder copied into itself or below itself with DE_DESTSUBTREE; Wine's

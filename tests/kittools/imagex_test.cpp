@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -223,6 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string("\0\0IG\0\0\0\0", 8)},
         PlaceholderCase{"TruncatedToNothing",
                         [](const std::string& file, const std::string&) { fs::resize_file(file, 0); }, ""},
+        PlaceholderCase{"TimesSetBackAfterATouch",
+                        [](const std::string& file, const std::string&) {
+                          struct stat laidOut;
+                          ASSERT_EQ(stat(file.c_str(), &laidOut), 0);
+                          RunCommand("touch " + ShellQuoted(file));
+                          const timespec times[2] = {laidOut.st_atim, laidOut.st_mtim};
+                          ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+                        },
+                        "original"},
+        PlaceholderCase{"ReplacedByANewFileOfItsSizeWithoutData",
+                        [](const std::string& file, const std::string&) {
+                          fs::remove(file);
+                          RunCommand("truncate -s 8 " + ShellQuoted(file));
+                        },
+                        std::string(8, '\0')},
         PlaceholderCase{"TouchedThenWritten",
                         [](const std::string& file, const std::string&) {
                           RunCommand("touch " + ShellQuoted(file));
@@ -261,6 +277,35 @@ TEST_F(ImageXTest, UnmountWithoutCommitDiscardsAMountAKilledRunLeftBehind) {
   WriteNativeFile(wim_, image);
   Mount();
   EXPECT_EQ(ListTree(mount_), kOriginalTree);
+}
+
+// An unmount sets the mount folder's content aside in one step and removes it there; a run cut off
+// before the removal leaves that folder beside the mount folder, and the next mount or unmount removes
+// it. The mount folder itself is there throughout, with its mode.
+TEST_F(ImageXTest, ContentLeftAsideByACutOffRunIsRemovedByTheNextMountOrUnmount) {
+  const std::string work = machine_.Native("C:\\Work");
+  auto leaveAside = [&](const std::string& name) {
+    WriteNativeFile(work + "/.Mount.qbcd-aside-" + name + "/Windows/file.txt", "x");
+  };
+  auto entriesOfWork = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // Another mount folder's is left alone.
+  const std::vector<std::string> unmounted = {".Mount2.qbcd-aside-kept", "Mount", "winpe.wim"};
+  fs::permissions(mount_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  WriteNativeFile(work + "/.Mount2.qbcd-aside-kept/file.txt", "another mount folder's");
+
+  leaveAside("beforeMount");
+  Mount();
+  leaveAside("beforeUnmount");
+  ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
+  EXPECT_EQ(entriesOfWork(), unmounted);
+  EXPECT_TRUE(fs::is_empty(mount_));
+  EXPECT_EQ(fs::status(mount_).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(ReadNativeFile(ExtractImage() + "/keep.txt"), "original");
 }
 
 TEST_F(ImageXTest, ASecondMountOfTheSameImageOrFolderIsRefused) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "creator/kit/automated_installation_kit.h"
 #include "creator/paths/placeholders.h"
 #include "creator/registry/registry_helpers.h"
+#include "machine/machine.h"
 #include "platform/platform.h"
 #include "tests/support/case_names.h"
 #include "tests/support/faulty_files.h"
@@ -161,6 +163,45 @@ TEST_F(Pipeline, SecondBuildStartsFreshAndNestsNothing) {
   EXPECT_NE(platform::Files().ReadFile("C:\\QuarnyBootCD\\winpe.wim").value_or(""), "stale image");
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\boot\\boot")) << "folder copies merge on a second build";
   EXPECT_FALSE(Exists("C:\\QuarnyBootCD\\ISO\\EFI\\EFI"));
+}
+
+// The committed image reaches the ISO tree as a second name of the working folder's file, not as a
+// second copy of its bytes, and the next build replaces both names instead of writing into them.
+TEST_F(Pipeline, IsoTreeHoldsTheCommittedImageUnderASecondName) {
+  const std::string committed = Native("C:\\QuarnyBootCD\\WinPE.wim");
+  const std::string inTree = Native("C:\\QuarnyBootCD\\ISO\\sources\\boot.wim");
+  ASSERT_TRUE(kit_->PrepareImage());
+  ASSERT_TRUE(kit_->CompleteImage());
+  const std::string firstImage = qbcd_test::ReadNativeFile(committed);
+  EXPECT_EQ(qbcd_test::ReadNativeFile(inTree), firstImage);
+  EXPECT_TRUE(fs::equivalent(committed, inTree)) << "one file under both names";
+
+  const std::string kept = Native("C:\\FirstBuild.wim");
+  fs::create_hard_link(inTree, kept);
+  ASSERT_TRUE(kit_->PrepareImage());
+  ASSERT_TRUE(kit_->CompleteImage());
+  EXPECT_EQ(qbcd_test::ReadNativeFile(kept), firstImage) << "the second build wrote into the first build's image";
+  EXPECT_EQ(qbcd_test::ReadNativeFile(inTree), qbcd_test::ReadNativeFile(committed));
+}
+
+// Where the file system cannot link the two names (here two file systems), the file is copied.
+TEST(LinkOrCopyFile, CopiesWhereNoHardLinkCanBeMade) {
+  qbcd_test::TempMachine machine;
+  const std::string otherFileSystem = "/dev/shm";
+  struct stat machineFolder, other;
+  if (stat(machine.Folder().c_str(), &machineFolder) != 0 || stat(otherFileSystem.c_str(), &other) != 0 ||
+      machineFolder.st_dev == other.st_dev)
+    GTEST_SKIP() << otherFileSystem << " is missing or on the file system of the temporary folder, so a link succeeds";
+  machine.WriteFile("C:\\Work\\image.wim", "committed image");
+  std::string target = otherFileSystem + "/qbcd-link-XXXXXX";
+  ASSERT_NE(mkdtemp(target.data()), nullptr);
+  std::ofstream(target + "/boot.wim") << "earlier image";
+
+  EXPECT_EQ(platform::Files().LinkOrCopyFile("C:\\Work\\image.wim",
+                                             platform::Machine::Current().ToWindows(target + "/boot.wim")),
+            0);
+  EXPECT_EQ(qbcd_test::ReadNativeFile(target + "/boot.wim"), "committed image");
+  fs::remove_all(target);
 }
 
 TEST_F(Pipeline, MountThatMountsNothingIsReportedAndReleased) {
