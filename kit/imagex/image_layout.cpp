@@ -25,9 +25,9 @@ constexpr const char* kBootFolders2023[] = {"windows/boot/efi_ex/", "windows/boo
 
 TreeEntry CreatePlaceholder(const std::string& file, uint64_t size) {
   const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  struct stat info;
-  const bool made =
-      descriptor >= 0 && ftruncate(descriptor, static_cast<off_t>(size)) == 0 && fstat(descriptor, &info) == 0;
+  struct statx info;
+  const bool made = descriptor >= 0 && ftruncate(descriptor, static_cast<off_t>(size)) == 0 &&
+                    ReadStatus(descriptor, "", AT_EMPTY_PATH, info);
   const int error = errno;
   if (descriptor >= 0) close(descriptor);
   if (!made) throw kit_tool::Failure("cannot create '" + file + "': " + std::strerror(error));

@@ -17,16 +17,16 @@
 namespace imagex {
 namespace {
 
-int64_t Nanoseconds(const timespec& time) {
+int64_t Nanoseconds(const statx_timestamp& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // No allocated block is not enough on its own: a file system may keep a small file's data in its
 // inode. A file system that cannot look for data answers that all of the file is data.
-bool HoldsNoData(int folder, const char* name, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return false;
-  if (info.st_size == 0) return true;
-  if (info.st_blocks != 0) return false;
+bool HoldsNoData(int folder, const char* name, const struct statx& info) {
+  if (!S_ISREG(info.stx_mode)) return false;
+  if (info.stx_size == 0) return true;
+  if (info.stx_blocks != 0) return false;
   const int descriptor = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return false;
   const bool noData = lseek(descriptor, 0, SEEK_DATA) < 0 && errno == ENXIO;
@@ -34,18 +34,19 @@ bool HoldsNoData(int folder, const char* name, const struct stat& info) {
   return noData;
 }
 
-TreeEntry StatusEntry(const struct stat& info) {
-  return TreeEntry{.Directory = S_ISDIR(info.st_mode),
-                   .Inode = static_cast<uint64_t>(info.st_ino),
-                   .Size = static_cast<uint64_t>(info.st_size),
-                   .ModifiedNs = Nanoseconds(info.st_mtim),
-                   .ChangedNs = Nanoseconds(info.st_ctim)};
+TreeEntry StatusEntry(const struct statx& info) {
+  return TreeEntry{.Directory = S_ISDIR(info.stx_mode),
+                   .Inode = info.stx_ino,
+                   .Size = info.stx_size,
+                   .ModifiedNs = Nanoseconds(info.stx_mtime),
+                   .ChangedNs = Nanoseconds(info.stx_ctime),
+                   .BornNs = (info.stx_mask & STATX_BTIME) != 0 ? Nanoseconds(info.stx_btime) : 0};
 }
 
 // Neither written, truncated, linked nor touched: the change time moves with each of them.
 bool SameState(const TreeEntry& before, const TreeEntry& after) {
-  return !before.Directory && before.Inode == after.Inode && before.Size == after.Size &&
-         before.ModifiedNs == after.ModifiedNs && before.ChangedNs == after.ChangedNs;
+  return !before.Directory && before.Inode == after.Inode && before.BornNs == after.BornNs &&
+         before.Size == after.Size && before.ModifiedNs == after.ModifiedNs && before.ChangedNs == after.ChangedNs;
 }
 
 // Walks a tree once, each folder read through its descriptor and each entry's status taken relative
@@ -74,10 +75,10 @@ class TreeWalk {
  private:
   void Visit(int folder, const dirent& item, const std::string& path, const std::string& shown) {
     if (item.d_type == DT_DIR) return EnterFolder(folder, item.d_name, path, shown);
-    struct stat info;
-    if (fstatat(folder, item.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    struct statx info;
+    if (!ReadStatus(folder, item.d_name, AT_SYMLINK_NOFOLLOW, info))
       throw kit_tool::Failure("cannot read '" + shown + "': " + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return EnterFolder(folder, item.d_name, path, shown);
+    if (S_ISDIR(info.stx_mode)) return EnterFolder(folder, item.d_name, path, shown);
     TreeEntry entry = StatusEntry(info);
     const auto laidOut = known_.find(path);
     entry.Unwritten = laidOut != known_.end() && SameState(laidOut->second, entry)
@@ -99,7 +100,7 @@ class TreeWalk {
 
 // A file that held no data and still holds none kept its content, whatever its times say.
 bool SameContent(const TreeEntry& before, const TreeEntry& after) {
-  if (before.Inode != after.Inode || before.Size != after.Size) return false;
+  if (before.Inode != after.Inode || before.BornNs != after.BornNs || before.Size != after.Size) return false;
   if (before.Unwritten && after.Unwritten) return true;
   return before.ModifiedNs == after.ModifiedNs && before.ChangedNs == after.ChangedNs;
 }
@@ -134,15 +135,20 @@ std::vector<std::string> Missing(const Snapshot& from, const Snapshot& to) {
 
 }  // namespace
 
-TreeEntry PlaceholderEntry(const struct stat& info) {
+bool ReadStatus(int folder, const char* name, int flags, struct statx& info) {
+  return statx(folder, name, flags, STATX_BASIC_STATS | STATX_BTIME, &info) == 0;
+}
+
+TreeEntry PlaceholderEntry(const struct statx& info) {
   TreeEntry entry = StatusEntry(info);
-  entry.Unwritten = info.st_size == 0 || info.st_blocks == 0;
+  entry.Unwritten = info.stx_size == 0 || info.stx_blocks == 0;
   return entry;
 }
 
 TreeEntry EntryAt(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) throw kit_tool::Failure("cannot read '" + path + "': " + std::strerror(errno));
+  struct statx info;
+  if (!ReadStatus(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, info))
+    throw kit_tool::Failure("cannot read '" + path + "': " + std::strerror(errno));
   TreeEntry entry = StatusEntry(info);
   entry.Unwritten = HoldsNoData(AT_FDCWD, path.c_str(), info);
   return entry;
@@ -160,7 +166,7 @@ std::string SerializeSnapshot(const Snapshot& snapshot) {
   std::ostringstream out;
   for (const auto& [path, entry] : snapshot) {
     out << KindLetter(entry) << ' ' << entry.Inode << ' ' << entry.Size << ' ' << entry.ModifiedNs << ' '
-        << entry.ChangedNs << ' ';
+        << entry.ChangedNs << ' ' << entry.BornNs << ' ';
     WriteField(out, path);
     out << '\n';
   }
@@ -177,7 +183,8 @@ Snapshot ParseSnapshot(const std::string& text) {
     entry.Directory = kind == kFolder;
     entry.Unwritten = kind == kUnwrittenFile;
     if ((kind != kFolder && kind != kFile && kind != kUnwrittenFile) ||
-        !(in >> entry.Inode >> entry.Size >> entry.ModifiedNs >> entry.ChangedNs) || !ReadField(in, path))
+        !(in >> entry.Inode >> entry.Size >> entry.ModifiedNs >> entry.ChangedNs >> entry.BornNs) ||
+        !ReadField(in, path))
       throw kit_tool::Failure("the mount record is damaged");
     snapshot.emplace(std::move(path), entry);
   }

@@ -25,6 +25,9 @@ struct TreeEntry {
   // The change time cannot be set back by anyone, so an edit that restores the old modification
   // time still shows.
   int64_t ChangedNs = 0;
+  // The birth time, where the file system keeps one: a file made after another was deleted may be
+  // given its inode number again.
+  int64_t BornNs = 0;
   // A file with no byte of data stored: a placeholder as the mount laid it out, or an empty file.
   // The times cannot tell that apart from a written file (touch, chmod or a new hard link change
   // them as a write does), whereas only a write stores data.
@@ -40,9 +43,12 @@ struct TreeChanges {
   bool Empty() const { return Deleted.empty() && Added.empty(); }
 };
 
+// The status of an entry as a snapshot records it (STATX_BASIC_STATS and STATX_BTIME); Flags as
+// statx takes them.
+bool ReadStatus(int folder, const char* name, int flags, struct statx& info);
 // The entry of a file the mount just created and wrote no data into, from the status of its
 // descriptor: recording it as it is made spares the mount a second pass over the tree.
-TreeEntry PlaceholderEntry(const struct stat& info);
+TreeEntry PlaceholderEntry(const struct statx& info);
 // The entry at Path (not following a symbolic link); throws kit_tool::Failure when it cannot be read.
 TreeEntry EntryAt(const std::string& path);
 
