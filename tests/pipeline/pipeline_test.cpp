@@ -168,20 +168,21 @@ TEST_F(Pipeline, SecondBuildStartsFreshAndNestsNothing) {
 // The committed image reaches the ISO tree as a second name of the working folder's file, not as a
 // second copy of its bytes, and the next build replaces both names instead of writing into them.
 TEST_F(Pipeline, IsoTreeHoldsTheCommittedImageUnderASecondName) {
-  const std::string committed = Native("C:\\QuarnyBootCD\\WinPE.wim");
+  const std::string committed = Native("C:\\QuarnyBootCD\\winpe.wim");
   const std::string inTree = Native("C:\\QuarnyBootCD\\ISO\\sources\\boot.wim");
   ASSERT_TRUE(kit_->PrepareImage());
   ASSERT_TRUE(kit_->CompleteImage());
   const std::string firstImage = qbcd_test::ReadNativeFile(committed);
-  EXPECT_EQ(qbcd_test::ReadNativeFile(inTree), firstImage);
+  ASSERT_FALSE(firstImage.empty());
+  EXPECT_TRUE(qbcd_test::ReadNativeFile(inTree) == firstImage);
   EXPECT_TRUE(fs::equivalent(committed, inTree)) << "one file under both names";
 
   const std::string kept = Native("C:\\FirstBuild.wim");
   fs::create_hard_link(inTree, kept);
   ASSERT_TRUE(kit_->PrepareImage());
   ASSERT_TRUE(kit_->CompleteImage());
-  EXPECT_EQ(qbcd_test::ReadNativeFile(kept), firstImage) << "the second build wrote into the first build's image";
-  EXPECT_EQ(qbcd_test::ReadNativeFile(inTree), qbcd_test::ReadNativeFile(committed));
+  EXPECT_TRUE(qbcd_test::ReadNativeFile(kept) == firstImage) << "the second build wrote into the first build's image";
+  EXPECT_TRUE(fs::equivalent(committed, inTree));
 }
 
 // Where the file system cannot link the two names (here two file systems), the file is copied.
