@@ -1,11 +1,11 @@
-// A snapshot of a mounted image tree, taken right after the mount and again at commit time:
-// comparing the two tells which files were added, changed or deleted, so only those are written
-// back into the image and every untouched file keeps the metadata the mount could not carry. A
-// placeholder whose data was never written keeps its content in the image whatever happened to its
-// times or mode. That needs a file system that stores sparse files: elsewhere a placeholder holds
-// its zeros as data from the start, and any change of it, even of its times alone, writes the zeros
-// back. A file system that stores runs of zeros as holes (as compression may) cannot tell zeros
-// written into a placeholder from none, and keeps the image's content for them.
+// A snapshot of a mounted image tree, recorded by the mount as it lays the tree out and taken again
+// at commit time: comparing the two tells which files were added, changed or deleted, so only those
+// are written back into the image and every untouched file keeps the metadata the mount could not
+// carry. A placeholder whose data was never written keeps its content in the image whatever happened
+// to its times or mode. That needs a file system that stores sparse files: elsewhere a placeholder
+// holds its zeros as data from the start, and any change of it, even of its times alone, writes the
+// zeros back. A file system that stores runs of zeros as holes (as compression may) cannot tell
+// zeros written into a placeholder from none, and keeps the image's content for them.
 #pragma once
 
 #include <sys/stat.h>
