@@ -53,32 +53,37 @@ bool SameState(const TreeEntry& before, const TreeEntry& after) {
 // to it, so no path is resolved from the root again.
 class TreeWalk {
  public:
-  TreeWalk(const Snapshot& known, Snapshot& snapshot) : known_(known), snapshot_(snapshot) {}
+  TreeWalk(const std::string& root, const Snapshot& known, Snapshot& snapshot)
+      : root_(root), known_(known), snapshot_(snapshot) {}
 
-  // Lists the folder open at Descriptor (which it closes), Shown naming it in messages.
-  void ListFolder(int descriptor, const std::string& prefix, const std::string& shown) {
+  // Lists the folder open at Descriptor (which it closes), whose entries' paths begin with Prefix.
+  void ListFolder(int descriptor, const std::string& prefix) {
     std::unique_ptr<DIR, int (*)(DIR*)> folder(fdopendir(descriptor), closedir);
     if (!folder) {
       close(descriptor);
-      throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
+      throw Unreadable("cannot list", prefix);
     }
     for (;;) {
       errno = 0;
       const dirent* item = readdir(folder.get());
       if (!item) break;
       const std::string name = item->d_name;
-      if (name != "." && name != "..") Visit(dirfd(folder.get()), *item, prefix + name, shown + "/" + name);
+      if (name != "." && name != "..") Visit(dirfd(folder.get()), *item, prefix + name);
     }
-    if (errno != 0) throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
+    if (errno != 0) throw Unreadable("cannot list", prefix);
   }
 
  private:
-  void Visit(int folder, const dirent& item, const std::string& path, const std::string& shown) {
-    if (item.d_type == DT_DIR) return EnterFolder(folder, item.d_name, path, shown);
+  // The failure, with the reason errno gives, at Path below the root.
+  kit_tool::Failure Unreadable(const std::string& what, const std::string& path) const {
+    return kit_tool::Failure(what + " '" + root_ + "/" + path + "': " + std::strerror(errno));
+  }
+
+  void Visit(int folder, const dirent& item, const std::string& path) {
+    if (item.d_type == DT_DIR) return EnterFolder(folder, item.d_name, path);
     struct statx info;
-    if (!ReadStatus(folder, item.d_name, AT_SYMLINK_NOFOLLOW, info))
-      throw kit_tool::Failure("cannot read '" + shown + "': " + std::strerror(errno));
-    if (S_ISDIR(info.stx_mode)) return EnterFolder(folder, item.d_name, path, shown);
+    if (!ReadStatus(folder, item.d_name, AT_SYMLINK_NOFOLLOW, info)) throw Unreadable("cannot read", path);
+    if (S_ISDIR(info.stx_mode)) return EnterFolder(folder, item.d_name, path);
     TreeEntry entry = StatusEntry(info);
     const auto laidOut = known_.find(path);
     entry.Unwritten = laidOut != known_.end() && SameState(laidOut->second, entry)
@@ -87,13 +92,14 @@ class TreeWalk {
     snapshot_.emplace(path, entry);
   }
 
-  void EnterFolder(int folder, const char* name, const std::string& path, const std::string& shown) {
+  void EnterFolder(int folder, const char* name, const std::string& path) {
     snapshot_.emplace(path, TreeEntry{.Directory = true});
     const int descriptor = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) throw kit_tool::Failure("cannot list '" + shown + "': " + std::strerror(errno));
-    ListFolder(descriptor, path + "/", shown);
+    if (descriptor < 0) throw Unreadable("cannot list", path);
+    ListFolder(descriptor, path + "/");
   }
 
+  const std::string& root_;
   const Snapshot& known_;
   Snapshot& snapshot_;
 };
@@ -158,7 +164,7 @@ Snapshot TakeSnapshot(const std::string& root, const Snapshot& known) {
   Snapshot snapshot;
   const int descriptor = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) throw kit_tool::Failure("cannot list '" + root + "': " + std::strerror(errno));
-  TreeWalk(known, snapshot).ListFolder(descriptor, "", root);
+  TreeWalk(root, known, snapshot).ListFolder(descriptor, "");
   return snapshot;
 }
 
