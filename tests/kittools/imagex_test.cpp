@@ -300,6 +300,7 @@ TEST_F(ImageXTest, ContentLeftAsideByACutOffRunIsRemovedByTheNextMountOrUnmount)
 
   leaveAside("beforeMount");
   Mount();
+  EXPECT_FALSE(fs::exists(work + "/.Mount.qbcd-aside-beforeMount"));
   leaveAside("beforeUnmount");
   ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
   EXPECT_EQ(entriesOfWork(), unmounted);
