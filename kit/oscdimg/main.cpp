@@ -259,8 +259,13 @@ std::vector<std::string> ReproducibleOptions(std::optional<kit_tool::TemporaryFo
 std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, const std::string& sourceFolder,
                                         const std::string& outputFile, const std::string& isoFile,
                                         const std::vector<std::string>& reproducibleOptions) {
-  // xorriso looks whether the writing is done only when it reports progress, once a second unless
-  // told otherwise: a whole second idle after the last byte of every image.
+  // xorriso looks whether the writing is done only between progress reports: every tenth of a
+  // second by default, every hundredth (its shortest) when asked for reports every tenth. Its first
+  // look waits a tenth of a second whatever it is told: it comes right after the writing thread is
+  // started, which has not run yet, and xorriso sleeps a fixed tenth while the thread is "spawning".
+  // Every way of writing passes there (-as mkisofs or its own -commit, any -pacifier or -abort_on).
+  // The writing goes on meanwhile, so only an ISO written faster than that, such as the sample
+  // kit's, is left waiting for the rest of the tenth.
   std::vector<std::string> command{"xorriso", "-pacifier", "interval=0.1", "-as", "mkisofs", "-o", outputFile};
   Append(command,
          {"-iso-level", "3", "-N", "-d", "-relaxed-filenames", "-J", "-joliet-long", "-V", VolumeLabel(isoFile)});
