@@ -3,7 +3,7 @@
 // command, and against the floor (floor.h); per kit image, in rounds of one run each, the first
 // round a warm-up shown apart. Two images: about 150 MB of shared libraries, and several thousand
 // files of headers and shared libraries, as a real Windows PE image holds; both LZX-compressed.
-// Usage: bench_pipeline [ROUNDS] (default 6, the warm-up included).
+// Usage: bench_pipeline [ROUNDS] (default 8, the warm-up included; about a minute).
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,29 +35,29 @@ struct ImageCase {
   std::vector<pipeline_bench::ImageContent> Contents;
 };
 
-fs::path OwnFolder() {
-  return fs::read_symlink("/proc/self/exe").parent_path();
+// One of the programs built beside this one.
+std::string Program(const char* name) {
+  return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+std::string NativeOf(const std::string& windowsPath) {
+  return pipeline_bench::OutputOf({Program("qbcd-machine"), "path", windowsPath});
 }
 
 // A sample machine (kit and applications) whose kit image holds the case's files; answers the
 // image's native path.
 std::string MakeMachine(const fs::path& folder, const ImageCase& image) {
-  pipeline_bench::OutputOf({(OwnFolder() / "qbcd-machine").string(), "init", folder.string(), "--sample"});
+  pipeline_bench::OutputOf({Program("qbcd-machine"), "init", folder.string(), "--sample"});
   setenv("QBCD_MACHINE", folder.c_str(), 1);
-  const std::string wim = pipeline_bench::OutputOf(
-      {(OwnFolder() / "qbcd-machine").string(), "path", std::string(kPeTools) + "\\" + kArchitecture + "\\winpe.wim"});
+  const std::string wim = NativeOf(std::string(kPeTools) + "\\" + kArchitecture + "\\winpe.wim");
   const pipeline_bench::ImageSize size = pipeline_bench::MakeImageRealistic(wim, image.Contents);
   std::printf("  %llu files added, %.0f MB, %.0f MB in the WIM (LZX)\n", static_cast<unsigned long long>(size.Files),
               static_cast<double>(size.AddedBytes) / kMegabyte, static_cast<double>(size.CompressedBytes) / kMegabyte);
   return wim;
 }
 
-std::string NativeOf(const std::string& windowsPath) {
-  return pipeline_bench::OutputOf({(OwnFolder() / "qbcd-machine").string(), "path", windowsPath});
-}
-
 RunTime RunOurs(const fs::path& log) {
-  return pipeline_bench::RunTimed({(OwnFolder() / "qbcd").string(), "--arch", kArchitecture}, log.string());
+  return pipeline_bench::RunTimed({Program("qbcd"), "--arch", kArchitecture}, log.string());
 }
 
 // The three contenders of one case, set up from a build of ours that stages the applications.
@@ -74,10 +74,9 @@ Contenders Prepare(const fs::path& work, const std::string& kitWim) {
   fs::create_directories(overlay);
   fs::copy(fs::path(ourWork) / "Apps", overlay / "Apps", fs::copy_options::recursive);
   std::ofstream(work / "start.cmd") << "X:\\Apps\\Applications.exe\r\n";
-  return {
-      {NativeOf(kPeTools), kArchitecture, kitWim, overlay.string(), (work / "start.cmd").string()},
-      pipeline_bench::Floor(ourWork, (overlay / "Apps").string(), NativeOf(pipeline_bench::Floor::kFloorWindowsFolder)),
-      kitWim};
+  return {{NativeOf(kPeTools), kArchitecture, kitWim, overlay.string(), (work / "start.cmd").string()},
+          pipeline_bench::Floor(ourWork, (overlay / "Apps").string(), NativeOf(pipeline_bench::Floor::kWindowsFolder)),
+          kitWim};
 }
 
 struct Round {
@@ -88,7 +87,7 @@ Round RunRound(const fs::path& work, const Contenders& contenders) {
   Round round;
   round.Ours = RunOurs(work / "ours.log");
   round.Peer = pipeline_bench::RunPeer(contenders.Peer, (work / "peer.iso").string(), (work / "peer.log").string());
-  round.Floor = contenders.Floor.Run(contenders.KitWim, (OwnFolder() / "qbcd-oscdimg").string());
+  round.Floor = contenders.Floor.Run(contenders.KitWim, Program("qbcd-oscdimg"));
   return round;
 }
 
@@ -127,7 +126,8 @@ void RunCase(const fs::path& work, const ImageCase& image, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 6;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round's line as it is measured, also into a pipe
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
   if (rounds < 2) {
     std::fprintf(stderr, "usage: bench_pipeline [ROUNDS]  (at least 2: a warm-up and one measured round)\n");
     return 2;

@@ -35,7 +35,7 @@ RunTime Floor::Run(const std::string& kitWim, const std::string& oscdImg) const 
   time += RunTimed({"wimlib-imagex", "update", image, "1", "--command=add '" + (floor / "additions").string() + "' /"},
                    log);
   // The kit's command line for an amd64 CD, which boots with BIOS and with UEFI.
-  const std::string work = std::string(kFloorWindowsFolder) + "\\";
+  const std::string work = std::string(kWindowsFolder) + "\\";
   time += RunTimed({oscdImg, "-n", "-bootdata:2#p0,e,b" + work + "etfsboot.com#pEF,e,b" + work + "efisys.bin",
                     work + "ISO", work + "floor.iso"},
                    log);

@@ -13,14 +13,15 @@ namespace pipeline_bench {
 class Floor {
  public:
   // Takes from a finished build of ours in WorkFolder (native; C:\QuarnyBootCD) the ISO tree's boot
-  // files, the boot images and the committed image's SYSTEM hive, into Folder, which must be
-  // FloorWindowsFolder on the current machine. AppsFolder holds the applications as staged.
+  // files, the boot images and the committed image's SYSTEM hive, into Folder: the native path of
+  // kWindowsFolder on the current machine, which the oscdimg stand-in is given. AppsFolder holds the
+  // applications as staged.
   Floor(const std::string& workFolder, const std::string& appsFolder, const std::string& folder);
 
   // Runs the three steps from KitWim (native) with the oscdimg stand-in OscdImg.
   RunTime Run(const std::string& kitWim, const std::string& oscdImg) const;
 
-  static constexpr const char* kFloorWindowsFolder = "C:\\BenchFloor";
+  static constexpr const char* kWindowsFolder = "C:\\BenchFloor";
 
  private:
   std::string folder_;

@@ -30,6 +30,7 @@ std::vector<fs::path> FilesOf(const fs::path& folder, uint64_t bytes, ImageSize&
     files.push_back(it->path());
     taken += it->file_size(error);
   }
+  if (files.empty()) throw std::runtime_error("no files to add in " + folder.string());
   size.Files += files.size();
   size.AddedBytes += taken;
   return files;
