@@ -1,138 +1,144 @@
-// Times CD builds from the same kit image and overlay by our pipeline (the kit's stand-ins through
-// PrepareImage/CompleteImage) and by wimlib's mkwinpeimg, in pairs, and prints the ratios: first
-// from an image that compresses like a real one (about 150 MB of program files, LZX), then from
-// the sample kit's random bytes, which no one compresses. The argument sets the megabytes.
+// Times the whole qbcd process making an amd64 CD with the sample applications against wimlib's
+// mkwinpeimg given the same kit image, the same applications as its overlay and the same start
+// command, and against the floor (floor.h); per kit image, in rounds of one run each, the first
+// round a warm-up shown apart. Two images: about 150 MB of shared libraries, and several thousand
+// files of headers and shared libraries, as a real Windows PE image holds; both LZX-compressed.
+// Usage: bench_pipeline [ROUNDS] (default 8, the warm-up included; about a minute).
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "bench/pipeline/floor.h"
 #include "bench/pipeline/peer.h"
 #include "bench/pipeline/realistic_image.h"
-#include "creator/files/folder_copy.h"
-#include "creator/kit/automated_installation_kit.h"
-#include "creator/paths/placeholders.h"
-#include "creator/registry/registry_helpers.h"
-#include "machine/machine.h"
-#include "platform/platform.h"
+#include "bench/pipeline/timed_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWarmRounds = 5;
-constexpr const char* kPeTools = "C:\\Program Files\\Windows AIK\\Tools\\PETools\\x86";
+using pipeline_bench::RunTime;
 
-std::string OwnFolder() {
-  return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
+constexpr const char* kArchitecture = "amd64";
+constexpr const char* kPeTools = "C:\\Program Files\\Windows AIK\\Tools\\PETools";
+constexpr const char* kWorkFolder = "C:\\QuarnyBootCD";
+constexpr uint64_t kMegabyte = 1000000;
 
-void MustRun(const std::string& command) {
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-// A folder of programs and data like the staged applications: a few MB that do not compress.
-void MakeOverlay(const fs::path& folder) {
-  std::mt19937 random(7);
-  for (int program = 0; program < 3; ++program) {
-    const fs::path dir = folder / ("Program" + std::to_string(program));
-    fs::create_directories(dir);
-    for (int file = 0; file < 4; ++file) {
-      std::vector<char> bytes(512 * 1024);
-      for (char& byte : bytes) byte = static_cast<char>(random());
-      std::ofstream(dir / ("part" + std::to_string(file) + ".bin"), std::ios::binary)
-          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::ofstream(dir / "tool.exe") << "program " << program;
-  }
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double TimeOurs(const std::string& overlayWindows) {
-  qbcd::TAutomatedInstallationKit kit;
-  kit.OnLog = [](const std::string&) {};  // the tools' output is captured, not printed
-  const auto start = std::chrono::steady_clock::now();
-  if (!kit.PrepareImage()) throw std::runtime_error("preparation failed");
-  qbcd::CopyFolderMerging(overlayWindows, kit.MountedAppsPath());
-  RegWriteString(platform::kHkeyLocalMachine, "\\_WinPE_SYSTEM\\Setup", "CmdLine", "X:\\Apps\\Applications.exe", 32);
-  kit.CompleteImage();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (kit.ToolFailed() || !platform::Files().FileExists(kit.ISOPath()))
-    throw std::runtime_error("our build did not produce its ISO");
-  return elapsed.count();
-}
-
-// One kind of kit image: the machine, the peer's media and the overlay of its own.
 struct ImageCase {
   const char* Name;
-  int SampleMegabytes;    // of random bytes in the sample image
-  uint64_t ProgramBytes;  // of shared libraries added, LZX-compressed; 0 for none
+  std::vector<pipeline_bench::ImageContent> Contents;
 };
 
-void MakeKit(const fs::path& work, const ImageCase& image) {
-  platform::CreateMachine((work / "machine").string(), 64, "Bench");
-  setenv("QBCD_MACHINE", (work / "machine").c_str(), 1);
-  platform::ResetServices();
-  MustRun("'" + OwnFolder() + "/qbcd-machine' kit --image-size " + std::to_string(image.SampleMegabytes) +
-          " >/dev/null");
-  qbcd::BuildPathTables();
-  const std::string wim = platform::NativePath(std::string(kPeTools) + "\\winpe.wim");
-  if (image.ProgramBytes > 0) {
-    const pipeline_bench::ImageSize size = pipeline_bench::MakeImageRealistic(wim, image.ProgramBytes);
-    std::printf("  %.0f MB of shared libraries, %.0f MB compressed (LZX)\n", size.ProgramBytes / 1e6,
-                size.CompressedBytes / 1e6);
-  } else {
-    std::printf("  %d MB of random bytes, %.0f MB in the file\n", image.SampleMegabytes, fs::file_size(wim) / 1e6);
-  }
+// One of the programs built beside this one.
+std::string Program(const char* name) {
+  return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
 
-// Pairs of runs, ours then the peer's; the first pair meets cold caches and is shown on its own.
-void RunCase(const fs::path& work, const ImageCase& image) {
-  std::printf("== %s image\n", image.Name);
-  MakeKit(work, image);
-  const fs::path overlay = work / "overlay";
-  MakeOverlay(overlay);
-  const std::string peTools = platform::NativePath(kPeTools);
-  pipeline_bench::MakePeerMedia(peTools, (work / "media").string());
-  std::ofstream(work / "start.cmd") << "X:\\Apps\\Applications.exe\r\n";
+std::string NativeOf(const std::string& windowsPath) {
+  return pipeline_bench::OutputOf({Program("qbcd-machine"), "path", windowsPath});
+}
 
-  std::vector<double> ours, peer, ratios;
-  for (int round = 0; round <= kWarmRounds; ++round) {
-    const double own = TimeOurs(platform::WindowsPathOf(overlay.string()));
-    const double other = pipeline_bench::RunPeer((work / "media").string(), overlay.string(),
-                                                 (work / "start.cmd").string(), (work / "peer.iso").string());
-    std::printf("  %s: ours %.2f s, mkwinpeimg %.2f s, ratio %.2f\n", round == 0 ? "first" : "warm ", own, other,
-                own / other);
-    if (round == 0) continue;
-    ours.push_back(own);
-    peer.push_back(other);
-    ratios.push_back(own / other);
+// A sample machine (kit and applications) whose kit image holds the case's files; answers the
+// image's native path.
+std::string MakeMachine(const fs::path& folder, const ImageCase& image) {
+  pipeline_bench::OutputOf({Program("qbcd-machine"), "init", folder.string(), "--sample"});
+  setenv("QBCD_MACHINE", folder.c_str(), 1);
+  const std::string wim = NativeOf(std::string(kPeTools) + "\\" + kArchitecture + "\\winpe.wim");
+  const pipeline_bench::ImageSize size = pipeline_bench::MakeImageRealistic(wim, image.Contents);
+  std::printf("  %llu files added, %.0f MB, %.0f MB in the WIM (LZX)\n", static_cast<unsigned long long>(size.Files),
+              static_cast<double>(size.AddedBytes) / kMegabyte, static_cast<double>(size.CompressedBytes) / kMegabyte);
+  return wim;
+}
+
+RunTime RunOurs(const fs::path& log) {
+  return pipeline_bench::RunTimed({Program("qbcd"), "--arch", kArchitecture}, log.string());
+}
+
+// The three contenders of one case, set up from a build of ours that stages the applications.
+struct Contenders {
+  pipeline_bench::PeerInput Peer;
+  pipeline_bench::Floor Floor;
+  std::string KitWim;
+};
+
+Contenders Prepare(const fs::path& work, const std::string& kitWim) {
+  RunOurs(work / "ours.log");
+  const std::string ourWork = NativeOf(kWorkFolder);
+  const fs::path overlay = work / "overlay";
+  fs::create_directories(overlay);
+  fs::copy(fs::path(ourWork) / "Apps", overlay / "Apps", fs::copy_options::recursive);
+  std::ofstream(work / "start.cmd") << "X:\\Apps\\Applications.exe\r\n";
+  return {{NativeOf(kPeTools), kArchitecture, kitWim, overlay.string(), (work / "start.cmd").string()},
+          pipeline_bench::Floor(ourWork, (overlay / "Apps").string(), NativeOf(pipeline_bench::Floor::kWindowsFolder)),
+          kitWim};
+}
+
+struct Round {
+  RunTime Ours, Peer, Floor;
+};
+
+Round RunRound(const fs::path& work, const Contenders& contenders) {
+  Round round;
+  round.Ours = RunOurs(work / "ours.log");
+  round.Peer = pipeline_bench::RunPeer(contenders.Peer, (work / "peer.iso").string(), (work / "peer.log").string());
+  round.Floor = contenders.Floor.Run(contenders.KitWim, Program("qbcd-oscdimg"));
+  return round;
+}
+
+void PrintRound(const char* label, const Round& round) {
+  std::printf("  %s: ours %.2f s (CPU %.2f s), mkwinpeimg %.2f s (CPU %.2f s), floor %.2f s (CPU %.2f s)\n", label,
+              round.Ours.Wall, round.Ours.Cpu, round.Peer.Wall, round.Peer.Cpu, round.Floor.Wall, round.Floor.Cpu);
+}
+
+// Min and median of the rounds' ratios of ours to another contender, by wall and by CPU time.
+void PrintRatios(const char* against, const std::vector<Round>& rounds, RunTime Round::*other) {
+  std::vector<double> wall, cpu;
+  for (const Round& round : rounds) {
+    wall.push_back(round.Ours.Wall / (round.*other).Wall);
+    cpu.push_back(round.Ours.Cpu / (round.*other).Cpu);
   }
-  std::printf("  warm, median: ours %.2f s, mkwinpeimg %.2f s; ratio ours/mkwinpeimg min %.2f, median %.2f\n",
-              Median(ours), Median(peer), *std::min_element(ratios.begin(), ratios.end()), Median(ratios));
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("  ours / %s: wall min %.2f median %.2f, CPU min %.2f median %.2f\n", against, wall.front(),
+              wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2]);
+}
+
+void RunCase(const fs::path& work, const ImageCase& image, int rounds) {
+  std::printf("== %s image\n", image.Name);
+  fs::create_directories(work);
+  const Contenders contenders = Prepare(work, MakeMachine(work / "machine", image));
+  PrintRound("warm-up", RunRound(work, contenders));
+  std::vector<Round> measured;
+  for (int round = 1; round < rounds; ++round) {
+    measured.push_back(RunRound(work, contenders));
+    PrintRound(("round " + std::to_string(round)).c_str(), measured.back());
+  }
+  PrintRatios("mkwinpeimg", measured, &Round::Peer);
+  PrintRatios("floor", measured, &Round::Floor);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const uint64_t programMegabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 150;
-  const ImageCase cases[] = {{"realistic", 1, programMegabytes * 1000000},
-                             {"random-bytes", static_cast<int>(programMegabytes), 0}};
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round's line as it is measured, also into a pipe
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 8;
+  if (rounds < 2) {
+    std::fprintf(stderr, "usage: bench_pipeline [ROUNDS]  (at least 2: a warm-up and one measured round)\n");
+    return 2;
+  }
+  const ImageCase cases[] = {{"library", {{"", 150 * kMegabyte}}},
+                             {"many-files", {{"/usr/include", 120 * kMegabyte}, {"", 80 * kMegabyte}}}};
   const fs::path root = fs::temp_directory_path() / ("qbcd-bench-pipeline-" + std::to_string(getpid()));
   try {
-    for (const ImageCase& image : cases) RunCase(root / image.Name, image);
+    for (const ImageCase& image : cases) RunCase(root / image.Name, image, rounds);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "bench_pipeline: %s\n", error.what());
-    fs::remove_all(root);
+    std::fprintf(stderr, "bench_pipeline: %s (the files are kept in %s)\n", error.what(), root.c_str());
     return 1;
   }
   fs::remove_all(root);

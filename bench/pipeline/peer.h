@@ -1,21 +1,20 @@
-// The measured peer of the pipeline benchmark: wimlib's mkwinpeimg building an ISO from the same
-// Windows PE image and overlay. It expects installation media, so the kit's PE files are laid out
-// that way first (outside the measured time).
+// The measured peer of the pipeline benchmark: wimlib's mkwinpeimg making an ISO of the same kit
+// image, with the same applications and start command. It takes the boot files from the kit's PE
+// tools folder, which is laid out as it expects of a Windows Automated Installation Kit.
 #pragma once
 
 #include <string>
 
+#include "bench/pipeline/timed_process.h"
+
 namespace pipeline_bench {
 
-// Lays out MediaFolder (native) as mkwinpeimg's --windows-dir from a kit's PE tools folder
-// (native, e.g. ...\Tools\PETools\x86): bootmgr, boot\etfsboot.com, boot\bcd, boot\boot.sdi, and
-// sources\boot.wim holding the kit's image 1 twice, the second as the bootable setup image with
-// \setup.exe and \sources\setup.exe, which mkwinpeimg renames. Throws std::runtime_error.
-void MakePeerMedia(const std::string& peToolsFolder, const std::string& mediaFolder);
+// Native paths; Architecture is the kit's folder name (x86, amd64).
+struct PeerInput {
+  std::string PeToolsFolder, Architecture, Wim, OverlayFolder, StartScript;
+};
 
-// Runs mkwinpeimg --iso with the overlay folder and start script (native paths) and answers its
-// wall time in seconds. Throws std::runtime_error when it fails or writes no ISO.
-double RunPeer(const std::string& mediaFolder, const std::string& overlayFolder, const std::string& startScript,
-               const std::string& isoFile);
+// Runs mkwinpeimg --iso, writing IsoFile. Throws std::runtime_error when it fails or writes no ISO.
+RunTime RunPeer(const PeerInput& input, const std::string& isoFile, const std::string& logFile);
 
 }  // namespace pipeline_bench

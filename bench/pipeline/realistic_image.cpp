@@ -1,5 +1,6 @@
 #include "bench/pipeline/realistic_image.h"
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,9 +19,10 @@ fs::path LibraryFolder() {
   throw std::runtime_error("this machine has no folder of shared libraries");
 }
 
-// Regular files of the library folder, in the order the folder lists them, until Bytes are reached.
-std::vector<fs::path> SharedLibraries(const fs::path& folder, uint64_t bytes, uint64_t& taken) {
+// Regular files of the folder, in the order the folder lists them, until Bytes are reached.
+std::vector<fs::path> FilesOf(const fs::path& folder, uint64_t bytes, ImageSize& size) {
   std::vector<fs::path> files;
+  uint64_t taken = 0;
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
        !error && it != end && taken < bytes; it.increment(error)) {
@@ -28,37 +30,43 @@ std::vector<fs::path> SharedLibraries(const fs::path& folder, uint64_t bytes, ui
     files.push_back(it->path());
     taken += it->file_size(error);
   }
+  if (files.empty()) throw std::runtime_error("no files to add in " + folder.string());
+  size.Files += files.size();
+  size.AddedBytes += taken;
   return files;
 }
 
-// libwim takes mutable strings; Texts keeps them alive until the update is done.
-std::vector<wimlib_update_command> AddCommands(const fs::path& folder, const std::vector<fs::path>& files,
-                                               std::vector<std::string>& texts) {
-  texts.reserve(2 * files.size());
-  std::vector<wimlib_update_command> commands;
+fs::path FolderOf(const ImageContent& content) {
+  return content.Folder.empty() ? LibraryFolder() : fs::path(content.Folder);
+}
+
+// libwim takes mutable strings; Texts keeps them alive, in place, until the update is done.
+void AddCommands(const fs::path& folder, const std::vector<fs::path>& files, const std::string& target,
+                 std::deque<std::string>& texts, std::vector<wimlib_update_command>& commands) {
   for (const fs::path& file : files) {
     wimlib_update_command command{};
     command.op = WIMLIB_UPDATE_OP_ADD;
     command.add.fs_source_path = texts.emplace_back(file.string()).data();
-    command.add.wim_target_path =
-        texts.emplace_back("/Windows/System32/Programs/" + file.lexically_relative(folder).generic_string()).data();
+    command.add.wim_target_path = texts.emplace_back(target + file.lexically_relative(folder).generic_string()).data();
     commands.push_back(command);
   }
-  return commands;
 }
 
 }  // namespace
 
-ImageSize MakeImageRealistic(const std::string& wimFile, uint64_t bytes) {
+ImageSize MakeImageRealistic(const std::string& wimFile, const std::vector<ImageContent>& contents) {
   WIMStruct* opened = nullptr;
   Check(wimlib_open_wim(wimFile.c_str(), 0, &opened), "cannot open " + wimFile);
   Wim wim(opened, wimlib_free);
   ImageSize size;
-  const fs::path folder = LibraryFolder();
-  const std::vector<fs::path> files = SharedLibraries(folder, bytes, size.ProgramBytes);
-  std::vector<std::string> texts;
-  auto commands = AddCommands(folder, files, texts);
-  Check(wimlib_update_image(wim.get(), 1, commands.data(), commands.size(), 0), "cannot add the shared libraries");
+  std::deque<std::string> texts;
+  std::vector<wimlib_update_command> commands;
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const fs::path folder = FolderOf(contents[i]);
+    AddCommands(folder, FilesOf(folder, contents[i].Bytes, size),
+                "/Windows/System32/Programs" + std::to_string(i) + "/", texts, commands);
+  }
+  Check(wimlib_update_image(wim.get(), 1, commands.data(), commands.size(), 0), "cannot add the files");
   Check(wimlib_set_output_compression_type(wim.get(), WIMLIB_COMPRESSION_TYPE_LZX), "cannot choose LZX");
   const std::string written = wimFile + ".lzx";
   Check(wimlib_write(wim.get(), written.c_str(), WIMLIB_ALL_IMAGES, 0, 0), "cannot write " + written);

@@ -259,8 +259,13 @@ std::vector<std::string> ReproducibleOptions(std::optional<kit_tool::TemporaryFo
 std::vector<std::string> XorrisoCommand(const std::vector<BootImage>& images, const std::string& sourceFolder,
                                         const std::string& outputFile, const std::string& isoFile,
                                         const std::vector<std::string>& reproducibleOptions) {
-  // xorriso looks whether the writing is done only when it reports progress, once a second unless
-  // told otherwise: a whole second idle after the last byte of every image.
+  // xorriso looks whether the writing is done only when it reports progress: once a second by
+  // default, at most every tenth of a second however short the interval asked for. A tenth of a
+  // second or less is still lost on every CD and no option removes it (-pacifier, -abort_on, its own
+  // -commit instead of -as mkisofs: every way of writing goes through the same loop). Its first
+  // look also waits a fixed tenth while the writing thread it has just started is "spawning", which
+  // it nearly always still is. Both waits overlap the writing, so they add little to a large CD;
+  // the sample kit's CD, written in a few milliseconds, waits about a tenth of a second for them.
   std::vector<std::string> command{"xorriso", "-pacifier", "interval=0.1", "-as", "mkisofs", "-o", outputFile};
   Append(command,
          {"-iso-level", "3", "-N", "-d", "-relaxed-filenames", "-J", "-joliet-long", "-V", VolumeLabel(isoFile)});
