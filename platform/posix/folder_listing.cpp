@@ -168,8 +168,10 @@ int32_t ReadFolder(const std::string& folder, const FolderReading& how, std::vec
   FolderEntries listing(folder);
   if (!listing.Opened()) return OpenError(folder, errno);
   EntryDescriber describer(listing.Fd(), folder);
+  // One buffer for every native name: most names are copied no further than into their entry.
+  std::string name;
   while (const dirent64* entry = listing.Next()) {
-    const std::string name = entry->d_name;
+    name.assign(entry->d_name);
     if (how.AtRoot && IsDotEntry(name)) continue;
     std::string windowsName = WindowsName(name);
     const bool matches = MatchesFileMask(windowsName, how.Mask);
