@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +116,27 @@ TEST_F(FolderListingTest, LinksAreDescribedAsWhatTheyLeadToAndDanglingOnesByName
   EXPECT_EQ(byName.at("link-to-folder").Data.Attributes, platform::kFileAttributeDirectory);
   EXPECT_EQ(byName.at("dangling").Data.Attributes, 0u);
   EXPECT_EQ(byName.at("dangling").Data.Size, 0u);
+}
+
+// The DOS marks kept in user.DOSATTRIB, read relative to the listed folder: only hidden, system and
+// read-only are taken (the folder's 0x20 archive mark is not), and a link shows its target's marks.
+TEST_F(FolderListingTest, DosMarksComeFromEachEntryOrTheTargetOfItsLink) {
+  const std::string folder = machine_.Native("C:\\Entries");
+  if (setxattr((folder + "/file.txt").c_str(), "user.DOSATTRIB", "0x3", 3, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no user attributes: the DOS marks cannot be set";
+  ASSERT_EQ(setxattr((folder + "/folder").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
+  std::vector<platform::ListedEntry> listed;
+  ASSERT_EQ(platform::Files().ListFolder("C:\\Entries\\*", listed), platform::kErrorSuccess);
+  const auto byName = ByName(listed);
+  const uint32_t markedFile =
+      platform::kFileAttributeHidden | platform::kFileAttributeReadOnly | platform::kFileAttributeArchive;
+  const uint32_t markedFolder = platform::kFileAttributeSystem | platform::kFileAttributeDirectory;
+  const std::map<std::string, uint32_t> expected = {{"file.txt", markedFile},
+                                                    {"link-to-file", markedFile},
+                                                    {"folder", markedFolder},
+                                                    {"link-to-folder", markedFolder},
+                                                    {"dangling", 0u}};
+  for (const auto& [name, attributes] : expected) EXPECT_EQ(byName.at(name).Data.Attributes, attributes) << name;
 }
 
 TEST_F(FolderListingTest, MissingFolderAndFileInTheFolderPlaceAnswerPathNotFound) {
