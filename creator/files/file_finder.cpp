@@ -123,23 +123,26 @@ void TFileFinder::QueueSubfolders(const std::string& folder, const std::string& 
 }
 
 void TFileFinder::FoundFile(const std::string& path, const platform::FindData& searchRec) {
-  if (FullPaths)
-    currentName_.assign(path);
-  else if (RelativePaths && !baseMask_.empty())
-    currentName_ = ExtractRelativePath(baseMask_, path);
-  else
-    currentName_ = text_rules::ExtractFileName(path);
+  SetCurrentName(path, RelativePaths);
   ++filesFound_;
   Report(OnFileFound, searchRec);
 }
 
 void TFileFinder::FoundFolder(const std::string& path, const platform::FindData& searchRec) {
-  if (FullPaths)
-    currentName_.assign(path);
-  else
-    currentName_ = text_rules::ExtractFileName(path);
+  SetCurrentName(path, false);
   ++foldersFound_;
   Report(OnFolderFound, searchRec);
+}
+
+// The name to report for Path, in the form the caller chose; a full path is copied into the name's
+// own buffer, which keeps its room from entry to entry.
+void TFileFinder::SetCurrentName(const std::string& path, bool relative) {
+  if (FullPaths)
+    currentName_.assign(path);
+  else if (relative && !baseMask_.empty())
+    currentName_ = ExtractRelativePath(baseMask_, path);
+  else
+    currentName_ = text_rules::ExtractFileName(path);
 }
 
 // Hands the entry named by currentName_ to Event.

@@ -70,6 +70,7 @@ class TFileFinder : public TThread {
                      const std::vector<platform::ListedEntry>& entries);
   void QueueSubfolders(const std::string& folder, const std::string& fileMask,
                        const std::vector<platform::ListedEntry>& entries);
+  void SetCurrentName(const std::string& path, bool relative);
   void Report(const TFileFoundEvent& event, const platform::FindData& searchRec);
   void Deliver(const std::function<void()>& call);
   void Debug(const std::string& text);

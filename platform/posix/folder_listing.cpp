@@ -65,7 +65,7 @@ bool IsSuperuser() {
 // ones answer that the call does not exist, and the entry's full path is then looked up instead.
 class ExtendedAttributeReader {
  public:
-  explicit ExtendedAttributeReader(const std::string& folder) : path_(folder + "/"), folderLength_(path_.size()) {}
+  explicit ExtendedAttributeReader(const std::string& folder) : folder_(folder) {}
 
   ssize_t Read(int folderFd, const char* entry, const char* name, char* buffer, size_t size) {
     if (relativeCallAvailable_.load(std::memory_order_relaxed)) {
@@ -74,8 +74,7 @@ class ExtendedAttributeReader {
       // A kernel without the call, or a filter that forbids it: the answer is the same by path.
       relativeCallAvailable_.store(false, std::memory_order_relaxed);
     }
-    path_.resize(folderLength_);
-    path_ += entry;
+    path_.assign(folder_).append("/").append(entry);
     return getxattr(path_.c_str(), name, buffer, size);
   }
 
@@ -89,7 +88,7 @@ class ExtendedAttributeReader {
 #ifdef SYS_getxattrat
   static constexpr long kGetXattrAt = SYS_getxattrat;
 #else
-  static constexpr long kGetXattrAt = 464;  // the same number on every architecture
+  static constexpr long kGetXattrAt = 464;  // one number on every architecture but Alpha
 #endif
 
   static ssize_t ReadRelative(int folderFd, const char* entry, const char* name, char* buffer, size_t size) {
@@ -99,8 +98,8 @@ class ExtendedAttributeReader {
 
   // Shared by every reader: the kernel's answer does not change while the process runs.
   static inline std::atomic<bool> relativeCallAvailable_{true};
-  std::string path_;
-  size_t folderLength_;
+  const std::string& folder_;
+  std::string path_;  // built only for kernels without the relative call
 };
 
 // The attributes of the entries of one open folder. Hidden and system follow Samba's

@@ -165,7 +165,7 @@ TEST_F(DosMarksTest, ComeFromEachEntryOrTheTargetOfItsLink) {
 // Makes the kernel answer that the call reading an attribute relative to an open folder does not
 // exist, as kernels before 6.13 do; false when no filter can be installed.
 bool ForbidRelativeAttributeReads() {
-  constexpr unsigned kGetXattrAt = 464;  // the same number on every architecture
+  constexpr unsigned kGetXattrAt = 464;  // one number on every architecture but Alpha
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGetXattrAt, 0, 1),
