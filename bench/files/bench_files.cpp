@@ -152,7 +152,7 @@ void Measure(const TreeShape& shape, const std::string& machine) {
 
 int main() {
   const std::string machine = MakeMachine();
-  std::printf("The finder against find(1); the goal is at most x1.5 the time of find %s.\n", kStatusPeer);
+  std::printf("The finder against find(1); the goal is at most x1.3 the time of find %s.\n", kStatusPeer);
   for (const TreeShape& shape : kShapes) Measure(shape, machine);
   std::error_code ignored;
   std::filesystem::remove_all(machine, ignored);

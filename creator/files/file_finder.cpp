@@ -1,6 +1,7 @@
 #include "creator/files/file_finder.h"
 
 #include <chrono>
+#include <iterator>
 
 #include "base/text_rules.h"
 #include "creator/files/file_names.h"
@@ -83,28 +84,32 @@ void TFileFinder::NormaliseQueuedMasks() {
 }
 
 // Each folder is read once: its matches are reported and its subfolders queued from one listing.
+// The listing, the trace and the path of each entry are built in buffers the whole search reuses,
+// since a search meets tens of thousands of entries and each would otherwise cost allocations.
 void TFileFinder::ScanFolder(const std::string& mask) {
   const std::string folder = text_rules::ExtractFilePath(mask);
   Debug("TFileFinder.ScanFolder(" + mask + "): file scan started");
-  std::vector<platform::ListedEntry> entries;
-  platform::Files().ListFolder(mask, entries);
-  ReportMatches(mask, folder, entries);
+  platform::Files().ListFolder(mask, entries_);
+  ReportMatches(mask, folder, entries_);
   Debug("TFileFinder.ScanFolder(" + mask + "): folder scan started");
-  if (Recursive) QueueSubfolders(folder, text_rules::ExtractFileName(mask), entries);
+  if (Recursive) QueueSubfolders(folder, text_rules::ExtractFileName(mask), entries_);
 }
 
 void TFileFinder::ReportMatches(const std::string& mask, const std::string& folder,
                                 const std::vector<platform::ListedEntry>& entries) {
-  const std::string trace = "TFileFinder.ScanFolder(" + mask + "): file scan found ";
+  trace_.assign("TFileFinder.ScanFolder(").append(mask).append("): file scan found ");
+  const size_t traceLength = trace_.size();
   for (const platform::ListedEntry& listed : entries) {
     if (!listed.Matches) continue;
     const platform::FindData& entry = listed.Data;
-    Debug(trace + entry.Name);
+    trace_.resize(traceLength);
+    Debug(trace_.append(entry.Name));
     if (IsDotEntry(entry.Name)) continue;
+    path_.assign(folder).append(entry.Name);
     if (IsFolder(entry))
-      FoundFolder(folder + entry.Name, entry);
+      FoundFolder(path_, entry);
     else
-      FoundFile(folder + entry.Name, entry);
+      FoundFile(path_, entry);
   }
 }
 
@@ -118,25 +123,30 @@ void TFileFinder::QueueSubfolders(const std::string& folder, const std::string& 
 }
 
 void TFileFinder::FoundFile(const std::string& path, const platform::FindData& searchRec) {
-  const std::string name = FileNameToReport(path);
+  SetCurrentName(path, RelativePaths);
   ++filesFound_;
-  Report(OnFileFound, name, searchRec);
+  Report(OnFileFound, searchRec);
 }
 
 void TFileFinder::FoundFolder(const std::string& path, const platform::FindData& searchRec) {
-  const std::string name = FullPaths ? path : text_rules::ExtractFileName(path);
+  SetCurrentName(path, false);
   ++foldersFound_;
-  Report(OnFolderFound, name, searchRec);
+  Report(OnFolderFound, searchRec);
 }
 
-std::string TFileFinder::FileNameToReport(const std::string& path) const {
-  if (FullPaths) return path;
-  if (RelativePaths && !baseMask_.empty()) return ExtractRelativePath(baseMask_, path);
-  return text_rules::ExtractFileName(path);
+// The name to report for Path, in the form the caller chose; a full path is copied into the name's
+// own buffer, which keeps its room from entry to entry.
+void TFileFinder::SetCurrentName(const std::string& path, bool relative) {
+  if (FullPaths)
+    currentName_.assign(path);
+  else if (relative && !baseMask_.empty())
+    currentName_ = ExtractRelativePath(baseMask_, path);
+  else
+    currentName_ = text_rules::ExtractFileName(path);
 }
 
-void TFileFinder::Report(const TFileFoundEvent& event, const std::string& name, const platform::FindData& searchRec) {
-  currentName_ = name;
+// Hands the entry named by currentName_ to Event.
+void TFileFinder::Report(const TFileFoundEvent& event, const platform::FindData& searchRec) {
   currentSearchRec_ = searchRec;
   Deliver([&] {
     if (event) event(currentName_, currentSearchRec_);
@@ -184,8 +194,10 @@ void FindFiles(const std::string& masks, std::vector<std::string>& results, bool
   if (collectFolders) finder.OnFolderFound = std::bind(&TFileFinderCollector::AddFolder, &collector, _1, _2);
   finder.Masks = masks;
   finder.Start();
-  results.insert(results.end(), collector.Files.begin(), collector.Files.end());
-  results.insert(results.end(), collector.Folders.begin(), collector.Folders.end());
+  results.insert(results.end(), std::make_move_iterator(collector.Files.begin()),
+                 std::make_move_iterator(collector.Files.end()));
+  results.insert(results.end(), std::make_move_iterator(collector.Folders.begin()),
+                 std::make_move_iterator(collector.Folders.end()));
 }
 
 }  // namespace qbcd

@@ -70,8 +70,8 @@ class TFileFinder : public TThread {
                      const std::vector<platform::ListedEntry>& entries);
   void QueueSubfolders(const std::string& folder, const std::string& fileMask,
                        const std::vector<platform::ListedEntry>& entries);
-  std::string FileNameToReport(const std::string& path) const;
-  void Report(const TFileFoundEvent& event, const std::string& name, const platform::FindData& searchRec);
+  void SetCurrentName(const std::string& path, bool relative);
+  void Report(const TFileFoundEvent& event, const platform::FindData& searchRec);
   void Deliver(const std::function<void()>& call);
   void Debug(const std::string& text);
 
@@ -83,6 +83,10 @@ class TFileFinder : public TThread {
   TDateTime endTime_ = 0;
   std::string currentName_;
   platform::FindData currentSearchRec_;
+  // Buffers reused from folder to folder and entry to entry.
+  std::vector<platform::ListedEntry> entries_;
+  std::string trace_;
+  std::string path_;
 };
 
 // Gathers the names a finder reports.

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "machine/names.h"
@@ -56,13 +59,55 @@ bool IsSuperuser() {
   return superuser;
 }
 
+// Reads the value of the extended attribute Name of the entry Entry of the open folder FolderFd into
+// Buffer, following links as a search does; the value's length, or -1. Kernels from 6.13 look the
+// entry up relative to the open folder, which spares walking its whole path once per entry; older
+// ones answer that the call does not exist, and the entry's full path is then looked up instead.
+class ExtendedAttributeReader {
+ public:
+  explicit ExtendedAttributeReader(const std::string& folder) : folder_(folder) {}
+
+  ssize_t Read(int folderFd, const char* entry, const char* name, char* buffer, size_t size) {
+    if (relativeCallAvailable_.load(std::memory_order_relaxed)) {
+      const ssize_t length = ReadRelative(folderFd, entry, name, buffer, size);
+      if (length >= 0 || (errno != ENOSYS && errno != EPERM)) return length;
+      // A kernel without the call, or a filter that forbids it: the answer is the same by path.
+      relativeCallAvailable_.store(false, std::memory_order_relaxed);
+    }
+    path_.assign(folder_).append("/").append(entry);
+    return getxattr(path_.c_str(), name, buffer, size);
+  }
+
+ private:
+  // The call's argument block and number, which the C library's headers may not know yet.
+  struct Arguments {
+    uint64_t Value;
+    uint32_t Size;
+    uint32_t Flags;
+  };
+#ifdef SYS_getxattrat
+  static constexpr long kGetXattrAt = SYS_getxattrat;
+#else
+  static constexpr long kGetXattrAt = 464;  // one number on every architecture but Alpha
+#endif
+
+  static ssize_t ReadRelative(int folderFd, const char* entry, const char* name, char* buffer, size_t size) {
+    Arguments arguments{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+    return syscall(kGetXattrAt, folderFd, entry, 0, name, &arguments, sizeof arguments);
+  }
+
+  // Shared by every reader: the kernel's answer does not change while the process runs.
+  static inline std::atomic<bool> relativeCallAvailable_{true};
+  const std::string& folder_;
+  std::string path_;  // built only for kernels without the relative call
+};
+
 // The attributes of the entries of one open folder. Hidden and system follow Samba's
 // user.DOSATTRIB ("0x..." form) when present, a leading "." hides; read-only is what the process
 // may not write, which the superuser always may.
 class EntryDescriber {
  public:
-  EntryDescriber(int folderFd, const std::string& folder)
-      : folderFd_(folderFd), path_(folder + "/"), folderLength_(path_.size()) {}
+  EntryDescriber(int folderFd, const std::string& folder) : folderFd_(folderFd), attributes_(folder) {}
 
   // The entry's attributes and size; its name is the caller's to give.
   FindData Describe(const std::string& name, unsigned char listedType) {
@@ -79,11 +124,8 @@ class EntryDescriber {
   uint32_t DosAttributes(const std::string& name) {
     uint32_t attributes = 0;
     if (!IsDotEntry(name) && name[0] == '.') attributes |= kFileAttributeHidden;
-    // Extended attributes have no call relative to a folder here: the entry's path is built in place.
-    path_.resize(folderLength_);
-    path_ += name;
     char buffer[64] = {};
-    const ssize_t length = getxattr(path_.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
+    const ssize_t length = attributes_.Read(folderFd_, name.c_str(), "user.DOSATTRIB", buffer, sizeof buffer - 1);
     if (length > 2 && buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
       attributes |= static_cast<uint32_t>(std::strtoul(buffer + 2, nullptr, 16)) &
                     (kFileAttributeHidden | kFileAttributeSystem | kFileAttributeReadOnly);
@@ -91,8 +133,7 @@ class EntryDescriber {
   }
 
   int folderFd_;
-  std::string path_;
-  size_t folderLength_;
+  ExtendedAttributeReader attributes_;
 };
 
 // The code of a folder that cannot be opened: missing unless it is there and refuses to be read.
@@ -126,8 +167,10 @@ int32_t ReadFolder(const std::string& folder, const FolderReading& how, std::vec
   FolderEntries listing(folder);
   if (!listing.Opened()) return OpenError(folder, errno);
   EntryDescriber describer(listing.Fd(), folder);
+  // One buffer for every native name: most names are copied no further than into their entry.
+  std::string name;
   while (const dirent64* entry = listing.Next()) {
-    const std::string name = entry->d_name;
+    name.assign(entry->d_name);
     if (how.AtRoot && IsDotEntry(name)) continue;
     std::string windowsName = WindowsName(name);
     const bool matches = MatchesFileMask(windowsName, how.Mask);

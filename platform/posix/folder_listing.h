@@ -1,6 +1,6 @@
 // One folder of the simulated machine read for a folder search: each entry with the attributes
-// Windows reports, found from the folder's own listing and from statuses taken relative to the open
-// folder, so that no entry costs a look-up of its whole path for its type or size.
+// Windows reports, found from the folder's own listing and from statuses and extended attributes
+// taken relative to the open folder, so that no entry costs a look-up of its whole path.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "platform/platform.h"
@@ -115,6 +123,73 @@ TEST_F(FolderListingTest, LinksAreDescribedAsWhatTheyLeadToAndDanglingOnesByName
   EXPECT_EQ(byName.at("link-to-folder").Data.Attributes, platform::kFileAttributeDirectory);
   EXPECT_EQ(byName.at("dangling").Data.Attributes, 0u);
   EXPECT_EQ(byName.at("dangling").Data.Size, 0u);
+}
+
+// The DOS marks kept in user.DOSATTRIB: only hidden, system and read-only are taken (the folder's
+// 0x20 archive mark is not), and a link shows its target's marks.
+class DosMarksTest : public FolderListingTest {
+ protected:
+  void SetUp() override {
+    const std::string folder = machine_.Native("C:\\Entries");
+    if (setxattr((folder + "/file.txt").c_str(), "user.DOSATTRIB", "0x3", 3, 0) != 0)
+      GTEST_SKIP() << "this file system keeps no user attributes: the DOS marks cannot be set";
+    ASSERT_EQ(setxattr((folder + "/folder").c_str(), "user.DOSATTRIB", "0x24", 4, 0), 0);
+  }
+
+  // The entries whose attributes differ from their marks' (all of them when the folder cannot be listed).
+  static std::vector<std::string> Mismatches() {
+    const uint32_t markedFile =
+        platform::kFileAttributeHidden | platform::kFileAttributeReadOnly | platform::kFileAttributeArchive;
+    const uint32_t markedFolder = platform::kFileAttributeSystem | platform::kFileAttributeDirectory;
+    const std::map<std::string, uint32_t> expected = {{"file.txt", markedFile},
+                                                      {"link-to-file", markedFile},
+                                                      {"folder", markedFolder},
+                                                      {"link-to-folder", markedFolder},
+                                                      {"dangling", 0u}};
+    std::vector<platform::ListedEntry> listed;
+    platform::Files().ListFolder("C:\\Entries\\*", listed);
+    const auto byName = ByName(listed);
+    std::vector<std::string> mismatches;
+    for (const auto& [name, attributes] : expected) {
+      const auto found = byName.find(name);
+      if (found == byName.end() || found->second.Data.Attributes != attributes) mismatches.push_back(name);
+    }
+    return mismatches;
+  }
+};
+
+TEST_F(DosMarksTest, ComeFromEachEntryOrTheTargetOfItsLink) {
+  EXPECT_EQ(Mismatches(), std::vector<std::string>{});
+}
+
+// Makes the kernel answer that the call reading an attribute relative to an open folder does not
+// exist, as kernels before 6.13 do; false when no filter can be installed.
+bool ForbidRelativeAttributeReads() {
+  constexpr unsigned kGetXattrAt = 464;  // one number on every architecture but Alpha
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGetXattrAt, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The filter cannot be lifted, so the listing runs in a child process that answers by its exit code.
+TEST_F(DosMarksTest, AreReadByPathWhereTheKernelCannotReadThemRelatively) {
+  enum : int { kAsMarked = 0, kMismatch = 1, kNoFilter = 2 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!ForbidRelativeAttributeReads()) _exit(kNoFilter);
+    _exit(Mismatches().empty() ? kAsMarked : kMismatch);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoFilter) GTEST_SKIP() << "this system lets no process filter its system calls";
+  EXPECT_EQ(WEXITSTATUS(status), kAsMarked) << "the marks read by path differ from the entries' marks";
 }
 
 TEST_F(FolderListingTest, MissingFolderAndFileInTheFolderPlaceAnswerPathNotFound) {
