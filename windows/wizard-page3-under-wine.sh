@@ -4,7 +4,7 @@
 # Windows PE image that is a small real WIM file, the creator with the sample plugin files and the
 # menu program of an amd64 CD beside it, clicked through pages 1 and 2 with xdotool. The shot during
 # the run is taken when the window's title tells a percentage part-way; the other once the log says
-# the run has finished. A 32-bit program ends as skipped (77) where 32-bit programs cannot run.
+# the run has finished. It takes the x86_64 build's program; any other ends as skipped (77).
 # Usage: wizard-page3-under-wine.sh QUARNYBOOTCD_EXE OUT_DIR
 #   (writes OUT_DIR/wizard-windows-page3-running.png and OUT_DIR/wizard-windows-page3.png)
 set -euo pipefail
@@ -23,17 +23,21 @@ readonly wizard_x=700 wizard_y=23
 # Milliseconds per five percent of a stand-in tool's work: long enough to catch the bar part-way.
 export QBCD_STAND_IN_STEP_MS=${QBCD_STAND_IN_STEP_MS:-150}
 
-command -v wimlib-imagex >/dev/null || { echo "SKIP: wimlib-imagex is missing (it makes the kit's image)"; exit 77; }
-for file in kit_stand_in.exe amd64/Applications.exe samples/QuarnyQt/QuarnyQt.exe samples/Stavemill/Stavemill.exe; do
-  [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file is missing: build the Windows project first" >&2; exit 1; }
-done
-
 # shellcheck source=../tests/support/wine_session.sh
 source "$root/tests/support/wine_session.sh"
+# The x86_64 build has what an amd64 CD needs: its menu program and the 64-bit sample applications.
+if [ "$(pe_machine "$program")" != x86-64 ]; then
+  echo "SKIP: the screenshots are taken with the x86_64 build's program, not a $(pe_machine "$program") one"
+  exit "$wine_skip_code"
+fi
+command -v wimlib-imagex >/dev/null || { echo "SKIP: wimlib-imagex is missing (it makes the kit's image)"; exit "$wine_skip_code"; }
+for file in kit_stand_in.exe amd64/Applications.exe samples/QuarnyQt/QuarnyQt.exe samples/Stavemill/Stavemill.exe; do
+  [ -f "$bin/$file" ] || fail "$bin/$file is missing: build the Windows project first"
+done
+
 wine_session page3
 start_display 1400 768
 start_wine
-require_loader_for "$program" "$bin/wine_probe.exe"
 
 # The older kit where the creator looks for it first, its tools the stand-ins, its amd64 Windows PE a
 # WIM file holding the folders a Windows PE has.
