@@ -628,8 +628,8 @@ void TWizardWindow::SyncResult() {
     rowsShown_ = shown;
     Layout();
     ShowMemoLastLine();
-    // The window erases the room the log gave up after the progress bar moved into it may have
-    // painted itself there: everything is drawn again, the window first.
+    // The window does not clip its controls, so its erasing of the room the log gave up can come after
+    // the progress bar, moved into that room, painted itself: all is drawn again, the window first.
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
   for (size_t index = 0; index < resultRows_.size(); ++index) {
