@@ -627,6 +627,10 @@ void TWizardWindow::SyncResult() {
   if (shown != rowsShown_) {
     rowsShown_ = shown;
     Layout();
+    ShowMemoLastLine();
+    // The window does not clip its controls, so its erasing of the room the log gave up can come after
+    // the progress bar, moved into that room, painted itself: all is drawn again, the window first.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
   for (size_t index = 0; index < resultRows_.size(); ++index) {
     const TResultRow& row = resultRows_[index];
@@ -758,16 +762,29 @@ void TWizardWindow::FitColumns() {
 void TWizardWindow::WriteMemo(TMemo::TWrite Write, const std::string& Line) {
   const int length = GetWindowTextLengthA(memoAction_);
   if (Write == TMemo::TWrite::wReplaceLast && memoLineCount_ > 0) {
-    const auto lastLine = SendMessageA(memoAction_, EM_GETLINECOUNT, 0, 0) - 1;
-    const auto start = SendMessageA(memoAction_, EM_LINEINDEX, lastLine, 0);
-    SendMessageA(memoAction_, EM_SETSEL, start, length);
+    SendMessageA(memoAction_, EM_SETSEL, MemoLastLineStart(), length);
     SendMessageA(memoAction_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Line.c_str()));
-    return;
+  } else {
+    const std::string text = (memoLineCount_ > 0 ? "\r\n" : "") + Line;
+    SendMessageA(memoAction_, EM_SETSEL, length, length);
+    SendMessageA(memoAction_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    ++memoLineCount_;
   }
-  const std::string text = (memoLineCount_ > 0 ? "\r\n" : "") + Line;
-  SendMessageA(memoAction_, EM_SETSEL, length, length);
-  SendMessageA(memoAction_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  ++memoLineCount_;
+  ShowMemoLastLine();
+}
+
+LRESULT TWizardWindow::MemoLastLineStart() const {
+  const auto lastLine = SendMessageA(memoAction_, EM_GETLINECOUNT, 0, 0) - 1;
+  return SendMessageA(memoAction_, EM_LINEINDEX, lastLine, 0);
+}
+
+// The caret goes to the start of the last line, and the log scrolls to it: a line wider than the log
+// would otherwise leave every later line scrolled sideways, and a log made shorter by the result's rows
+// would keep its last lines, those that tell the result, out of view.
+void TWizardWindow::ShowMemoLastLine() {
+  const LRESULT start = MemoLastLineStart();
+  SendMessageA(memoAction_, EM_SETSEL, start, start);
+  SendMessageA(memoAction_, EM_SCROLLCARET, 0, 0);
 }
 
 void TWizardWindow::ProcessMessages() {

@@ -64,6 +64,8 @@ class TWizardWindow : public IWizardHost {
   void FillApplicationList();
   void FitColumns();
   void WriteMemo(TMemo::TWrite Write, const std::string& Line);
+  LRESULT MemoLastLineStart() const;
+  void ShowMemoLastLine();
   void CreateDriversRow();
   void CreateResultControls();
   void LayoutDriversRow(const RECT& Area);
