@@ -4,16 +4,19 @@
 # Windows PE image that is a small real WIM file, the creator with the sample plugin files and the
 # menu program of an amd64 CD beside it, clicked through pages 1 and 2 with xdotool. The shot during
 # the run is taken when the window's title tells a percentage part-way; the other once the log says
-# the run has finished. It takes the x86_64 build's program; any other ends as skipped (77).
-# Usage: wizard-page3-under-wine.sh QUARNYBOOTCD_EXE OUT_DIR
+# the run has finished. It takes the x86_64 build's program; any other ends as skipped (77). The menu
+# program and the sample applications come from the main build (MAIN_BIN, default build/bin), which
+# cross-builds them for both architectures.
+# Usage: wizard-page3-under-wine.sh QUARNYBOOTCD_EXE OUT_DIR [MAIN_BIN]
 #   (writes OUT_DIR/wizard-windows-page3-running.png and OUT_DIR/wizard-windows-page3.png)
 set -euo pipefail
 
-usage="usage: wizard-page3-under-wine.sh QUARNYBOOTCD_EXE OUT_DIR"
+usage="usage: wizard-page3-under-wine.sh QUARNYBOOTCD_EXE OUT_DIR [MAIN_BIN]"
 program=$(realpath "${1:?$usage}")
 out=$(mkdir -p "${2:?$usage}" && cd "$2" && pwd)
 bin=$(dirname "$program")
 root=$(cd "$(dirname "$0")/.." && pwd)
+main_bin=${3:-$root/build/bin}
 readonly title="Quarny Boot CD Creator"
 # The centre of the button Next (Finish on page 3) in the client area, left of Close.
 readonly next_x=444 next_y=461
@@ -25,14 +28,14 @@ export QBCD_STAND_IN_STEP_MS=${QBCD_STAND_IN_STEP_MS:-150}
 
 # shellcheck source=../tests/support/wine_session.sh
 source "$root/tests/support/wine_session.sh"
-# The x86_64 build has what an amd64 CD needs: its menu program and the 64-bit sample applications.
 if [ "$(pe_machine "$program")" != x86-64 ]; then
   echo "SKIP: the screenshots are taken with the x86_64 build's program, not a $(pe_machine "$program") one"
   exit "$wine_skip_code"
 fi
 command -v wimlib-imagex >/dev/null || { echo "SKIP: wimlib-imagex is missing (it makes the kit's image)"; exit "$wine_skip_code"; }
-for file in kit_stand_in.exe amd64/Applications.exe samples/QuarnyQt/QuarnyQt.exe samples/Stavemill/Stavemill.exe; do
-  [ -f "$bin/$file" ] || fail "$bin/$file is missing: build the Windows project first"
+[ -f "$bin/kit_stand_in.exe" ] || fail "$bin/kit_stand_in.exe is missing: build the Windows project first"
+for file in amd64/Applications.exe samples/amd64/QuarnyQt/QuarnyQt.exe samples/amd64/Stavemill/Stavemill.exe; do
+  [ -f "$main_bin/$file" ] || fail "$main_bin/$file is missing: build the main project first (scripts/build.sh)"
 done
 
 wine_session page3
@@ -52,13 +55,13 @@ wimlib-imagex capture "$work/image" "$kit/PETools/amd64/winpe.wim" "Windows PE s
 # The 64-bit sample applications where their plugins' detectors find them.
 programs="$WINEPREFIX/drive_c/Program Files"
 mkdir -p "$programs/Quarny"
-cp -r "$bin/samples/QuarnyQt" "$programs/Quarny/QuarnyQt64"
-cp -r "$bin/samples/Stavemill" "$programs/Stavemill64"
+cp -r "$main_bin/samples/amd64/QuarnyQt" "$programs/Quarny/QuarnyQt64"
+cp -r "$main_bin/samples/amd64/Stavemill" "$programs/Stavemill64"
 
 # The program as it ships: the plugin files and the amd64 menu program beside it.
 mkdir -p "$work/creator/plugins" "$work/creator/amd64"
 cp "$program" "$work/creator/QuarnyBootCD.exe"
-cp "$bin/amd64/Applications.exe" "$work/creator/amd64/"
+cp "$main_bin/amd64/Applications.exe" "$work/creator/amd64/"
 cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
 (cd "$work/creator" && run_wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
 track_pid $!

@@ -1,13 +1,15 @@
 // Real sample CDs booted in qemu: the amd64 CD reaches the sample boot code under BIOS and UEFI, the
 // x86 CD is booted with a BIOS only, a CD whose boot catalog is damaged is not reached and says
 // where it stopped, Secure Boot refuses the unsigned sample loader, and missing qemu or OVMF ends the
-// test before any run with the package to install. qemu runs without KVM here, hence the generous
-// time limits.
+// test before any run with the package to install; a host whose KVM cannot run the firmware is left
+// for emulation. qemu may run without KVM, hence the generous time limits.
 #include "tools/boottest/boot_test.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,7 +148,7 @@ TEST_F(BootTest, DamagedBootCatalogIsNotReachedAndSaysWhereItStopped) {
   ASSERT_FALSE(bios.LastFirmwareLogLines.empty()) << boottest::Describe(bios);
   EXPECT_EQ(bios.LastFirmwareLogLines.back(), "No bootable device.");
   const TFirmwareResult& uefi = result.Firmwares[1];
-  EXPECT_FALSE(uefi.LastSerialLines.empty()) << "OVMF's console writes to the serial port";
+  ASSERT_FALSE(uefi.LastSerialLines.empty()) << "OVMF's console writes to the serial port";
   EXPECT_NE(boottest::Describe(uefi).find("last serial lines:\n  " + uefi.LastSerialLines.front()), std::string::npos)
       << boottest::Describe(uefi);
 }
@@ -230,6 +232,56 @@ INSTANTIATE_TEST_SUITE_P(Tools, MissingTools,
                                            MissingCase{"NoOvmfWithMicrosoftsKeys", qbcd::TAIKArchitecture::archAMD64,
                                                        true, true, true, false, "OVMF_CODE_4M.ms.fd", "ovmf"}),
                          qbcd_test::CaseName());
+
+// How a host's KVM fails a firmware: it stops the machine with an internal error and qemu waits, as
+// in some nested virtual machines, or qemu ends at once for want of what the firmware needs.
+struct KvmFailureCase {
+  const char* name;
+  const char* KvmRun;  // what the stand-in qemu does when asked for KVM
+};
+
+class KvmFailure : public ::testing::TestWithParam<KvmFailureCase> {};
+
+// The stand-in qemu fails with KVM and reaches the goal without it: only the second run counts.
+TEST_P(KvmFailure, LeavesTheRunToEmulation) {
+  if (access("/dev/kvm", R_OK | W_OK) != 0) GTEST_SKIP() << "this host offers no KVM, so no run falls back from it";
+  std::string bin = qbcd_test::MakeTempFolder("qbcd-path");
+  std::string ovmf = qbcd_test::MakeTempFolder("qbcd-ovmf");
+  for (const char* name : {"OVMF_CODE_4M.fd", "OVMF_VARS_4M.fd"}) std::ofstream(ovmf + "/" + name).put('\0');
+  const std::string qemu = bin + "/qemu-system-x86_64";
+  std::ofstream(qemu)
+      << "#!/bin/sh\n"
+         "case \"$*\" in *'-accel kvm'*) "
+      << GetParam().KvmRun
+      << " ;; esac\n"
+         "while [ $# -gt 0 ]; do\n"
+         "  if [ \"$1\" = -serial ]; then echo 'QuarnyBootCD sample boot code reached (UEFI)' >\"${2#file:}\"; fi\n"
+         "  shift\n"
+         "done\n";
+  fs::permissions(qemu, fs::perms::owner_all);
+  TBootTestOptions options;
+  options.ImagePath = "/nonexistent/stand-in.iso";
+  options.ProgramSearchPath = bin;
+  options.OvmfFolder = ovmf;
+  std::vector<std::string> said;
+  options.Log = [&said](const std::string& line) { said.push_back(line); };
+  TBootTestResult result = RunBootTest(options);
+  fs::remove_all(bin);
+  fs::remove_all(ovmf);
+  ASSERT_EQ(result.Firmwares.size(), 2u) << result.MissingTools;
+  for (const TFirmwareResult& run : result.Firmwares)
+    EXPECT_EQ(run.Outcome, EOutcome::SampleBootCodeReached) << boottest::Describe(run);
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& line) { return line.starts_with("KVM could not run the firmware"); }),
+            2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, KvmFailure,
+    ::testing::Values(KvmFailureCase{"InternalError", "echo 'KVM internal error. Suberror: 1'; exec sleep 60"},
+                      KvmFailureCase{"MissingFeature",
+                                     "echo 'System Management Mode not supported by this hypervisor.' >&2; exit 1"}),
+    qbcd_test::CaseName());
 
 }  // namespace
 }  // namespace boottest

@@ -78,6 +78,9 @@ std::string MissingTools(const TBootTestOptions& options, const std::vector<EFir
   return "";
 }
 
+constexpr const char* kKvm = "kvm";
+constexpr const char* kEmulation = "tcg";
+
 bool KvmUsable() {
   int device = open("/dev/kvm", O_RDWR | O_CLOEXEC);
   if (device < 0) return false;
@@ -183,14 +186,23 @@ void SetOutcome(const TQemuOutcome& run, TFirmwareResult& result) {
   }
 }
 
-TFirmwareResult RunFirmware(const TBootTestOptions& options, EFirmware firmware, const std::string& qemu) {
+// A run with KVM tells nothing about the image when KVM stopped the machine or qemu ended before the
+// goal: the KVM of some hosts (nested virtual machines) cannot run a firmware or lacks what it needs
+// (System Management Mode for Secure Boot), where emulation can.
+bool KvmFailed(const TQemuOutcome& run, const TFirmwareResult& result) {
+  return run.AcceleratorFailed || (run.EndedOnItsOwn && !result.ReachedGoal());
+}
+
+// Nothing when the run with KVM failed.
+std::optional<TFirmwareResult> RunFirmwareWith(const char* accelerator, const TBootTestOptions& options,
+                                               EFirmware firmware, const std::string& qemu) {
   TWorkFolder work;
   std::string variables = work.Path() + "/OVMF_VARS.fd";
   if (firmware != EFirmware::Bios) {
     fs::copy_file(OvmfFiles(options, firmware == EFirmware::UefiSecureBoot).Variables, variables);
   }
   TQemuRequest request;
-  request.Command = {qemu, "-accel", KvmUsable() ? "kvm" : "tcg"};
+  request.Command = {qemu, "-accel", accelerator};
   for (auto part : {FirmwareArguments(options, firmware, variables), MediaArguments(options, firmware)})
     request.Command.insert(request.Command.end(), part.begin(), part.end());
   request.WorkFolder = work.Path();
@@ -206,8 +218,18 @@ TFirmwareResult RunFirmware(const TBootTestOptions& options, EFirmware firmware,
   result.Firmware = firmware;
   TQemuOutcome run = RunQemu(request);
   SetOutcome(run, result);
+  if (accelerator == kKvm && KvmFailed(run, result)) return std::nullopt;
   if (run.ScreenSaved) SaveScreenshot(request.ScreenPpmPath, result, ScreenshotPath(options, firmware), options);
   return result;
+}
+
+// KVM where the host offers it; emulation where it does not, or where its KVM cannot run the firmware.
+TFirmwareResult RunFirmware(const TBootTestOptions& options, EFirmware firmware, const std::string& qemu) {
+  if (KvmUsable()) {
+    if (std::optional<TFirmwareResult> result = RunFirmwareWith(kKvm, options, firmware, qemu)) return *result;
+    if (options.Log) options.Log("KVM could not run the firmware; booting again without it, which is slower...");
+  }
+  return *RunFirmwareWith(kEmulation, options, firmware, qemu);
 }
 
 std::string Seconds(double seconds) {

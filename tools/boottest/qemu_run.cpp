@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // How long qemu may take to answer on QMP or to end when asked to.
 constexpr int kQmpWaitMilliseconds = 10000;
+// What qemu prints when KVM cannot go on; the machine then stays stopped until the time limit.
+constexpr const char* kKvmInternalError = "KVM internal error";
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -189,6 +191,11 @@ TQemuOutcome RunQemu(const TQemuRequest& request) {
     outcome.Serial = ReadWholeFile(serial);
     if (request.WithFirmwareLog) outcome.FirmwareLog = ReadWholeFile(firmwareLog);
     outcome.Seconds = SecondsSince(start);
+    outcome.QemuOutput = ReadWholeFile(output);
+    if (outcome.QemuOutput.find(kKvmInternalError) != std::string::npos) {
+      outcome.AcceleratorFailed = true;
+      break;
+    }
     if (request.Done && request.Done(outcome.Serial, outcome.FirmwareLog)) {
       outcome.DoneReached = true;
       break;
@@ -200,7 +207,7 @@ TQemuOutcome RunQemu(const TQemuRequest& request) {
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollInterval);
   }
-  if (qmpReady && !outcome.EndedOnItsOwn && !request.ScreenPpmPath.empty()) {
+  if (qmpReady && !outcome.EndedOnItsOwn && !outcome.AcceleratorFailed && !request.ScreenPpmPath.empty()) {
     outcome.ScreenSaved =
         qmp.Execute(R"({"execute":"screendump","arguments":{"filename":)" + QuotedJson(request.ScreenPpmPath) + "}}");
   }

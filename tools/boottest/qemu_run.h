@@ -32,6 +32,9 @@ struct TQemuOutcome {
   bool EndedOnItsOwn = false;
   std::string QemuOutput;
   bool ScreenSaved = false;
+  // KVM stopped the machine with an internal error: the host's KVM cannot run this firmware (as in some
+  // nested virtual machines), and only a run without it can tell anything about the image.
+  bool AcceleratorFailed = false;
 };
 
 // Runs qemu as requested. Throws std::runtime_error when qemu cannot be started at all.
