@@ -59,16 +59,9 @@ cp -r "$main_bin/samples/amd64/QuarnyQt" "$programs/Quarny/QuarnyQt64"
 cp -r "$main_bin/samples/amd64/Stavemill" "$programs/Stavemill64"
 
 # The program as it ships: the plugin files and the amd64 menu program beside it.
-mkdir -p "$work/creator/plugins" "$work/creator/amd64"
-cp "$program" "$work/creator/QuarnyBootCD.exe"
+mkdir -p "$work/creator/amd64"
 cp "$main_bin/amd64/Applications.exe" "$work/creator/amd64/"
-cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
-(cd "$work/creator" && run_wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
-track_pid $!
-
-find_window() { xdotool search --onlyvisible --name "$title\$" | head -n1 | grep .; }
-wait_for 60 find_window || { show_log "the wizard" "$work/wizard.log"; fail "no window titled '$title' appeared"; }
-window=$(find_window)
+start_creator "$program" "$title"
 next() {
   xdotool mousemove --window "$window" "$next_x" "$next_y" click 1
   sleep 1

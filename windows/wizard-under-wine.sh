@@ -19,15 +19,7 @@ start_wine
 require_loader_for "$program" "$(dirname "$program")/wine_probe.exe"
 
 # The program as it ships: the plugin files beside it.
-mkdir -p "$work/creator/plugins"
-cp "$program" "$work/creator/QuarnyBootCD.exe"
-cp "$root"/samples/plugins/*.xml "$work/creator/plugins/"
-(cd "$work/creator" && run_wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
-track_pid $!
-
-find_window() { xdotool search --onlyvisible --name "^$title\$" | head -n1 | grep .; }
-wait_for 60 find_window || { show_log "the wizard" "$work/wizard.log"; fail "no window titled '$title' appeared"; }
-window=$(find_window)
+start_creator "$program" "$title"
 size=$(xwininfo -id "$window" | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h}')
 [ "$size" = "${width}x${height}" ] || fail "the window is $size, expected ${width}x${height}"
 logs="$WINEPREFIX/drive_c/QuarnyBootCD"

@@ -112,3 +112,20 @@ require_loader_for() {  # program probe
   echo "SKIP: 32-bit Windows programs cannot run here: ${error:-the probe printed nothing}"
   exit "$wine_skip_code"
 }
+
+# Starts the creator PROGRAM as it ships, the sample plugin files beside it (and what the caller put
+# in $work/creator before), and waits for its window titled TITLE, which ends up in $window.
+start_creator() {  # program title
+  local sources
+  sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  mkdir -p "$work/creator/plugins"
+  cp "$1" "$work/creator/QuarnyBootCD.exe"
+  cp "$sources"/samples/plugins/*.xml "$work/creator/plugins/"
+  (cd "$work/creator" && run_wine QuarnyBootCD.exe >"$work/wizard.log" 2>&1) &
+  track_pid $!
+  local wanted=$2
+  find_window() { xdotool search --onlyvisible --name "^$wanted\$" | head -n1 | grep .; }
+  wait_for 60 find_window || { show_log "the wizard" "$work/wizard.log"; fail "no window titled '$wanted' appeared"; }
+  # shellcheck disable=SC2034  # for the script that sources this file
+  window=$(find_window)
+}
