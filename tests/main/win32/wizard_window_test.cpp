@@ -214,6 +214,55 @@ TEST_F(WizardWindowWin32Test, ProgressBarFollowsTheRunAndTheResultWaitsForACd) {
   }
 }
 
+// The folder of this test program, where the Windows build puts its helper programs too.
+std::string OwnFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  const std::string own = path;
+  return own.substr(0, own.find_last_of('\\') + 1);
+}
+
+// A run that succeeds, with the kit's tools as stand-ins (kit_stand_in.exe): the whole path and its
+// buttons show, and the log shows its last line from its left edge, though a line before it (the one
+// that asks for a CD burning program) is wider than the log and the result's rows made the log shorter.
+TEST_F(WizardWindowWin32Test, SuccessfulRunShowsTheResultAndTheLogsLastLine) {
+  for (const char* tool :
+       {"Kit\\Tools\\x86\\imagex.exe", "Kit\\Tools\\PETools\\peimg.exe", "Kit\\Tools\\PETools\\oscdimg.exe"})
+    ASSERT_TRUE(CopyFileA((OwnFolder() + "kit_stand_in.exe").c_str(), (temp_ / tool).c_str(), FALSE)) << tool;
+  SetEnvironmentVariableA("QBCD_STAND_IN_STEP_MS", "0");
+  WriteFile(temp_, "Creator\\Applications.exe", "MZ");
+  Click(next_);
+  Click(next_);
+  Click(next_);  // Finish
+  std::string log;
+  for (const std::string& line : window_->Form().memoAction.Lines()) log += line + "\n";
+  ASSERT_TRUE(window_->Form().RunSucceeded()) << log;
+
+  // The log: of the multi-line edits (the result's paths are some), the one with the most lines.
+  HWND memo = nullptr;
+  for (int skipped = 0; HWND edit = Child(window_->Handle(), WC_EDITA, nullptr, true, skipped); ++skipped)
+    if (!memo || SendMessageA(edit, EM_GETLINECOUNT, 0, 0) > SendMessageA(memo, EM_GETLINECOUNT, 0, 0)) memo = edit;
+  ASSERT_NE(memo, nullptr);
+  const auto lastLine = SendMessageA(memo, EM_GETLINECOUNT, 0, 0) - 1;
+  const auto lastLineStart = static_cast<WPARAM>(SendMessageA(memo, EM_LINEINDEX, lastLine, 0));
+  const auto position = static_cast<DWORD>(SendMessageA(memo, EM_POSFROMCHAR, lastLineStart, 0));
+  const int x = static_cast<short>(LOWORD(position)), y = static_cast<short>(HIWORD(position));
+  RECT client{};
+  GetClientRect(memo, &client);
+  EXPECT_GE(x, 0) << "the log stays scrolled sideways";
+  EXPECT_LT(x, 10) << "the log stays scrolled sideways";
+  EXPECT_GE(y, 0) << "the last line is above the log's view";
+  EXPECT_LT(y, client.bottom) << "the last line is below the log's view";
+
+  ASSERT_FALSE(window_->Form().MadeFiles.empty());
+  const std::string iso = window_->Form().MadeFiles.front().Path;
+  HWND path = Child(window_->Handle(), WC_EDITA, iso.c_str(), true);
+  ASSERT_NE(path, nullptr) << iso;
+  EXPECT_TRUE(IsWindowVisible(path));
+  for (const char* caption : {"Open folder", "Copy path"})
+    EXPECT_TRUE(IsWindowVisible(Child(window_->Handle(), WC_BUTTONA, caption))) << caption;
+}
+
 // Only the given folder is on PATH while it lives; the old PATH comes back however the test ends.
 struct PathOverride {
   char Saved[32767] = {};
