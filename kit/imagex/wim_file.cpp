@@ -53,6 +53,11 @@ int AddToDigest(const wimlib_dir_entry* entry, void* context) {
   return 0;
 }
 
+// What a commit appends (the applications, the hives, the image's folder records) is a few
+// megabytes: compressing it with the near-optimal parse of the default level takes four times as
+// long as the lazy parse of this level, which makes the image less than a tenth of a percent larger.
+constexpr unsigned kCommitCompressionLevel = 20;
+
 std::string HexPart(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
@@ -116,6 +121,7 @@ void WimFile::Commit(int image, const std::string& folder, const TreeChanges& ch
   Check(wimlib_update_image(wim_, image, commands.data(), commands.size(), 0),
         "cannot update image " + std::to_string(image) + " of");
   wimlib_register_progress_function(wim_, kit_tool::ReportWimProgress, &progress);
+  Check(wimlib_set_default_compression_level(-1, kCommitCompressionLevel), "cannot choose the compression of");
   Check(wimlib_overwrite(wim_, 0, 0), "cannot write the changes into");
   progress.Finish();
 }
