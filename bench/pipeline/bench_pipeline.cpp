@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
                              {"many-files", {{"/usr/include", 120 * kMegabyte}, {"", 80 * kMegabyte}}}};
   const fs::path root = fs::temp_directory_path() / ("qbcd-bench-pipeline-" + std::to_string(getpid()));
   try {
+    pipeline_bench::AdoptLeftProcesses();
     for (const ImageCase& image : cases) RunCase(root / image.Name, image, rounds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "bench_pipeline: %s (the files are kept in %s)\n", error.what(), root.c_str());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,21 @@ bool Succeeded(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Waits for the processes a program left running, which come to us as its subreaper, and answers
+// their CPU time.
+double ReapLeftProcesses() {
+  double cpu = 0;
+  int status = 0;
+  rusage usage{};
+  while (wait4(-1, &status, 0, &usage) > 0) cpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  return cpu;
+}
+
 }  // namespace
+
+void AdoptLeftProcesses() {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("cannot become a subreaper");
+}
 
 RunTime RunTimed(const std::vector<std::string>& command, const std::string& logFile) {
   posix_spawn_file_actions_t actions;
@@ -53,8 +68,9 @@ RunTime RunTimed(const std::vector<std::string>& command, const std::string& log
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  const double leftCpu = ReapLeftProcesses();
   if (!Succeeded(status)) throw std::runtime_error(Joined(command) + " failed; its output is in " + logFile);
-  return {wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+  return {wall.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime) + leftCpu};
 }
 
 std::string OutputOf(const std::vector<std::string>& command) {

@@ -1,5 +1,7 @@
 // How the pipeline benchmark runs each program it compares: to its end, with its output kept in a
-// log, measured by wall time and by the CPU time of the program and every process it waited for.
+// log, measured by wall time and by the CPU time of the program and every process it waited for or
+// left running (an unmount leaves the removal of the old mount tree to a process of its own: its
+// CPU time counts, its wall time does not, as the user has the result when the program ends).
 #pragma once
 
 #include <string>
@@ -16,6 +18,10 @@ struct RunTime {
     return *this;
   }
 };
+
+// Makes the processes a timed program leaves running ours, so that RunTimed can wait for them and
+// count their time. Throws std::runtime_error when the system refuses.
+void AdoptLeftProcesses();
 
 // Runs Command (found on PATH unless it names a path), its standard output and error written to
 // LogFile, and answers its time. Throws std::runtime_error, naming the log, when it fails.

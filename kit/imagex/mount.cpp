@@ -67,12 +67,36 @@ std::optional<std::string> SetContentAside(const std::string& folder) {
   return std::nullopt;
 }
 
+void RemoveTree(const std::string& root) {
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+// The output of a process of ours is read to its end, which must not wait for the removal.
+void LeaveOutputStreams() {
+  const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream)
+    if (nowhere < 0 || dup2(nowhere, stream) < 0) close(stream);
+}
+
+// Removing thousands of entries mostly waits for the disk (many file systems discard each freed
+// block as it goes), so a process of its own removes what was set aside and the unmount ends at
+// once: the creator writes the ISO meanwhile. Where no process can be started, it is removed here.
+void RemoveInBackground(const std::string& aside) {
+  const pid_t remover = fork();
+  if (remover == 0) {
+    LeaveOutputStreams();
+    RemoveTree(aside);
+    _exit(0);
+  }
+  if (remover < 0) RemoveTree(aside);
+}
+
 // What cannot be removed of the old content stays aside for the next mount or unmount.
 void EmptyFolder(const std::string& folder) {
   const std::optional<std::string> aside = SetContentAside(folder);
   if (!aside) return EmptyFolderEntryByEntry(folder);
-  std::error_code ignored;
-  fs::remove_all(*aside, ignored);
+  RemoveInBackground(*aside);
 }
 
 std::string ImageFile(const std::string& wimPath) {

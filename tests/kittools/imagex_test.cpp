@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "tests/kittools/tool_runner.h"
 #include "tests/support/case_names.h"
@@ -279,9 +281,10 @@ TEST_F(ImageXTest, UnmountWithoutCommitDiscardsAMountAKilledRunLeftBehind) {
   EXPECT_EQ(ListTree(mount_), kOriginalTree);
 }
 
-// An unmount sets the mount folder's content aside in one step and removes it there; a run cut off
-// before the removal leaves that folder beside the mount folder, and the next mount or unmount removes
-// it. The mount folder itself is there throughout, with its mode.
+// An unmount sets the mount folder's content aside in one step and a process of its own removes it
+// there, after the unmount has ended; a run cut off before the removal leaves that folder beside the
+// mount folder, and the next mount or unmount removes it. The mount folder itself is there
+// throughout, with its mode.
 TEST_F(ImageXTest, ContentLeftAsideByACutOffRunIsRemovedByTheNextMountOrUnmount) {
   const std::string work = machine_.Native("C:\\Work");
   auto leaveAside = [&](const std::string& name) {
@@ -303,6 +306,8 @@ TEST_F(ImageXTest, ContentLeftAsideByACutOffRunIsRemovedByTheNextMountOrUnmount)
   EXPECT_FALSE(fs::exists(work + "/.Mount.qbcd-aside-beforeMount"));
   leaveAside("beforeUnmount");
   ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
+  for (int wait = 0; wait < 200 && entriesOfWork() != unmounted; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(entriesOfWork(), unmounted);
   EXPECT_TRUE(fs::is_empty(mount_));
   EXPECT_EQ(fs::status(mount_).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

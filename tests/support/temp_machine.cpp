@@ -1,9 +1,11 @@
 #include "tests/support/temp_machine.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "machine/machine.h"
 #include "platform/platform.h"
@@ -39,8 +41,14 @@ TempMachine::~TempMachine() {
   else
     unsetenv("QBCD_MACHINE");
   platform::ResetServices();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  // An unmount's removal of the old mount tree may still be going on in there; removing beside it
+  // can find a folder not yet empty, so the removal is tried again for a while.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+    if (error != std::errc::directory_not_empty && error != std::errc::no_such_file_or_directory) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::string TempMachine::Native(const std::string& windowsPath) const {
