@@ -1,6 +1,5 @@
 #include "kit/imagex/mount_state.h"
 
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -15,20 +14,20 @@ using Entry = std::pair<std::string, std::string>;  // mount folder, image file
 
 std::vector<Entry> ParseTable(const std::string& text) {
   std::vector<Entry> entries;
-  std::istringstream in(text);
+  RecordReader in(text);
   Entry entry;
-  while (ReadField(in, entry.first) && ReadField(in, entry.second)) entries.push_back(entry);
+  while (in.ReadField(entry.first) && in.ReadField(entry.second)) entries.push_back(entry);
   return entries;
 }
 
 std::string SerializeTable(const std::vector<Entry>& entries) {
-  std::ostringstream out;
+  RecordWriter out;
   for (const auto& [folder, wimFile] : entries) {
-    WriteField(out, folder);
-    WriteField(out, wimFile);
-    out << '\n';
+    out.WriteField(folder);
+    out.WriteField(wimFile);
+    out.EndLine();
   }
-  return out.str();
+  return out.Text();
 }
 
 }  // namespace
@@ -38,19 +37,20 @@ std::string RecordFileOf(const std::string& wimFile) {
 }
 
 void SaveRecord(const std::string& wimFile, const MountRecord& record) {
-  std::ostringstream out;
-  out << record.Image << ' ';
-  WriteField(out, record.Folder);
-  out << '\n' << SerializeSnapshot(record.LaidOut);
-  ReplaceFile(RecordFileOf(wimFile), out.str());
+  RecordWriter out;
+  out.Write(record.Image);
+  out.WriteField(record.Folder);
+  out.EndLine();
+  ReplaceFile(RecordFileOf(wimFile), out.Text() + SerializeSnapshot(record.LaidOut));
 }
 
 MountRecord LoadRecord(const std::string& wimFile) {
-  std::istringstream in(ReadWholeFile(RecordFileOf(wimFile)));
+  const std::string text = ReadWholeFile(RecordFileOf(wimFile));
+  RecordReader in(text);
   MountRecord record;
-  if (!(in >> record.Image) || !ReadField(in, record.Folder))
+  if (!in.Read(record.Image) || !in.ReadField(record.Folder))
     throw kit_tool::Failure("the mount record '" + RecordFileOf(wimFile) + "' is missing or damaged");
-  record.LaidOut = ParseSnapshot(std::string(std::istreambuf_iterator<char>(in), {}));
+  record.LaidOut = ParseSnapshot(in.Rest());
   return record;
 }
 

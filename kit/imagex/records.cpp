@@ -8,16 +8,47 @@
 
 namespace imagex {
 
-void WriteField(std::ostream& out, const std::string& text) {
-  out << text.size() << ':' << text << ' ';
+void RecordWriter::Write(char letter) {
+  text_ += letter;
+  text_ += ' ';
 }
 
-bool ReadField(std::istream& in, std::string& text) {
+void RecordWriter::WriteField(std::string_view text) {
+  Write(text.size());
+  text_.back() = ':';
+  text_.append(text);
+  text_ += ' ';
+}
+
+void RecordWriter::EndLine() {
+  text_ += '\n';
+}
+
+void RecordReader::SkipBlanks() {
+  const size_t start = rest_.find_first_not_of(" \n");
+  rest_.remove_prefix(start == std::string_view::npos ? rest_.size() : start);
+}
+
+bool RecordReader::AtEnd() {
+  SkipBlanks();
+  return rest_.empty();
+}
+
+bool RecordReader::Read(char& letter) {
+  if (AtEnd()) return false;
+  letter = rest_.front();
+  rest_.remove_prefix(1);
+  return true;
+}
+
+bool RecordReader::ReadField(std::string& text) {
   size_t length = 0;
-  char colon = 0;
-  if (!(in >> length) || !in.get(colon) || colon != ':') return false;
-  text.assign(length, '\0');
-  return static_cast<bool>(in.read(text.data(), static_cast<std::streamsize>(length))) && in.get() == ' ';
+  if (!Read(length) || rest_.size() < 2 || length > rest_.size() - 2 || rest_.front() != ':' ||
+      rest_[length + 1] != ' ')
+    return false;
+  text.assign(rest_.substr(1, length));
+  rest_.remove_prefix(length + 2);
+  return true;
 }
 
 void ReplaceFile(const std::string& path, const std::string& content) {

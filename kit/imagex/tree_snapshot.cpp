@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "kit/imagex/records.h"
 #include "kit/tool/tool.h"
@@ -169,30 +168,34 @@ Snapshot TakeSnapshot(const std::string& root, const Snapshot& known) {
 }
 
 std::string SerializeSnapshot(const Snapshot& snapshot) {
-  std::ostringstream out;
+  RecordWriter out;
   for (const auto& [path, entry] : snapshot) {
-    out << KindLetter(entry) << ' ' << entry.Inode << ' ' << entry.Size << ' ' << entry.ModifiedNs << ' '
-        << entry.ChangedNs << ' ' << entry.BornNs << ' ';
-    WriteField(out, path);
-    out << '\n';
+    out.Write(KindLetter(entry));
+    out.Write(entry.Inode);
+    out.Write(entry.Size);
+    out.Write(entry.ModifiedNs);
+    out.Write(entry.ChangedNs);
+    out.Write(entry.BornNs);
+    out.WriteField(path);
+    out.EndLine();
   }
-  return out.str();
+  return out.Text();
 }
 
-Snapshot ParseSnapshot(const std::string& text) {
+Snapshot ParseSnapshot(std::string_view text) {
   Snapshot snapshot;
-  std::istringstream in(text);
+  RecordReader in(text);
   char kind = 0;
-  while (in >> kind) {
+  while (in.Read(kind)) {
     TreeEntry entry;
     std::string path;
     entry.Directory = kind == kFolder;
     entry.Unwritten = kind == kUnwrittenFile;
-    if ((kind != kFolder && kind != kFile && kind != kUnwrittenFile) ||
-        !(in >> entry.Inode >> entry.Size >> entry.ModifiedNs >> entry.ChangedNs >> entry.BornNs) ||
-        !ReadField(in, path))
+    if ((kind != kFolder && kind != kFile && kind != kUnwrittenFile) || !in.Read(entry.Inode) || !in.Read(entry.Size) ||
+        !in.Read(entry.ModifiedNs) || !in.Read(entry.ChangedNs) || !in.Read(entry.BornNs) || !in.ReadField(path))
       throw kit_tool::Failure("the mount record is damaged");
-    snapshot.emplace(std::move(path), entry);
+    // Written in the map's order, so each entry goes at its end.
+    snapshot.emplace_hint(snapshot.end(), std::move(path), entry);
   }
   return snapshot;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace imagex {
@@ -59,7 +60,7 @@ TreeEntry EntryAt(const std::string& path);
 Snapshot TakeSnapshot(const std::string& root, const Snapshot& known = {});
 std::string SerializeSnapshot(const Snapshot& snapshot);
 // Throws kit_tool::Failure when the text is not a snapshot.
-Snapshot ParseSnapshot(const std::string& text);
+Snapshot ParseSnapshot(std::string_view text);
 
 // What turns Before into After; a folder that came or went is named once, without its content.
 TreeChanges CompareSnapshots(const Snapshot& before, const Snapshot& after);

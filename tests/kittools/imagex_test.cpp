@@ -249,6 +249,57 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string("O\0\0\0\0\0\0\0", 8)}),
     qbcd_test::CaseName());
 
+// The mount's record names every file of the image: any name must come back from it as it was,
+// or the commit takes an untouched file for a new one and writes its placeholder's zeros.
+TEST_F(ImageXTest, NamesOfAnyCharactersComeBackFromTheMountRecord) {
+  const std::string source = machine_.Native("C:\\Odd");
+  const std::vector<std::string> names = {"two  blanks.txt", "12:colon 3:",      "line\nend.txt",
+                                          "caf\xc3\xa9.txt", " lead and trail ", "9"};
+  for (const std::string& name : names) WriteNativeFile(source + "/Folder " + name + "/" + name, "original " + name);
+  fs::remove(wim_);
+  ASSERT_EQ(RunShell("wimlib-imagex capture " + ShellQuoted(source) + " " + ShellQuoted(wim_) + " PE").ExitCode, 0);
+  Mount();
+  WriteNativeFile(mount_ + "/Folder 9/9", "changed");
+  ASSERT_EQ(ImageX("/unmount C:\\Work\\Mount /commit").ExitCode, 0);
+
+  const std::string image = ExtractImage();
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadNativeFile(image + "/Folder " + name + "/" + name), name == "9" ? "changed" : "original " + name)
+        << name;
+}
+
+struct DamagedRecordCase {
+  const char* name;
+  std::function<std::string(const std::string&)> Damage;
+};
+
+class ImageXDamagedRecordTest : public ImageXTest, public ::testing::WithParamInterface<DamagedRecordCase> {};
+
+// A record that cannot be read whole is refused by the commit, which leaves the image alone; the
+// mount can still be discarded.
+TEST_P(ImageXDamagedRecordTest, RefusesTheCommitAndAllowsTheDiscard) {
+  Mount();
+  const std::string record = wim_ + ".qbcd-mount", image = ReadNativeFile(wim_);
+  WriteNativeFile(record, GetParam().Damage(ReadNativeFile(record)));
+  auto commit = ImageX("/unmount C:\\Work\\Mount /commit");
+  EXPECT_EQ(commit.ExitCode, 1);
+  EXPECT_NE(commit.Text().find("damaged"), std::string::npos) << commit.Text();
+  EXPECT_EQ(ReadNativeFile(wim_), image);
+  EXPECT_EQ(ImageX("/unmount C:\\Work\\Mount").ExitCode, 0);
+  EXPECT_TRUE(fs::is_empty(mount_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ImageXDamagedRecordTest,
+    ::testing::Values(
+        DamagedRecordCase{"CutInAName", [](const std::string& text) { return text.substr(0, text.size() - 4); }},
+        DamagedRecordCase{"LengthBeyondTheEnd",
+                          [](const std::string& text) { return text + "F 1 2 3 4 5 99999999999999999999:x \n"; }},
+        DamagedRecordCase{"UnknownKind", [](const std::string& text) { return text + "Q 1 2 3 4 5 1:x \n"; }},
+        DamagedRecordCase{"NumberMissing", [](const std::string& text) { return text + "F 1 2 3 4 1:x \n"; }},
+        DamagedRecordCase{"NoImageNumber", [](const std::string&) { return std::string("winpe 1:x \n"); }}),
+    qbcd_test::CaseName());
+
 TEST_F(ImageXTest, UnmountWithoutCommitDiscardsTheChangesAndAllowsANewMount) {
   Mount();
   WriteNativeFile(mount_ + "/keep.txt", "changed");
