@@ -3,6 +3,7 @@
 // command, and against the floor (floor.h); per kit image, in rounds of one run each, the first
 // round a warm-up shown apart. Two images: about 150 MB of shared libraries, and several thousand
 // files of headers and shared libraries, as a real Windows PE image holds; both LZX-compressed.
+// Last, the size of the image each committed: ours compresses what it appends more quickly.
 // Usage: bench_pipeline [ROUNDS] (default 8, the warm-up included; about a minute).
 #include <unistd.h>
 
@@ -109,6 +110,15 @@ void PrintRatios(const char* against, const std::vector<Round>& rounds, RunTime 
               wall[wall.size() / 2], cpu.front(), cpu[cpu.size() / 2]);
 }
 
+void PrintImageSizes() {
+  const std::string bootImage = "\\ISO\\sources\\boot.wim";
+  const auto ours = fs::file_size(NativeOf(kWorkFolder + bootImage));
+  const auto floor = fs::file_size(NativeOf(pipeline_bench::Floor::kWindowsFolder + bootImage));
+  std::printf("  committed image: ours %.2f MB, floor %.2f MB (%+.2f %%)\n", static_cast<double>(ours) / kMegabyte,
+              static_cast<double>(floor) / kMegabyte,
+              100.0 * (static_cast<double>(ours) - static_cast<double>(floor)) / static_cast<double>(floor));
+}
+
 void RunCase(const fs::path& work, const ImageCase& image, int rounds) {
   std::printf("== %s image\n", image.Name);
   fs::create_directories(work);
@@ -121,6 +131,7 @@ void RunCase(const fs::path& work, const ImageCase& image, int rounds) {
   }
   PrintRatios("mkwinpeimg", measured, &Round::Peer);
   PrintRatios("floor", measured, &Round::Floor);
+  PrintImageSizes();
 }
 
 }  // namespace
