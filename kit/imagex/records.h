@@ -44,13 +44,13 @@ class RecordReader {
   }
   bool Read(char& letter);
   bool ReadField(std::string& text);
-  // True when nothing but blanks and line ends is left.
-  bool AtEnd();
   // What is left to read.
   std::string_view Rest() const { return rest_; }
 
  private:
   void SkipBlanks();
+  // True when nothing but blanks and line ends is left.
+  bool AtEnd();
 
   std::string_view rest_;
 };
